@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/File.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mantelix {
+
+struct DecodedPage {
+    std::string source;
+    std::string message;
+};
+
+// Gives back the source and the visitor message of a page that EncodePage wrote.
+// Anything else is refused: false, with the reason in `error`; nothing is guessed.
+bool DecodePage(std::string_view page, DecodedPage& result, std::string& error);
+
+// Decodes an encoded page piece by piece, in bounded memory: feed() each consecutive
+// piece of the page, then finish(). Once either returns false the page is not an
+// encoded page and error() says why.
+class PageDecoder {
+public:
+    // With `keepMessage` false only the end of the page is kept, to check its closing.
+    explicit PageDecoder(bool keepMessage = true);
+
+    // Appends the decoded source bytes of `piece` to `out`.
+    bool feed(std::string_view piece, std::string& out);
+    bool finish();
+
+    const std::string& error() const { return m_error; }
+    // The visitor message, once finish() succeeded (and only with `keepMessage`).
+    const std::string& message() const { return m_message; }
+
+    // Decodes all of `page` (from its start) into `target` at its current position.
+    // An I/O failure comes back in the result; a page that is not encoded gives a
+    // successful result with `isPage` false. `written` is the decoded size.
+    IoResult decodeFile(File& page, File& target, bool& isPage, std::uint64_t& written);
+
+private:
+    enum class State { Opening, Body, Percent, Hex1, Closing, Message, Failed };
+
+    bool fail(std::string reason);
+
+    State m_state = State::Opening;
+    std::size_t m_matched = 0;       // bytes of the fixed piece matched so far
+    unsigned m_pending = 0;          // value of the escape being read
+    std::uint64_t m_offset = 0;      // offset of the next byte of the page
+    bool m_keepMessage;
+    std::string m_message;           // the message and closing as read so far
+    std::string m_error;
+};
+
+} // namespace mantelix

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+namespace mantelix::page {
+
+// The fixed pieces of an encoded page, in the order they stand in the file.
+inline constexpr std::string_view kHeader = "<HTML><HEAD><SCRIPT LANGUAGE=\"Javascript\"><!--";
+inline constexpr std::string_view kLineBreak = "\r\n";
+inline constexpr std::string_view kCallOpening = "document.write(unescape(\"";
+inline constexpr std::string_view kCallClosing = "\"));//  End --></SCRIPT><NOSCRIPT>";
+inline constexpr std::string_view kClosing = "</NOSCRIPT></HEAD></HTML>";
+
+static_assert(kHeader.size() == 46 && kCallOpening.size() == 25 && kCallClosing.size() == 34 &&
+              kClosing.size() == 25);
+
+} // namespace mantelix::page

@@ -1,0 +1,182 @@
+#include "platform/File.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mantelix {
+
+namespace {
+
+std::atomic<int> g_writesUntilFault{0};
+std::atomic<int> g_faultError{0};
+
+// True when this write is the one a test asked to fail.
+bool takeWriteFault() {
+    int left = g_writesUntilFault.load();
+    while (left > 0) {
+        if (g_writesUntilFault.compare_exchange_weak(left, left - 1))
+            return left == 1;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace testing {
+void FailNthWrite(int n, int error) {
+    g_faultError = error;
+    g_writesUntilFault = n;
+}
+void ClearWriteFault() { g_writesUntilFault = 0; }
+} // namespace testing
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+IoResult File::open(const std::string& path, Mode mode, unsigned permissions) {
+    close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case Mode::Read:
+        flags |= O_RDONLY;
+        break;
+    case Mode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+    case Mode::Create:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    case Mode::CreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return {errno};
+    // A folder opens read-only on this system; the runs must see it as "cannot open".
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return {EISDIR};
+    }
+    m_fd = fd;
+    return {};
+}
+
+void File::adopt(int fd) {
+    close();
+    m_fd = fd;
+}
+
+void File::close() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+IoResult File::read(void* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    if (m_fd < 0)
+        return {EBADF};
+    auto* p = static_cast<char*>(buffer);
+    while (got < size) {
+        ssize_t n = ::read(m_fd, p + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return {errno};
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+IoResult File::readExact(void* buffer, std::size_t size) {
+    std::size_t got = 0;
+    IoResult r = read(buffer, size, got);
+    if (!r)
+        return r;
+    return got == size ? IoResult{} : IoResult{kIoReadBeyondEnd};
+}
+
+IoResult File::write(const void* buffer, std::size_t size) {
+    if (m_fd < 0)
+        return {EBADF};
+    const auto* p = static_cast<const char*>(buffer);
+    if (takeWriteFault()) {
+        if (g_faultError != 0)
+            return {g_faultError};
+        std::size_t half = size / 2;
+        if (half > 0 && ::write(m_fd, p, half) < 0)
+            return {errno};
+        return {kIoDiskFull};
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(m_fd, p + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return {errno};
+        }
+        if (n == 0)
+            return {kIoDiskFull};
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+IoResult File::seek(std::uint64_t position) {
+    if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0)
+        return {errno};
+    return {};
+}
+
+IoResult File::size(std::uint64_t& size) const {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return {errno};
+    size = static_cast<std::uint64_t>(st.st_size);
+    return {};
+}
+
+IoResult File::truncate(std::uint64_t size) {
+    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+        return {errno};
+    return {};
+}
+
+IoResult File::reserve(std::uint64_t size) {
+    if (size == 0)
+        return {};
+    int rc = ::posix_fallocate(m_fd, 0, static_cast<off_t>(size));
+    // posix_fallocate returns the error instead of setting errno.
+    return {rc};
+}
+
+IoResult File::sync() {
+    if (::fsync(m_fd) != 0)
+        return {errno};
+    return {};
+}
+
+} // namespace mantelix

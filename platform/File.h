@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/IoResult.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace mantelix {
+
+// An untyped file over the system's descriptors. Every transfer reports an IoResult;
+// nothing throws. Reads and writes move whole buffers: the loops over partial
+// transfers live here so callers only see "all", "end of file" or an error.
+class File {
+public:
+    enum class Mode {
+        Read,         // existing file, read only
+        ReadWrite,    // existing file, read and write, not truncated
+        Create,       // create or truncate, write (and read back)
+        CreateNew,    // create, fail if the name exists
+    };
+
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    IoResult open(const std::string& path, Mode mode, unsigned permissions = 0666);
+    // Takes over a descriptor that is already open (from mkstemp, say).
+    void adopt(int fd);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Reads up to `size` bytes; `got` < `size` only at end of file.
+    IoResult read(void* buffer, std::size_t size, std::size_t& got);
+    // Reads exactly `size` bytes; a shorter file gives kIoReadBeyondEnd.
+    IoResult readExact(void* buffer, std::size_t size);
+    // Writes all of `size` bytes or reports why not.
+    IoResult write(const void* buffer, std::size_t size);
+
+    IoResult seek(std::uint64_t position);
+    IoResult size(std::uint64_t& size) const;
+    IoResult truncate(std::uint64_t size);
+    // Makes sure the file can grow to `size` bytes without running out of space.
+    IoResult reserve(std::uint64_t size);
+    IoResult sync();
+
+private:
+    int m_fd = -1;
+};
+
+namespace testing {
+// Makes the n-th File::write from now (1-based) fail: with `error` as errno, or,
+// when `error` is 0, by storing only half of its bytes and then reporting
+// a full disk. Reset with ClearWriteFault. Counts across all files.
+void FailNthWrite(int n, int error);
+void ClearWriteFault();
+} // namespace testing
+
+} // namespace mantelix

@@ -1,0 +1,91 @@
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace mantelix {
+
+std::string DirectoryPart(std::string_view path) {
+    auto pos = path.rfind(kPathSeparator);
+    return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos + 1));
+}
+
+std::string FileNamePart(std::string_view path) {
+    auto pos = path.rfind(kPathSeparator);
+    return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
+}
+
+std::string WithTrailingSeparator(std::string dir) {
+    if (!dir.empty() && dir.back() != kPathSeparator)
+        dir += kPathSeparator;
+    return dir;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+IoResult ReplaceFile(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        return {errno};
+    return {};
+}
+
+std::string CurrentDirectory() {
+    std::vector<char> buffer(PATH_MAX);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    return WithTrailingSeparator(buffer.data());
+}
+
+std::string MakeAbsolute(const std::string& path) {
+    if (!path.empty() && path.front() == kPathSeparator)
+        return path;
+    return CurrentDirectory() + path;
+}
+
+std::string ExecutableDir() {
+    std::vector<char> buffer(PATH_MAX);
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0)
+        return CurrentDirectory();
+    return DirectoryPart(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+}
+
+std::string TempDirectory() {
+    // The one place the system's own convention for temporary files is honoured.
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0')
+        return "/tmp/";
+    return WithTrailingSeparator(dir);
+}
+
+IoResult CreateUniqueFile(const std::string& dir, std::string_view prefix, File& file, std::string& name) {
+    static constexpr std::string_view kSuffix = ".tmp";
+    std::string pattern = dir + std::string(prefix) + "XXXXXX" + std::string(kSuffix);
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    // mkstemps makes the file exclusively, mode 0600.
+    int fd = ::mkostemps(buffer.data(), static_cast<int>(kSuffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        name = pattern;
+        return {errno};
+    }
+    name.assign(buffer.data());
+    file.adopt(fd);
+    return {};
+}
+
+} // namespace mantelix

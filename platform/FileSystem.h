@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/File.h"
+#include "platform/IoResult.h"
+
+#include <string>
+#include <string_view>
+
+namespace mantelix {
+
+inline constexpr char kPathSeparator = '/';
+
+// The directory part of `path` up to and including its last separator; empty if none.
+std::string DirectoryPart(std::string_view path);
+// What follows the last separator.
+std::string FileNamePart(std::string_view path);
+// `dir` with a separator appended unless it already ends in one (an empty `dir` stays empty).
+std::string WithTrailingSeparator(std::string dir);
+
+bool FileExists(const std::string& path);
+bool DeleteFile(const std::string& path);
+// Renames over an existing file in one step.
+IoResult ReplaceFile(const std::string& from, const std::string& to);
+
+// The current directory, with a trailing separator.
+std::string CurrentDirectory();
+// `path` made absolute against the current directory; absolute paths stay as they are.
+std::string MakeAbsolute(const std::string& path);
+// The folder of the running program, with a trailing separator.
+std::string ExecutableDir();
+
+// The system's folder for temporary files, with a trailing separator.
+std::string TempDirectory();
+// Creates a new, empty file readable by the user only, in `dir`, named `prefix` + a
+// unique part + ".tmp", and opens it for reading and writing. `name` receives the path,
+// or the pattern that was tried when no file could be made.
+IoResult CreateUniqueFile(const std::string& dir, std::string_view prefix, File& file, std::string& name);
+
+} // namespace mantelix
