@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/File.h"
+#include "platform/MessageSink.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mantelix {
+
+// An I/O error that ends the command in progress; the front end's default error
+// handler shows IoErrorText(code) with the application title as caption.
+class IoError : public std::runtime_error {
+public:
+    explicit IoError(int code);
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// The English text for an I/O error code, with its full stop: "Disk full.", "I/O error 28.".
+std::string IoErrorText(int code);
+
+// A 32-bit little-endian length, then the bytes. Throw IoError when a transfer fails
+// or moves fewer bytes than asked.
+void WriteLenString(File& file, std::string_view s);
+std::string ReadLenString(File& file);
+
+// What a project file holds.
+struct Project {
+    std::vector<std::string> items;
+    // Absent when the file ends after its entries: the current message stays.
+    std::optional<std::string> message;
+};
+
+// Writes `project` to `path`; entries in the project file's own folder are stored by
+// their bare names. Create failures are shown through `messages` and give false;
+// write failures throw IoError. The old file at `path` stays as it was unless the new
+// one was written whole.
+bool SaveFile(const std::string& path, const Project& project, MessageSink& messages);
+
+// Reads and checks the whole project at `path`; bare names come back resolved against
+// its folder. Nothing when it cannot be opened, has the wrong magic or is corrupt (shown
+// through `messages`); throws IoError when its message is cut short.
+std::optional<Project> OpenFile(const std::string& path, MessageSink& messages);
+
+// The window title for the current project file ("" while untitled).
+std::string ProjectTitle(std::string_view path);
+
+} // namespace mantelix
