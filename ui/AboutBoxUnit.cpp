@@ -1,0 +1,124 @@
+#include "ui/AboutBoxUnit.h"
+
+#include "ui/Clock.h"
+#include "ui/Desktop.h"
+#include "ui/ImageControl.h"
+#include "ui/Pictures.h"
+#include "ui/ProgramInfo.h"
+#include "ui/UiFonts.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace mantelix {
+
+namespace {
+
+const QColor kPanelColour(240, 202, 166);
+
+QLabel* label(const QString& name, const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+} // namespace
+
+TAboutBox::TAboutBox(QWidget* owner, const Clock& clock, Desktop& desktop)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::CustomizeWindowHint),
+      m_clock(clock), m_desktop(desktop) {
+    setObjectName(QStringLiteral("AboutBox"));
+    setWindowTitle(QStringLiteral("Info"));
+    setFont(UiFonts::window());
+    setFixedSize(664, 453);
+
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("Panel1"));
+    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    frame->setLineWidth(1);
+    frame->setGeometry(8, 8, 649, 385);
+    frame->setAutoFillBackground(true);
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Window, kPanelColour);
+    frame->setPalette(pal);
+    Panel1 = frame;
+
+    ProgramIcon = new ImageControl(Panel1);
+    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon->setPicture(Pictures::productPicture());
+    ProgramIcon->setGeometry(16, 40, 306, 322);
+
+    ProductName = label(QStringLiteral("ProductName"),
+                        QString::fromUtf8(kApplicationTitle.data(), qsizetype(kApplicationTitle.size())), Panel1);
+    ProductName->setFont(UiFonts::productName());
+    ProductName->move(8, 8);
+    ProductName->adjustSize();
+
+    Copyright = label(QStringLiteral("Copyright"), QStringLiteral("Copyright \u00a9 XXXX Nordquell Software"), Panel1);
+    Copyright->move(336, 40);
+
+    Comments =
+        label(QStringLiteral("Comments"),
+              QStringLiteral("Macht den Quelltext Ihrer HTML-Seiten f\u00fcr neugierige Blicke unlesbar."), Panel1);
+    Comments->setWordWrap(true);
+    Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Comments->setGeometry(336, 56, 257, 33);
+
+    QLabel* maker = label(QStringLiteral("MakerLabel"), QStringLiteral("Nordquell Software"), Panel1);
+    maker->setFont(UiFonts::windowBold());
+    maker->move(336, 96);
+    maker->adjustSize();
+    QLabel* line = label(QStringLiteral("MakerLine"), QStringLiteral("Kleine Werkzeuge f\u00fcr Webautoren"), Panel1);
+    line->move(336, 112);
+    line->adjustSize();
+    QLabel* contact =
+        label(QStringLiteral("ContactLabel"),
+              QStringLiteral("Fragen, W\u00fcnsche und Fehlerberichte senden Sie uns bitte \u00fcber unsere "
+                             "Homepage. Dort finden Sie auch neue Versionen von Mantelix und weitere Werkzeuge "
+                             "f\u00fcr Ihre Website."),
+              Panel1);
+    contact->setWordWrap(true);
+    contact->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    contact->setGeometry(336, 128, 238, 121);
+
+    BitBtnXP1 = new QPushButton(Pictures::glyph(Pictures::Glyph::Web),
+                                QString::fromUtf8(kMakerWebAddress.data(), qsizetype(kMakerWebAddress.size())), Panel1);
+    BitBtnXP1->setObjectName(QStringLiteral("BitBtnXP1"));
+    BitBtnXP1->setAutoDefault(false);
+    BitBtnXP1->setCursor(Qt::PointingHandCursor);
+    BitBtnXP1->setGeometry(336, 240, 169, 25);
+    connect(BitBtnXP1, &QPushButton::clicked, this, &TAboutBox::BitBtnXP1Click);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setDefault(true);
+    OKButton->setGeometry(241, 404, 181, 37);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect centred(QPoint(0, 0), size());
+        centred.moveCenter(screen->availableGeometry().center());
+        move(centred.topLeft());
+    }
+    FormCreate();
+}
+
+void TAboutBox::FormCreate() {
+    QString text = Copyright->text();
+    const qsizetype at = text.indexOf(QStringLiteral("XXXX"));
+    if (at >= 0)
+        text.replace(at, 4, QString::number(m_clock.currentYear()));
+    Copyright->setText(text);
+    Copyright->adjustSize();
+}
+
+void TAboutBox::BitBtnXP1Click() {
+    m_desktop.openUrl(std::string(kMakerWebAddress));
+}
+
+} // namespace mantelix

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace mantelix {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    virtual int currentYear() const = 0;
+};
+
+} // namespace mantelix

@@ -1,0 +1,46 @@
+#include "ui/DecorativePanel.h"
+
+#include "ui/ImageControl.h"
+#include "ui/UiFonts.h"
+
+#include <QLabel>
+
+namespace mantelix {
+
+namespace {
+
+constexpr int kWidth = 209;
+const QColor kPanelColour(192, 220, 192);
+const QColor kBoxColour(240, 202, 166);
+const QColor kMaroon(128, 0, 0);
+
+} // namespace
+
+DecorativePanel::DecorativePanel(const QPixmap& picture, const QString& caption, QWidget* parent)
+    : QWidget(parent), m_picture(new ImageControl(this)), m_caption(new QLabel(caption, this)) {
+    setFixedWidth(kWidth);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kPanelColour);
+    setPalette(pal);
+
+    m_picture->setPicture(picture);
+    m_picture->setGeometry(8, 8, 193, 281);
+
+    // The box sits on the picture, 8 pixels in from its corner.
+    m_caption->setGeometry(16, 16, 177, 73);
+    m_caption->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_caption->setLineWidth(1);
+    m_caption->setAutoFillBackground(true);
+    m_caption->setWordWrap(true);
+    m_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_caption->setMargin(6);
+    m_caption->setFont(UiFonts::panelCaption());
+    QPalette boxPal = m_caption->palette();
+    boxPal.setColor(QPalette::Window, kBoxColour);
+    boxPal.setColor(QPalette::WindowText, kMaroon);
+    m_caption->setPalette(boxPal);
+    m_caption->raise();
+}
+
+} // namespace mantelix

@@ -1,0 +1,66 @@
+#include "ui/PanelStatusBar.h"
+
+#include <QPainter>
+#include <QSizeGrip>
+
+namespace mantelix {
+
+namespace {
+
+constexpr int kHeight = 19;
+constexpr int kGap = 2;
+
+} // namespace
+
+PanelStatusBar::PanelStatusBar(QWidget* parent) : QWidget(parent), m_grip(new QSizeGrip(this)) {
+    setFixedHeight(kHeight);
+    setAutoFillBackground(true);
+    m_grip->setFixedSize(kHeight - 3, kHeight - 3);
+}
+
+void PanelStatusBar::resizeEvent(QResizeEvent*) {
+    m_grip->move(width() - m_grip->width(), height() - m_grip->height());
+}
+
+void PanelStatusBar::addPanel(int width, bool ownerDrawn) {
+    m_panels.push_back({width, ownerDrawn});
+    update();
+}
+
+QRect PanelStatusBar::panelRect(int panel) const {
+    int left = 0;
+    for (int i = 0; i < panel; ++i)
+        left += m_panels[static_cast<std::size_t>(i)].width;
+    const int width = m_panels[static_cast<std::size_t>(panel)].width;
+    // The bevel takes one pixel on every side; panels are kGap apart.
+    return QRect(left + 1, kGap + 1, width - kGap - 2, height() - kGap - 2);
+}
+
+QSize PanelStatusBar::sizeHint() const {
+    return QSize(300, kHeight);
+}
+
+void PanelStatusBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPalette& pal = palette();
+    painter.setPen(pal.color(QPalette::Mid));
+    painter.drawLine(0, 0, width(), 0);
+    for (int i = 0; i < panelCount(); ++i) {
+        const QRect inner = panelRect(i);
+        const QRect outer = inner.adjusted(-1, -1, 1, 1);
+        painter.setPen(pal.color(QPalette::Mid));
+        painter.drawLine(outer.topLeft(), outer.topRight());
+        painter.drawLine(outer.topLeft(), outer.bottomLeft());
+        painter.setPen(pal.color(QPalette::Light));
+        painter.drawLine(outer.bottomLeft(), outer.bottomRight());
+        painter.drawLine(outer.topRight(), outer.bottomRight());
+        if (m_panels[static_cast<std::size_t>(i)].ownerDrawn && m_draw) {
+            painter.save();
+            painter.setClipRect(inner);
+            m_draw(painter, i, inner);
+            painter.restore();
+        }
+    }
+}
+
+} // namespace mantelix

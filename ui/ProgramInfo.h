@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace mantelix {
+
+// How the system names the program (task bar, captions of the default error box).
+inline constexpr std::string_view kApplicationTitle = "Mantelix 1.2";
+// The maker's site, shown on the web-address buttons and opened by them.
+inline constexpr std::string_view kMakerWebAddress = "https://www.nordquell.de";
+
+} // namespace mantelix

@@ -1,0 +1,11 @@
+#include "ui/SystemClock.h"
+
+#include <QDate>
+
+namespace mantelix {
+
+int SystemClock::currentYear() const {
+    return QDate::currentDate().year();
+}
+
+} // namespace mantelix

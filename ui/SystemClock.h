@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/Clock.h"
+
+namespace mantelix {
+
+class SystemClock : public Clock {
+public:
+    int currentYear() const override;
+};
+
+} // namespace mantelix

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/Desktop.h"
+
+namespace mantelix {
+
+class SystemDesktop : public Desktop {
+public:
+    void openUrl(const std::string& address) override;
+};
+
+} // namespace mantelix

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/MessageSink.h"
+#include "ui/Clock.h"
+#include "ui/Desktop.h"
+#include "ui/Dialogs.h"
+
+#include <string>
+
+namespace mantelix {
+
+// Everything outside the window that it talks to; the program passes the real ones,
+// tests their own, so no test ever waits for a user.
+struct WindowServices {
+    MessageSink& messages;
+    Dialogs& dialogs;
+    Desktop& desktop;
+    const Clock& clock;
+    // The folder of the program: folders.dat lives there and the dialogs start there.
+    std::string programDir;
+};
+
+} // namespace mantelix
