@@ -30,12 +30,18 @@ void FailNthWrite(int n, int error) {
     g_faultError = error;
     g_writesUntilFault = n;
 }
-void ClearWriteFault() { g_writesUntilFault = 0; }
+void ClearWriteFault() {
+    g_writesUntilFault = 0;
+}
 } // namespace testing
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
-File::File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+File::File(File&& other) noexcept : m_fd(other.m_fd) {
+    other.m_fd = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -171,6 +177,12 @@ IoResult File::reserve(std::uint64_t size) {
     int rc = ::posix_fallocate(m_fd, 0, static_cast<off_t>(size));
     // posix_fallocate returns the error instead of setting errno.
     return {rc};
+}
+
+IoResult File::setPermissions(unsigned permissions) {
+    if (::fchmod(m_fd, static_cast<mode_t>(permissions)) != 0)
+        return {errno};
+    return {};
 }
 
 IoResult File::sync() {

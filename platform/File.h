@@ -14,10 +14,10 @@ namespace mantelix {
 class File {
 public:
     enum class Mode {
-        Read,         // existing file, read only
-        ReadWrite,    // existing file, read and write, not truncated
-        Create,       // create or truncate, write (and read back)
-        CreateNew,    // create, fail if the name exists
+        Read,      // existing file, read only
+        ReadWrite, // existing file, read and write, not truncated
+        Create,    // create or truncate, write (and read back)
+        CreateNew, // create, fail if the name exists
     };
 
     File() = default;
@@ -46,6 +46,8 @@ public:
     // Makes sure the file can grow to `size` bytes without running out of space.
     IoResult reserve(std::uint64_t size);
     IoResult sync();
+    // Sets the permission bits (as chmod would).
+    IoResult setPermissions(unsigned permissions);
 
 private:
     int m_fd = -1;
