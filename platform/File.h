@@ -14,10 +14,10 @@ namespace mantelix {
 class File {
 public:
     enum class Mode {
-        Read,      // existing file, read only
-        ReadWrite, // existing file, read and write, not truncated
-        Create,    // create or truncate, write (and read back)
-        CreateNew, // create, fail if the name exists
+        Read,         // existing file, read only
+        ReadWrite,    // existing file, read and write, not truncated
+        Create,       // create or truncate, write (and read back)
+        CreateNew,    // create, fail if the name exists
     };
 
     File() = default;

@@ -32,9 +32,7 @@ bool FileExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool DeleteFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
-}
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool FilePermissions(const std::string& path, unsigned& permissions) {
     struct stat st {};
