@@ -243,11 +243,7 @@ bool SaveFile(const std::string& path, const Project& project, MessageSink& mess
 std::optional<Project> OpenFile(const std::string& path, MessageSink& messages) {
     File file;
     if (!file.open(path, File::Mode::Read)) {
-        messages.error("Projekt \xC3\xB6"
-                       "ffnen: Konnte die Datei " +
-                           FileNamePart(path) +
-                           " nicht \xC3\xB6"
-                           "ffnen!",
+        messages.error("Projekt \303\266ffnen: Konnte die Datei " + FileNamePart(path) + " nicht \303\266ffnen!",
                        kErrorCaption);
         return std::nullopt;
     }

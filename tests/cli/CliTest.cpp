@@ -87,9 +87,7 @@ TEST_F(CliTest, ReportedFilesGiveStatusOneAndLinesOnStandardError) {
     WriteFileBytes(dir.file("ok.htm"), "x");
     const CliResult r = run({"encrypt", "--no-backup", "gone.htm", "ok.htm"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Konnte die Datei " + dir.file("gone.htm") +
-                         " nicht \xC3\xB6"
-                         "ffnen!\n");
+    EXPECT_EQ(r.err, "Konnte die Datei " + dir.file("gone.htm") + " nicht \xC3\xB6" "ffnen!\n");
     EXPECT_EQ(r.out, "Fertig: Verschl\xC3\xBCsselung beendet.\n");
 }
 
@@ -210,10 +208,7 @@ TEST_F(CliTest, UnreadableProjectsGiveStatusTwoAndTouchNothing) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"missing", "",
-         "Projekt \xC3\xB6"
-         "ffnen: Konnte die Datei p.mtx nicht \xC3\xB6"
-         "ffnen!\n"},
+        {"missing", "", "Projekt \303\266ffnen: Konnte die Datei p.mtx nicht \303\266ffnen!\n"},
         {"wrong magic", "<html>not a project</html>", wrongMagic},
         {"count past the end", std::string(kProjectMagic) + le32(5) + lenString("a.htm"), wrongMagic},
         {"message cut short", header + le32(9) + "abc", "Read beyond end of file.\n"},

@@ -47,12 +47,8 @@ TEST(Favourites, LoadReadsTextLines) {
         {"0x1A inside a line", "/a/\x1A/b/\r\n", {"/a/"}},
         {"0x1A first", "\x1A/a/\r\n", {}},
         {"lines unchanged",
-         " /mit Leerzeichen/ \r\n/\xC3\xBC"
-         "ber/\r\nC:\\Web\\\r\n",
-         {" /mit Leerzeichen/ ",
-          "/\xC3\xBC"
-          "ber/",
-          "C:\\Web\\"}},
+         " /mit Leerzeichen/ \r\n/\303\274ber/\r\nC:\\Web\\\r\n",
+         {" /mit Leerzeichen/ ", "/\303\274ber/", "C:\\Web\\"}},
     };
     for (const Case& c : cases) {
         TempDir dir;

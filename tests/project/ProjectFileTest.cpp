@@ -95,10 +95,7 @@ TEST(IoErrorText, CodesOfTheTableAndTheRest) {
 TEST(ProjectTitle, NamesTheFileOrUntitled) {
     EXPECT_EQ(ProjectTitle(""), "Nordquell Mantelix 1.2 - [Unbenannt.mtx]");
     EXPECT_EQ(ProjectTitle("/home/u/Seiten/site.mtx"), "Nordquell Mantelix 1.2 - [site.mtx]");
-    EXPECT_EQ(ProjectTitle("/home/u/\xC3\x9C"
-                           "bung.mtx"),
-              "Nordquell Mantelix 1.2 - [\xC3\x9C"
-              "bung.mtx]");
+    EXPECT_EQ(ProjectTitle("/home/u/\303\234bung.mtx"), "Nordquell Mantelix 1.2 - [\303\234bung.mtx]");
     EXPECT_EQ(ProjectTitle("bare.mtx"), "Nordquell Mantelix 1.2 - [bare.mtx]");
 }
 
@@ -181,9 +178,7 @@ TEST(SaveFile, WritesExactlyTheKnownBytesAndReadsThemBack) {
     TempDir dir;
     const std::string path = dir.file("site.mtx");
     Project project;
-    project.items = {dir.file("index.htm"), upperAscii(dir.path()) + "Kontakt.html",
-                     "/srv/\xC3\x9C"
-                     "ber/seite.htm"};
+    project.items = {dir.file("index.htm"), upperAscii(dir.path()) + "Kontakt.html", "/srv/\303\234ber/seite.htm"};
     project.message = "Bitte JavaScript einschalten.\r\nDanke f\xC3\xBCr Ihr Verst\xC3\xA4ndnis.\r\n";
     RecordingMessages messages;
     ASSERT_TRUE(SaveFile(path, project, messages));
@@ -194,8 +189,7 @@ TEST(SaveFile, WritesExactlyTheKnownBytesAndReadsThemBack) {
     std::optional<Project> back = OpenFile(path, messages);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->items, (std::vector<std::string>{dir.file("index.htm"), dir.file("Kontakt.html"),
-                                                     "/srv/\xC3\x9C"
-                                                     "ber/seite.htm"}));
+                                                     "/srv/\303\234ber/seite.htm"}));
     EXPECT_EQ(back->message, project.message);
     EXPECT_TRUE(messages.messages.empty());
 }
@@ -211,19 +205,8 @@ TEST(SaveFile, BareNamesOnlyForTheProjectsOwnFolder) {
         {"same folder", "/web/", "/web/a.htm", "a.htm"},
         {"ASCII case ignored", "/web/", "/WEB/a.htm", "a.htm"},
         {"mixed case both sides", "/Sites/wEb/", "/sITES/Web/a.htm", "a.htm"},
-        {"umlaut case counts",
-         "/\xC3\xBC"
-         "ber/",
-         "/\xC3\x9C"
-         "ber/a.htm",
-         "/\xC3\x9C"
-         "ber/a.htm"},
-        {"same umlaut",
-         "/\xC3\xBC"
-         "ber/",
-         "/\xC3\xBC"
-         "ber/a.htm",
-         "a.htm"},
+        {"umlaut case counts", "/\303\274ber/", "/\303\234ber/a.htm", "/\303\234ber/a.htm"},
+        {"same umlaut", "/\303\274ber/", "/\303\274ber/a.htm", "a.htm"},
         {"subfolder keeps its path", "/web/", "/web/sub/a.htm", "/web/sub/a.htm"},
         {"parent keeps its path", "/web/sub/", "/web/a.htm", "/web/a.htm"},
         {"similar name", "/web/", "/web2/a.htm", "/web2/a.htm"},
@@ -488,13 +471,11 @@ TEST(OpenFile, FilesThatCannotBeOpened) {
     for (const char* name : {"missing.mtx", "folder.mtx"}) {
         RecordingMessages messages;
         EXPECT_FALSE(OpenFile(dir.file(name), messages));
-        EXPECT_EQ(messages.messages, (std::vector<RecordingMessages::Message>{{Kind::Error,
-                                                                               "Projekt \xC3\xB6"
-                                                                               "ffnen: Konnte die Datei " +
-                                                                                   std::string(name) +
-                                                                                   " nicht \xC3\xB6"
-                                                                                   "ffnen!",
-                                                                               "Fehler"}}));
+        EXPECT_EQ(
+            messages.messages,
+            (std::vector<RecordingMessages::Message>{
+                {Kind::Error, "Projekt \303\266ffnen: Konnte die Datei " + std::string(name) + " nicht \303\266ffnen!",
+                 "Fehler"}}));
     }
 }
 
