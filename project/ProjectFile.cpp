@@ -232,8 +232,10 @@ bool SaveFile(const std::string& path, const Project& project, MessageSink& mess
     } remover{tempName, placed};
 
     check(temp.write(bytes.data(), bytes.size()));
-    check(temp.setPermissions(permissions));
-    check(temp.sync());
+    // Some file systems (FAT sticks) know no permissions; the project is saved all the same.
+    (void)temp.setPermissions(permissions);
+    if (IoResult r = temp.sync(); !r && r.code != EINVAL && r.code != ENOTSUP && r.code != ENOSYS)
+        throw IoError(r.code);
     temp.close();
     check(ReplaceFile(tempName, target));
     placed = true;
