@@ -48,10 +48,10 @@ struct Project {
 std::string SerializeProject(const Project& project, std::string_view dir);
 
 // Checks and reads the bytes of a project file that lives in `dir` (with its trailing
-// separator, or empty); bare names come back as `dir` + name. Nothing for a wrong magic
-// or a corrupt file (a count or length that is negative or runs past the end); throws
-// IoError(100) when the message field is shorter than its length. Nothing is reserved
-// from the numbers in the file.
+// separator, or empty); bare names come back as `dir` + name. A negative count is an
+// empty list. Nothing for a wrong magic or a corrupt file (a negative length, a count or
+// an entry that runs past the end); throws IoError(100) when the message field is shorter
+// than its length. Nothing is reserved from the numbers in the file.
 std::optional<Project> ParseProject(std::string_view bytes, std::string_view dir);
 
 // Writes `project` to `path`; entries in the project file's own folder are stored by
