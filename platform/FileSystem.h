@@ -18,6 +18,8 @@ std::string FileNamePart(std::string_view path);
 std::string WithTrailingSeparator(std::string dir);
 
 bool FileExists(const std::string& path);
+// True when both names lead to one and the same existing folder.
+bool SameDirectory(const std::string& a, const std::string& b);
 bool DeleteFile(const std::string& path);
 // The permission bits of an existing file (symbolic links followed); false if none.
 bool FilePermissions(const std::string& path, unsigned& permissions);

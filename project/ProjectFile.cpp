@@ -90,17 +90,23 @@ private:
 IoError::IoError(int code) : std::runtime_error(IoErrorText(code)), m_code(code) {}
 
 std::string IoErrorText(int code) {
+    // The system's own codes come as errno values; those with a text of their own get it.
     switch (code) {
-    case 2:
+    case ENOENT:
         return "File not found.";
-    case 3:
+    case ENAMETOOLONG:
         return "Invalid filename.";
-    case 4:
+    case EMFILE:
+    case ENFILE:
         return "Too many open files.";
-    case 5:
+    case EACCES:
+    case EPERM:
+    case EROFS:
         return "File access denied.";
     case kIoReadBeyondEnd:
         return "Read beyond end of file.";
+    case ENOSPC:
+    case EDQUOT:
     case kIoDiskFull:
         return "Disk full.";
     case kIoInvalidNumeric:
@@ -141,12 +147,20 @@ std::string ReadLenString(File& file) {
 
 std::string SerializeProject(const Project& project, std::string_view dir) {
     const std::string folder = upperAscii(dir);
+    // Names that differ only in the case of ASCII letters are one folder where the file
+    // system ignores case; where it does not, "/WEB/" is another folder than "/web/",
+    // and a bare name would later resolve to the wrong file.
+    auto inProjectFolder = [&](const std::string& entryDir) {
+        if (entryDir == dir)
+            return true;
+        return upperAscii(entryDir) == folder && SameDirectory(entryDir, std::string(dir));
+    };
     std::string out(kProjectMagic);
     char count[4];
     putInt32(count, checkedLength(project.items.size()));
     out.append(count, 4);
     for (const std::string& item : project.items) {
-        if (upperAscii(DirectoryPart(item)) == folder)
+        if (inProjectFolder(DirectoryPart(item)))
             appendLenString(out, FileNamePart(item));
         else
             appendLenString(out, item);

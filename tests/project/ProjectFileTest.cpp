@@ -38,13 +38,6 @@ std::string lenString(std::string_view s) {
     return le32(static_cast<std::int32_t>(s.size())) + std::string(s);
 }
 
-std::string upperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 // The entry a one-entry project stores.
 std::string storedEntry(const std::string& bytes) {
     const std::size_t at = kMagic.size() + 4;
@@ -74,14 +67,19 @@ unsigned modeOf(const std::string& path) {
 
 TEST(IoErrorText, CodesOfTheTableAndTheRest) {
     const std::vector<std::pair<int, std::string>> cases = {
-        {2, "File not found."},
-        {3, "Invalid filename."},
-        {4, "Too many open files."},
-        {5, "File access denied."},
+        {ENOENT, "File not found."},
+        {ENAMETOOLONG, "Invalid filename."},
+        {EMFILE, "Too many open files."},
+        {ENFILE, "Too many open files."},
+        {EACCES, "File access denied."},
+        {EPERM, "File access denied."},
+        {EROFS, "File access denied."},
         {100, "Read beyond end of file."},
         {101, "Disk full."},
+        {ENOSPC, "Disk full."},
         {106, "Invalid numeric input."},
-        {28, "I/O error 28."},
+        {EIO, "I/O error 5."}, // not "access denied": the system's code is not the table's
+        {EBADF, "I/O error 9."},
         {0, "I/O error 0."},
         {-1, "I/O error -1."},
     };
@@ -176,19 +174,23 @@ TEST(LenString, FailedWritesRaiseTheirCodes) {
 // project's folder, one spelt with upper-case letters; one elsewhere) and a message.
 TEST(SaveFile, WritesExactlyTheKnownBytesAndReadsThemBack) {
     TempDir dir;
-    const std::string path = dir.file("site.mtx");
+    // "SITE" is the project's folder under another case, as on a file system that ignores case.
+    ASSERT_EQ(::mkdir(dir.file("site").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("site", dir.file("SITE").c_str()), 0);
+    const std::string folder = dir.file("site/");
+    const std::string path = folder + "site.mtx";
     Project project;
-    project.items = {dir.file("index.htm"), upperAscii(dir.path()) + "Kontakt.html", "/srv/\303\234ber/seite.htm"};
+    project.items = {folder + "index.htm", dir.file("SITE/Kontakt.html"), "/srv/\303\234ber/seite.htm"};
     project.message = "Bitte JavaScript einschalten.\r\nDanke f\xC3\xBCr Ihr Verst\xC3\xA4ndnis.\r\n";
     RecordingMessages messages;
     ASSERT_TRUE(SaveFile(path, project, messages));
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(MANTELIX_FIXTURES "project/golden.mtx"));
-    EXPECT_EQ(ListFolder(dir.path()), "site.mtx");
+    EXPECT_EQ(ListFolder(folder), "site.mtx");
 
     std::optional<Project> back = OpenFile(path, messages);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->items, (std::vector<std::string>{dir.file("index.htm"), dir.file("Kontakt.html"),
+    EXPECT_EQ(back->items, (std::vector<std::string>{folder + "index.htm", folder + "Kontakt.html",
                                                      "/srv/\303\234ber/seite.htm"}));
     EXPECT_EQ(back->message, project.message);
     EXPECT_TRUE(messages.messages.empty());
@@ -203,8 +205,7 @@ TEST(SaveFile, BareNamesOnlyForTheProjectsOwnFolder) {
     };
     const std::vector<Case> cases = {
         {"same folder", "/web/", "/web/a.htm", "a.htm"},
-        {"ASCII case ignored", "/web/", "/WEB/a.htm", "a.htm"},
-        {"mixed case both sides", "/Sites/wEb/", "/sITES/Web/a.htm", "a.htm"},
+        {"other case is another folder where the system tells case", "/web/", "/WEB/a.htm", "/WEB/a.htm"},
         {"umlaut case counts", "/\303\274ber/", "/\303\234ber/a.htm", "/\303\234ber/a.htm"},
         {"same umlaut", "/\303\274ber/", "/\303\274ber/a.htm", "a.htm"},
         {"subfolder keeps its path", "/web/", "/web/sub/a.htm", "/web/sub/a.htm"},
@@ -217,6 +218,21 @@ TEST(SaveFile, BareNamesOnlyForTheProjectsOwnFolder) {
         project.items = {c.entry};
         EXPECT_EQ(storedEntry(SerializeProject(project, c.projectDir)), c.stored) << c.name;
     }
+}
+
+// Where the file system takes "/WEB/" and "/web/" for one folder (here: a link),
+// entries in it are stored bare, whatever the case of ASCII letters; never umlauts.
+TEST(SaveFile, AsciiCaseIgnoredWhereBothNamesAreOneFolder) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("web").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("web", dir.file("WEB").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("\303\274ber").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("\303\274ber", dir.file("\303\234ber").c_str()), 0);
+    Project project;
+    project.items = {dir.file("WEB/a.htm")};
+    EXPECT_EQ(storedEntry(SerializeProject(project, dir.file("web/"))), "a.htm");
+    project.items = {dir.file("\303\234ber/a.htm")};
+    EXPECT_EQ(storedEntry(SerializeProject(project, dir.file("\303\274ber/"))), dir.file("\303\234ber/a.htm"));
 }
 
 TEST(SaveFile, EmptyListAndMissingMessage) {
