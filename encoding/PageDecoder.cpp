@@ -3,6 +3,7 @@
 #include "encoding/PageFormat.h"
 #include "encoding/PagePrefix.h"
 
+#include <array>
 #include <memory>
 
 namespace mantelix {
@@ -21,14 +22,23 @@ const std::string& openingPiece() {
 // The call closing after its double quote, which ends the body.
 constexpr std::string_view kClosingAfterQuote = page::kCallClosing.substr(1);
 
+constexpr auto kHexValue = [] {
+    std::array<signed char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9')
+            t[c] = static_cast<signed char>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            t[c] = static_cast<signed char>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            t[c] = static_cast<signed char>(c - 'a' + 10);
+        else
+            t[c] = -1;
+    }
+    return t;
+}();
+
 int hexValue(unsigned char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return kHexValue[c];
 }
 
 std::string describeByte(unsigned char c) {
@@ -57,6 +67,14 @@ void appendUtf8(char32_t cp, std::string& out) {
     }
 }
 
+// Bytes that end a run of bytes standing for themselves in the body.
+constexpr auto kSpecial = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'%', '"', '\\', '\r', '\n'})
+        t[c] = true;
+    return t;
+}();
+
 bool isHighSurrogate(unsigned u) {
     return u >= 0xD800 && u <= 0xDBFF;
 }
@@ -74,10 +92,15 @@ bool PageDecoder::fail(std::string reason) {
     return false;
 }
 
+void PageDecoder::keepStart(std::string_view bytes) {
+    if (m_start.size() < kPrefixWindow)
+        m_start.append(bytes.substr(0, kPrefixWindow - m_start.size()));
+}
+
 void PageDecoder::emit(std::string_view bytes, std::string& out) {
     out.append(bytes);
-    if (!m_prefixChecked && m_start.size() < kPrefixWindow)
-        m_start.append(bytes.substr(0, kPrefixWindow - m_start.size()));
+    if (!m_prefixChecked)
+        keepStart(bytes);
 }
 
 // The encoder writes "%u" only for characters above ASCII, a pair for those above
@@ -202,25 +225,44 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
             if (m_highSurrogate != 0 && p[i] != '%')
                 return fail("first half of a surrogate pair without its second (offset " + std::to_string(m_offset) +
                             ")");
-            // The common case: a run of bytes that stand for themselves.
+            // The common case: runs of bytes that stand for themselves between "%XX"
+            // escapes, taken here without a round through the states.
             std::size_t start = i;
-            while (i < n && p[i] != '%' && p[i] != '"' && p[i] != '\\' && p[i] != '\r' && p[i] != '\n')
-                ++i;
-            const std::string_view run = piece.substr(start, i - start);
-            if (!m_sawHighByte) {
-                for (const char c : run) {
-                    if (static_cast<unsigned char>(c) >= 0x80) {
-                        if (m_sawUnit)
-                            return fail("byte above 0x7F unescaped in a body of \"%u\" escapes");
-                        m_sawHighByte = true;
-                        break;
-                    }
+            for (;;) {
+                unsigned seen = 0;
+                while (i < n && !kSpecial[p[i]])
+                    seen |= p[i++];
+                const std::string_view run = piece.substr(start, i - start);
+                if (!m_sawHighByte && (seen & 0x80) != 0) {
+                    if (m_sawUnit)
+                        return fail("byte above 0x7F unescaped in a body of \"%u\" escapes");
+                    m_sawHighByte = true;
                 }
+                emit(run, out);
+                m_offset += i - start;
+                if (i + 2 >= n || p[i] != '%' || m_highSurrogate != 0)
+                    break;
+                const int high = hexValue(p[i + 1]);
+                const int low = hexValue(p[i + 2]);
+                if (high < 0 || low < 0)
+                    break;
+                const auto value = static_cast<unsigned>((high << 4) | low);
+                const unsigned highByte = value >> 7;
+                if ((highByte & static_cast<unsigned>(m_sawUnit)) != 0)
+                    break; // refused below, with the offset
+                m_sawHighByte = (static_cast<unsigned>(m_sawHighByte) | highByte) != 0;
+                const char byte = static_cast<char>(value);
+                out.push_back(byte);
+                if (!m_prefixChecked)
+                    keepStart(std::string_view(&byte, 1));
+                i += 3;
+                m_offset += 3;
+                start = i;
+                if (!m_prefixChecked && m_start.size() >= kPrefixWindow)
+                    break;
             }
-            emit(run, out);
-            m_offset += i - start;
-            if (i == n)
-                break;
+            if (i == n || !kSpecial[p[i]])
+                break; // the piece is used up, or the prefix is due for its check first
             const unsigned char c = p[i];
             if (c == '%') {
                 m_state = State::Percent;
@@ -263,7 +305,9 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
                     m_sawHighByte = true;
                 }
                 const char byte = static_cast<char>(value);
-                emit(std::string_view(&byte, 1), out);
+                out.push_back(byte);
+                if (!m_prefixChecked)
+                    keepStart(std::string_view(&byte, 1));
                 m_state = State::Body;
             }
             ++i, ++m_offset;

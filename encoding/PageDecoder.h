@@ -57,6 +57,7 @@ private:
 
     bool fail(std::string reason);
     void emit(std::string_view bytes, std::string& out);
+    void keepStart(std::string_view bytes);
     bool emitUnit(unsigned unit, std::string& out);
     bool checkPrefix();
 
