@@ -106,13 +106,13 @@ void PageDecoder::emit(std::string_view bytes, std::string& out) {
 // The encoder writes "%u" only for characters above ASCII, a pair for those above
 // U+FFFF, and never together with single bytes above 0x7F.
 bool PageDecoder::emitUnit(unsigned unit, std::string& out) {
-    const std::string where = " (offset " + std::to_string(m_offset) + ")";
+    const auto where = [this] { return " (offset " + std::to_string(m_offset) + ")"; };
     if (m_sawHighByte)
-        return fail("\"%u\" escape in a body of single bytes" + where);
+        return fail("\"%u\" escape in a body of single bytes" + where());
     m_sawUnit = true;
     if (m_highSurrogate != 0) {
         if (!isLowSurrogate(unit))
-            return fail("first half of a surrogate pair without its second" + where);
+            return fail("first half of a surrogate pair without its second" + where());
         const char32_t cp = 0x10000 + ((m_highSurrogate - 0xD800) << 10) + (unit - 0xDC00);
         m_highSurrogate = 0;
         std::string utf8;
@@ -125,9 +125,9 @@ bool PageDecoder::emitUnit(unsigned unit, std::string& out) {
         return true;
     }
     if (isLowSurrogate(unit))
-        return fail("second half of a surrogate pair without its first" + where);
+        return fail("second half of a surrogate pair without its first" + where());
     if (unit < 0x80)
-        return fail("\"%u\" escape for an ASCII character" + where);
+        return fail("\"%u\" escape for an ASCII character" + where());
     std::string utf8;
     appendUtf8(unit, utf8);
     emit(utf8, out);
