@@ -1,7 +1,9 @@
 #include "encoding/PageDecoder.h"
 
 #include "encoding/PageFormat.h"
+#include "encoding/PagePrefix.h"
 
+#include <array>
 #include <memory>
 
 namespace mantelix {
@@ -20,14 +22,23 @@ const std::string& openingPiece() {
 // The call closing after its double quote, which ends the body.
 constexpr std::string_view kClosingAfterQuote = page::kCallClosing.substr(1);
 
+constexpr auto kHexValue = [] {
+    std::array<signed char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9')
+            t[c] = static_cast<signed char>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            t[c] = static_cast<signed char>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            t[c] = static_cast<signed char>(c - 'a' + 10);
+        else
+            t[c] = -1;
+    }
+    return t;
+}();
+
 int hexValue(unsigned char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return kHexValue[c];
 }
 
 std::string describeByte(unsigned char c) {
@@ -36,6 +47,39 @@ std::string describeByte(unsigned char c) {
     s += kHex[c >> 4];
     s += kHex[c & 15];
     return s;
+}
+
+void appendUtf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Bytes that end a run of bytes standing for themselves in the body.
+constexpr auto kSpecial = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'%', '"', '\\', '\r', '\n'})
+        t[c] = true;
+    return t;
+}();
+
+bool isHighSurrogate(unsigned u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(unsigned u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
 }
 
 } // namespace
@@ -48,6 +92,63 @@ bool PageDecoder::fail(std::string reason) {
     return false;
 }
 
+void PageDecoder::keepStart(std::string_view bytes) {
+    if (m_start.size() < kPrefixWindow)
+        m_start.append(bytes.substr(0, kPrefixWindow - m_start.size()));
+}
+
+void PageDecoder::emit(std::string_view bytes, std::string& out) {
+    out.append(bytes);
+    if (!m_prefixChecked)
+        keepStart(bytes);
+}
+
+// The encoder writes "%u" only for characters above ASCII, a pair for those above
+// U+FFFF, and never together with single bytes above 0x7F.
+bool PageDecoder::emitUnit(unsigned unit, std::string& out) {
+    const auto where = [this] { return " (offset " + std::to_string(m_offset) + ")"; };
+    if (m_sawHighByte)
+        return fail("\"%u\" escape in a body of single bytes" + where());
+    m_sawUnit = true;
+    if (m_highSurrogate != 0) {
+        if (!isLowSurrogate(unit))
+            return fail("first half of a surrogate pair without its second" + where());
+        const char32_t cp = 0x10000 + ((m_highSurrogate - 0xD800) << 10) + (unit - 0xDC00);
+        m_highSurrogate = 0;
+        std::string utf8;
+        appendUtf8(cp, utf8);
+        emit(utf8, out);
+        return true;
+    }
+    if (isHighSurrogate(unit)) {
+        m_highSurrogate = unit;
+        return true;
+    }
+    if (isLowSurrogate(unit))
+        return fail("second half of a surrogate pair without its first" + where());
+    if (unit < 0x80)
+        return fail("\"%u\" escape for an ASCII character" + where());
+    std::string utf8;
+    appendUtf8(unit, utf8);
+    emit(utf8, out);
+    return true;
+}
+
+// What stands in front of the frame must be what the encoder writes for this source.
+bool PageDecoder::checkPrefix() {
+    m_prefixChecked = true;
+    const PagePrefix expected = FindPagePrefix(m_start);
+    m_start.clear();
+    m_start.shrink_to_fit();
+    if (expected.bom != m_bom)
+        return fail("the source begins with a byte-order mark, but none stands in front of the frame");
+    if (expected.doctype != m_doctype)
+        return fail(m_doctype.empty()
+                        ? "the source begins with a document type declaration that is not in front of the frame"
+                        : "the declaration in front of the frame is not the one the source begins with");
+    return true;
+}
+
 bool PageDecoder::feed(std::string_view piece, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const std::size_t n = piece.size();
@@ -56,6 +157,54 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
         switch (m_state) {
         case State::Failed:
             return false;
+        case State::Bom:
+            if (m_matched == 0 && p[i] != static_cast<unsigned char>(kUtf8Bom[0])) {
+                m_state = State::Lead;
+                break;
+            }
+            if (p[i] != static_cast<unsigned char>(kUtf8Bom[m_matched]))
+                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+            ++i, ++m_matched, ++m_offset;
+            if (m_matched == kUtf8Bom.size()) {
+                m_bom = true;
+                m_matched = 0;
+                m_state = State::Lead;
+            }
+            break;
+        case State::Lead:
+            // Both the frame and a declaration begin with "<".
+            if (p[i] != '<')
+                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+            ++i, ++m_offset;
+            m_state = State::LeadAfterLt;
+            break;
+        case State::LeadAfterLt:
+            if (p[i] == '!') {
+                m_doctype = "<!";
+                ++i, ++m_offset;
+                m_state = State::Declaration;
+            } else {
+                m_matched = 1;
+                m_state = State::Opening;
+            }
+            break;
+        case State::Declaration: {
+            const std::size_t start = i;
+            while (i < n && p[i] != '>')
+                ++i;
+            const bool ended = i < n;
+            if (ended)
+                ++i;
+            m_doctype.append(piece.substr(start, i - start));
+            m_offset += i - start;
+            if (m_doctype.size() > kPrefixWindow)
+                return fail("the page does not begin with the script frame");
+            if (ended) {
+                m_matched = 0;
+                m_state = State::Opening;
+            }
+            break;
+        }
         case State::Opening: {
             const std::string& want = openingPiece();
             while (i < n && m_matched < want.size()) {
@@ -64,19 +213,56 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
                                 ")");
                 ++i, ++m_matched, ++m_offset;
             }
-            if (m_matched == want.size())
+            if (m_matched == want.size()) {
                 m_state = State::Body;
+                // The mark was kept out of the body; the source begins with it.
+                if (m_bom)
+                    emit(kUtf8Bom, out);
+            }
             break;
         }
         case State::Body: {
-            // The common case: a run of bytes that stand for themselves.
+            if (m_highSurrogate != 0 && p[i] != '%')
+                return fail("first half of a surrogate pair without its second (offset " + std::to_string(m_offset) +
+                            ")");
+            // The common case: runs of bytes that stand for themselves between "%XX"
+            // escapes, taken here without a round through the states.
             std::size_t start = i;
-            while (i < n && p[i] != '%' && p[i] != '"' && p[i] != '\\' && p[i] != '\r' && p[i] != '\n')
-                ++i;
-            out.append(piece.substr(start, i - start));
-            m_offset += i - start;
-            if (i == n)
-                break;
+            for (;;) {
+                unsigned seen = 0;
+                while (i < n && !kSpecial[p[i]])
+                    seen |= p[i++];
+                const std::string_view run = piece.substr(start, i - start);
+                if (!m_sawHighByte && (seen & 0x80) != 0) {
+                    if (m_sawUnit)
+                        return fail("byte above 0x7F unescaped in a body of \"%u\" escapes");
+                    m_sawHighByte = true;
+                }
+                emit(run, out);
+                m_offset += i - start;
+                if (i + 2 >= n || p[i] != '%' || m_highSurrogate != 0)
+                    break;
+                const int high = hexValue(p[i + 1]);
+                const int low = hexValue(p[i + 2]);
+                if (high < 0 || low < 0)
+                    break;
+                const auto value = static_cast<unsigned>((high << 4) | low);
+                const unsigned highByte = value >> 7;
+                if ((highByte & static_cast<unsigned>(m_sawUnit)) != 0)
+                    break; // refused below, with the offset
+                m_sawHighByte = (static_cast<unsigned>(m_sawHighByte) | highByte) != 0;
+                const char byte = static_cast<char>(value);
+                out.push_back(byte);
+                if (!m_prefixChecked)
+                    keepStart(std::string_view(&byte, 1));
+                i += 3;
+                m_offset += 3;
+                start = i;
+                if (!m_prefixChecked && m_start.size() >= kPrefixWindow)
+                    break;
+            }
+            if (i == n || !kSpecial[p[i]])
+                break; // the piece is used up, or the prefix is due for its check first
             const unsigned char c = p[i];
             if (c == '%') {
                 m_state = State::Percent;
@@ -92,6 +278,17 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
             break;
         }
         case State::Percent:
+            if (p[i] == 'u') {
+                m_pending = 0;
+                m_digits = 0;
+                m_state = State::Unit;
+                ++i, ++m_offset;
+                break;
+            }
+            if (m_highSurrogate != 0)
+                return fail("first half of a surrogate pair without its second (offset " + std::to_string(m_offset) +
+                            ")");
+            [[fallthrough]];
         case State::Hex1: {
             const int v = hexValue(p[i]);
             if (v < 0)
@@ -100,10 +297,33 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
                 m_pending = static_cast<unsigned>(v);
                 m_state = State::Hex1;
             } else {
-                out.push_back(static_cast<char>((m_pending << 4) | static_cast<unsigned>(v)));
+                const unsigned value = (m_pending << 4) | static_cast<unsigned>(v);
+                if (value >= 0x80) {
+                    if (m_sawUnit)
+                        return fail("escaped byte above 0x7F in a body of \"%u\" escapes (offset " +
+                                    std::to_string(m_offset) + ")");
+                    m_sawHighByte = true;
+                }
+                const char byte = static_cast<char>(value);
+                out.push_back(byte);
+                if (!m_prefixChecked)
+                    keepStart(std::string_view(&byte, 1));
                 m_state = State::Body;
             }
             ++i, ++m_offset;
+            break;
+        }
+        case State::Unit: {
+            const int v = hexValue(p[i]);
+            if (v < 0)
+                return fail("\"%u\" not followed by four hexadecimal digits (offset " + std::to_string(m_offset) + ")");
+            m_pending = (m_pending << 4) | static_cast<unsigned>(v);
+            ++i, ++m_offset;
+            if (++m_digits == 4) {
+                m_state = State::Body;
+                if (!emitUnit(m_pending, out))
+                    return false;
+            }
             break;
         }
         case State::Closing:
@@ -125,6 +345,8 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
                 m_message.erase(0, m_message.size() - page::kClosing.size());
             break;
         }
+        if (!m_prefixChecked && m_start.size() >= kPrefixWindow && !checkPrefix())
+            return false;
     }
     return m_state != State::Failed;
 }
@@ -133,17 +355,24 @@ bool PageDecoder::finish() {
     switch (m_state) {
     case State::Failed:
         return false;
+    case State::Bom:
+    case State::Lead:
+    case State::LeadAfterLt:
+    case State::Declaration:
     case State::Opening:
         return fail("the page ends inside the script frame");
     case State::Body:
     case State::Percent:
     case State::Hex1:
+    case State::Unit:
         return fail("the page ends inside the body");
     case State::Closing:
         return fail("the page ends inside the script's closing");
     case State::Message:
         break;
     }
+    if (!m_prefixChecked && !checkPrefix())
+        return false;
     if (m_message.size() < page::kClosing.size() ||
         std::string_view(m_message).substr(m_message.size() - page::kClosing.size()) != page::kClosing)
         return fail("the page does not end with \"" + std::string(page::kClosing) + "\"");

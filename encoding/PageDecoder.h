@@ -13,8 +13,9 @@ struct DecodedPage {
     std::string message;
 };
 
-// Gives back the source and the visitor message of a page that EncodePage wrote.
-// Anything else is refused: false, with the reason in `error`; nothing is guessed.
+// Gives back the source and the visitor message (as it stands in the page) of a page
+// that EncodePage wrote. Anything else is refused: false, with the reason in `error`;
+// nothing is guessed.
 bool DecodePage(std::string_view page, DecodedPage& result, std::string& error);
 
 // Decodes an encoded page piece by piece, in bounded memory: feed() each consecutive
@@ -39,16 +40,41 @@ public:
     IoResult decodeFile(File& page, File& target, bool& isPage, std::uint64_t& written);
 
 private:
-    enum class State { Opening, Body, Percent, Hex1, Closing, Message, Failed };
+    enum class State {
+        Bom,
+        Lead,
+        LeadAfterLt,
+        Declaration,
+        Opening,
+        Body,
+        Percent,
+        Hex1,
+        Unit,
+        Closing,
+        Message,
+        Failed
+    };
 
     bool fail(std::string reason);
+    void emit(std::string_view bytes, std::string& out);
+    void keepStart(std::string_view bytes);
+    bool emitUnit(unsigned unit, std::string& out);
+    bool checkPrefix();
 
-    State m_state = State::Opening;
-    std::size_t m_matched = 0;       // bytes of the fixed piece matched so far
-    unsigned m_pending = 0;          // value of the escape being read
-    std::uint64_t m_offset = 0;      // offset of the next byte of the page
+    State m_state = State::Bom;
+    std::size_t m_matched = 0;    // bytes of the fixed piece matched so far
+    unsigned m_pending = 0;       // value of the escape being read
+    unsigned m_digits = 0;        // hexadecimal digits of a "%u" escape read so far
+    unsigned m_highSurrogate = 0; // the first half of a surrogate pair, waiting for its second
+    bool m_sawUnit = false;       // the body has "%u" escapes: it stands for UTF-8 text
+    bool m_sawHighByte = false;   // the body has bytes above 0x7F: it stands for single bytes
+    std::uint64_t m_offset = 0;   // offset of the next byte of the page
+    bool m_bom = false;           // the page begins with a byte-order mark
+    std::string m_doctype;        // the declaration in front of the frame
+    bool m_prefixChecked = false;
+    std::string m_start; // the decoded source's beginning, until the prefix is checked
     bool m_keepMessage;
-    std::string m_message;           // the message and closing as read so far
+    std::string m_message; // the message and closing as read so far
     std::string m_error;
 };
 

@@ -1,46 +1,177 @@
 #include "encoding/PageEncoder.h"
 
 #include "encoding/PageFormat.h"
+#include "encoding/Utf8.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace mantelix {
 
 namespace {
+
 constexpr std::size_t kChunk = 64 * 1024;
+// Room behind the escaped bytes that the escaping kernel may store whole words into.
+constexpr std::size_t kEscapeSlack = 64;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void putUnit(char32_t unit, char*& o) {
+    o[0] = '%';
+    o[1] = 'u';
+    o[2] = kHexDigits[(unit >> 12) & 15];
+    o[3] = kHexDigits[(unit >> 8) & 15];
+    o[4] = kHexDigits[(unit >> 4) & 15];
+    o[5] = kHexDigits[unit & 15];
+    o += 6;
+}
+
+// One character as unescape reads it: its UTF-16 code units. At most 12 bytes, never
+// more than three per byte of its UTF-8 form.
+void putChar(char32_t cp, char*& o) {
+    if (cp < 0x10000) {
+        putUnit(cp, o);
+    } else {
+        cp -= 0x10000;
+        putUnit(0xD800 + (cp >> 10), o);
+        putUnit(0xDC00 + (cp & 0x3FF), o);
+    }
+}
+
+void putByte(unsigned char b, char*& o) {
+    o[0] = '%';
+    o[1] = kHexDigits[b >> 4];
+    o[2] = kHexDigits[b & 15];
+    o += 3;
+}
+
+} // namespace
+
+std::string PageMessage(std::string_view message) {
+    if (!IsValidUtf8(message))
+        return std::string(message);
+    std::string out;
+    out.reserve(message.size() + message.size() / 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(message.data());
+    const std::size_t n = message.size();
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t run = AsciiPrefixLength(p + i, n - i);
+        out.append(message.substr(i, run));
+        i += run;
+        if (i == n)
+            break;
+        char32_t cp = 0;
+        const int len = DecodeUtf8Char(p + i, n - i, cp);
+        out += "&#" + std::to_string(static_cast<unsigned long>(cp)) + ";";
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
 }
 
 PageEncoder::PageEncoder(const AlnumTable& alnum) : m_table(alnum) {}
 
-void PageEncoder::begin(std::string& out) const {
+void PageEncoder::begin(const PageForm& form, std::string& out) {
+    m_unicode = form.unicode;
+    m_skip = form.prefix.bom ? kUtf8Bom.size() : 0;
+    m_cutSize = 0;
+    m_mismatch = false;
+    out.append(form.prefix.text());
     out.append(page::kHeader);
     out.append(page::kLineBreak);
     out.append(page::kCallOpening);
 }
 
-void PageEncoder::body(std::string_view piece, std::string& out) const {
+void PageEncoder::unicodeBody(const unsigned char* p, std::size_t n, char*& o) {
+    std::size_t i = 0;
+    // First the character the last piece ended inside of.
+    while (m_cutSize > 0 && i < n) {
+        m_cut[m_cutSize++] = p[i++];
+        char32_t cp = 0;
+        const int len = DecodeUtf8Char(m_cut, m_cutSize, cp);
+        if (len > 0) {
+            putChar(cp, o);
+            m_cutSize = 0;
+        } else if (len < 0) {
+            m_mismatch = true;
+            for (std::size_t k = 0; k < m_cutSize; ++k)
+                putByte(m_cut[k], o);
+            m_cutSize = 0;
+        }
+    }
+    while (i < n) {
+        const std::size_t run = AsciiPrefixLength(p + i, n - i);
+        if (run > 0) {
+            o += EscapeBytes(p + i, run, o, m_table);
+            i += run;
+            if (i == n)
+                break;
+        }
+        char32_t cp = 0;
+        const int len = DecodeUtf8Char(p + i, n - i, cp);
+        if (len > 0) {
+            putChar(cp, o);
+            i += static_cast<std::size_t>(len);
+        } else if (len == 0) {
+            for (; i < n; ++i)
+                m_cut[m_cutSize++] = p[i];
+        } else {
+            // Not the source that was examined; the page is refused in end().
+            m_mismatch = true;
+            putByte(p[i++], o);
+        }
+    }
+}
+
+void PageEncoder::body(std::string_view piece, std::string& out) {
+    if (m_skip > 0) {
+        const std::size_t skip = std::min(m_skip, piece.size());
+        piece.remove_prefix(skip);
+        m_skip -= skip;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const std::size_t old = out.size();
-    out.resize(old + MaxEscapedSize(piece.size()) + 4);
-    const std::size_t n =
-        EscapeBytes(reinterpret_cast<const unsigned char*>(piece.data()), piece.size(), out.data() + old, m_table);
-    out.resize(old + n);
+    // Every byte becomes at most three, in either form.
+    out.resize(old + MaxEscapedSize(piece.size() + m_cutSize) + kEscapeSlack);
+    char* o = out.data() + old;
+    if (m_unicode)
+        unicodeBody(p, piece.size(), o);
+    else
+        o += EscapeBytes(p, piece.size(), o, m_table);
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
-void PageEncoder::end(std::string_view message, std::string& out) const {
+bool PageEncoder::end(std::string_view message, std::string& out) {
+    if (m_cutSize > 0 || m_skip > 0)
+        m_mismatch = true;
     out.append(page::kCallClosing);
-    out.append(message);
+    out.append(PageMessage(message));
     out.append(page::kClosing);
+    return !m_mismatch;
 }
 
-IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view message,
-                                 std::uint64_t& written) const {
+IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written) {
     written = 0;
+    auto in = std::make_unique<char[]>(kChunk);
+
+    // First pass: the form, which needs the whole source.
     if (IoResult r = source.seek(0); !r)
         return r;
-    auto in = std::make_unique<char[]>(kChunk);
+    PageFormScanner scanner;
+    for (;;) {
+        std::size_t got = 0;
+        if (IoResult r = source.read(in.get(), kChunk, got); !r)
+            return r;
+        if (got == 0)
+            break;
+        scanner.feed(std::string_view(in.get(), got));
+    }
+    const PageForm form = scanner.finish();
+
+    if (IoResult r = source.seek(0); !r)
+        return r;
     std::string out;
-    out.reserve(MaxEscapedSize(kChunk) + 4 + page::kHeader.size() + 64);
-    begin(out);
+    out.reserve(MaxEscapedSize(kChunk) + kEscapeSlack + form.prefix.text().size() + 128);
+    begin(form, out);
     for (;;) {
         std::size_t got = 0;
         if (IoResult r = source.read(in.get(), kChunk, got); !r)
@@ -53,7 +184,9 @@ IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view me
         written += out.size();
         out.clear();
     }
-    end(message, out);
+    // A source that changed between the passes would give a page that is not it.
+    if (!end(message, out))
+        return IoResult{EIO};
     if (IoResult r = target.write(out.data(), out.size()); !r)
         return r;
     written += out.size();
@@ -62,9 +195,10 @@ IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view me
 
 std::string EncodePage(std::string_view source, std::string_view message, const AlnumTable& alnum) {
     PageEncoder encoder(alnum);
+    const PageForm form = ExaminePage(source);
     std::string out;
-    out.reserve(source.size() + source.size() / 2 + message.size() + 160);
-    encoder.begin(out);
+    out.reserve(source.size() + source.size() / 2 + message.size() + form.prefix.text().size() + 160);
+    encoder.begin(form, out);
     encoder.body(source, out);
     encoder.end(message, out);
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoding/Escape.h"
+#include "encoding/PageFormScanner.h"
 #include "platform/CharClass.h"
 #include "platform/File.h"
 
@@ -12,25 +13,39 @@ namespace mantelix {
 
 // The encoded page of `source`: a script that writes the source back through
 // unescape, then `message` for visitors without JavaScript.
-std::string EncodePage(std::string_view source, std::string_view message,
-                       const AlnumTable& alnum = SystemAlnumTable());
+std::string EncodePage(std::string_view source, std::string_view message, const AlnumTable& alnum = SystemAlnumTable());
+
+// The visitor message as it stands in the page: when it is valid UTF-8, every
+// character above ASCII as a decimal character reference, so the page is plain ASCII
+// and reads the same in whatever character set a browser assumes; otherwise as typed.
+std::string PageMessage(std::string_view message);
 
 // Builds an encoded page piece by piece, so a file of any size is encoded in
-// bounded memory: begin(), body() for each consecutive piece of the source, end().
+// bounded memory: begin() with the source's form, body() for each consecutive piece
+// of the whole source (byte-order mark included), end().
 class PageEncoder {
 public:
     explicit PageEncoder(const AlnumTable& alnum = SystemAlnumTable());
 
-    void begin(std::string& out) const;
-    void body(std::string_view piece, std::string& out) const;
-    void end(std::string_view message, std::string& out) const;
+    void begin(const PageForm& form, std::string& out);
+    void body(std::string_view piece, std::string& out);
+    // False when the pieces turned out not to be a source of the form given to begin().
+    bool end(std::string_view message, std::string& out);
 
-    // Encodes the whole of `source` (read from its start) into `target` (written at
-    // its current position). `written` receives the size of the encoded page.
-    IoResult encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written) const;
+    // Encodes the whole of `source` (read from its start, twice: once for its form)
+    // into `target` (written at its current position). `written` receives the size
+    // of the encoded page.
+    IoResult encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written);
 
 private:
+    void unicodeBody(const unsigned char* p, std::size_t n, char*& o);
+
     EscapeTable m_table;
+    bool m_unicode = false;
+    std::size_t m_skip = 0;      // bytes of the byte-order mark still to leave out
+    unsigned char m_cut[4] = {}; // a character cut off at the end of the last piece
+    std::size_t m_cutSize = 0;
+    bool m_mismatch = false;
 };
 
 } // namespace mantelix

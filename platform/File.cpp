@@ -173,6 +173,12 @@ IoResult File::reserve(std::uint64_t size) {
     return {rc};
 }
 
+IoResult File::setPermissions(unsigned permissions) {
+    if (::fchmod(m_fd, static_cast<mode_t>(permissions)) != 0)
+        return {errno};
+    return {};
+}
+
 IoResult File::sync() {
     if (::fsync(m_fd) != 0)
         return {errno};

@@ -46,6 +46,8 @@ public:
     // Makes sure the file can grow to `size` bytes without running out of space.
     IoResult reserve(std::uint64_t size);
     IoResult sync();
+    // Sets the permission bits (as chmod would).
+    IoResult setPermissions(unsigned permissions);
 
 private:
     int m_fd = -1;

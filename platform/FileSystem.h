@@ -18,7 +18,16 @@ std::string FileNamePart(std::string_view path);
 std::string WithTrailingSeparator(std::string dir);
 
 bool FileExists(const std::string& path);
+// True when both names lead to one and the same existing folder.
+bool SameDirectory(const std::string& a, const std::string& b);
 bool DeleteFile(const std::string& path);
+// The permission bits of an existing file (symbolic links followed); false if none.
+bool FilePermissions(const std::string& path, unsigned& permissions);
+// What a newly created file gets by default: 0666 less the process's umask.
+unsigned DefaultFilePermissions();
+// The file a symbolic link at `path` finally names; `path` itself when it is no link
+// or the link leads nowhere.
+std::string LinkTarget(const std::string& path);
 // Renames over an existing file in one step.
 IoResult ReplaceFile(const std::string& from, const std::string& to);
 

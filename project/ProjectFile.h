@@ -26,9 +26,14 @@ private:
 std::string IoErrorText(int code);
 
 // A 32-bit little-endian length, then the bytes. Throw IoError when a transfer fails
-// or moves fewer bytes than asked.
+// or moves fewer bytes than asked. A string too long for its length field is refused
+// with EFBIG; a negative length read back with code 106. ReadLenString allocates only
+// as far as the file really holds bytes.
 void WriteLenString(File& file, std::string_view s);
 std::string ReadLenString(File& file);
+
+// The 18 bytes every project file starts with.
+inline constexpr std::string_view kProjectMagic = "MantelixWriter 1.0";
 
 // What a project file holds.
 struct Project {
@@ -36,6 +41,18 @@ struct Project {
     // Absent when the file ends after its entries: the current message stays.
     std::optional<std::string> message;
 };
+
+// The bytes of a project file that lives in `dir` (with its trailing separator):
+// entries in that folder, compared with only ASCII a-z folded, are stored bare.
+// A project without a message is written without the message field.
+std::string SerializeProject(const Project& project, std::string_view dir);
+
+// Checks and reads the bytes of a project file that lives in `dir` (with its trailing
+// separator, or empty); bare names come back as `dir` + name. A negative count is an
+// empty list. Nothing for a wrong magic or a corrupt file (a negative length, a count or
+// an entry that runs past the end); throws IoError(100) when the message field is shorter
+// than its length. Nothing is reserved from the numbers in the file.
+std::optional<Project> ParseProject(std::string_view bytes, std::string_view dir);
 
 // Writes `project` to `path`; entries in the project file's own folder are stored by
 // their bare names. Create failures are shown through `messages` and give false;

@@ -2,11 +2,15 @@
 #include "encoding/EncryptionRun.h"
 #include "encoding/PageEncoder.h"
 #include "encoding/VisitorMessage.h"
+#include "project/ProjectFile.h"
+#include "tests/support/RecordingMessages.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mantelix {
@@ -126,6 +130,140 @@ TEST_F(CliTest, HelpAndDoubleDash) {
     WriteFileBytes(dir.file("-dash.htm"), "d");
     EXPECT_EQ(run({"encrypt", "--no-backup", "--", "-dash.htm"}).status, 0);
     EXPECT_EQ(ReadFileBytes(dir.file("-dash.htm")), EncodePage("d", kDefaultVisitorMessage));
+}
+
+std::string le32(std::uint32_t n) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((n >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::string lenString(std::string_view s) {
+    return le32(static_cast<std::uint32_t>(s.size())) + std::string(s);
+}
+
+Project openProject(const std::string& path) {
+    test::RecordingMessages messages;
+    std::optional<Project> p = OpenFile(path, messages);
+    EXPECT_TRUE(p) << path;
+    return p.value_or(Project{});
+}
+
+TEST_F(CliTest, SaveWritesAProjectOfAbsolutePathsAndTheMessage) {
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+    const CliResult r = run({"save", "p.mtx", "--message", "Bitte JS", "a.htm", "sub/b.htm", "/srv/c.htm"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFileBytes(dir.file("p.mtx")), std::string(kProjectMagic) + le32(3) + lenString("a.htm") +
+                                                    lenString(dir.file("sub/b.htm")) + lenString("/srv/c.htm") +
+                                                    lenString("Bitte JS"));
+
+    ASSERT_EQ(run({"save", "q.mtx", "a.htm"}).status, 0);
+    EXPECT_EQ(openProject(dir.file("q.mtx")).message, std::string(kDefaultVisitorMessage));
+    WriteFileBytes(dir.file("msg.txt"), "aus\r\nDatei");
+    ASSERT_EQ(run({"save", "--message-file", "msg.txt", "r.mtx", "a.htm"}).status, 0);
+    EXPECT_EQ(openProject(dir.file("r.mtx")).message, "aus\r\nDatei");
+}
+
+TEST_F(CliTest, EncryptAndDecryptAProject) {
+    WriteFileBytes(dir.file("a.htm"), "<p>a</p>");
+    WriteFileBytes(dir.file("b.htm"), "<p>b</p>");
+    ASSERT_EQ(run({"save", "p.mtx", "--message", "Projekttext", "a.htm", "b.htm"}).status, 0);
+
+    CliResult r = run({"encrypt", "--no-backup", "--project", "p.mtx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Fertig: Verschl\xC3\xBCsselung beendet.\n");
+    EXPECT_EQ(ReadFileBytes(dir.file("a.htm")), EncodePage("<p>a</p>", "Projekttext"));
+    EXPECT_EQ(ReadFileBytes(dir.file("b.htm")), EncodePage("<p>b</p>", "Projekttext"));
+
+    r = run({"decrypt", "--project", "p.mtx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadFileBytes(dir.file("a.htm")), "<p>a</p>");
+    EXPECT_EQ(ReadFileBytes(dir.file("a.~htm")), EncodePage("<p>a</p>", "Projekttext"));
+
+    // A message on the command line wins over the project's.
+    EXPECT_EQ(run({"encrypt", "--no-backup", "--message", "Eigener", "--project", "p.mtx"}).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir.file("b.htm")), EncodePage("<p>b</p>", "Eigener"));
+}
+
+TEST_F(CliTest, ProjectMovedElsewhereAndProjectWithoutMessage) {
+    TempDir other;
+    WriteFileBytes(other.file("a.htm"), "x");
+    // Bare name, no message field: the file lies beside the project, the default text applies.
+    WriteFileBytes(other.file("p.mtx"), std::string(kProjectMagic) + le32(1) + lenString("a.htm"));
+    const CliResult r = run({"encrypt", "--no-backup", "--project", other.file("p.mtx")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(other.file("a.htm")), EncodePage("x", kDefaultVisitorMessage));
+}
+
+TEST_F(CliTest, UnreadableProjectsGiveStatusTwoAndTouchNothing) {
+    WriteFileBytes(dir.file("a.htm"), "a");
+    const std::string header = std::string(kProjectMagic) + le32(1) + lenString("a.htm");
+    const std::string wrongMagic = "Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei!\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"missing", "", "Projekt \303\266ffnen: Konnte die Datei p.mtx nicht \303\266ffnen!\n"},
+        {"wrong magic", "<html>not a project</html>", wrongMagic},
+        {"count past the end", std::string(kProjectMagic) + le32(5) + lenString("a.htm"), wrongMagic},
+        {"message cut short", header + le32(9) + "abc", "Read beyond end of file.\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.bytes.empty())
+            ::unlink(dir.file("p.mtx").c_str());
+        else
+            WriteFileBytes(dir.file("p.mtx"), c.bytes);
+        for (const char* command : {"encrypt", "decrypt"}) {
+            const CliResult r = run({command, "--project", "p.mtx"});
+            EXPECT_EQ(r.status, 2) << c.name << " " << command;
+            EXPECT_EQ(r.err, c.err) << c.name << " " << command;
+            EXPECT_EQ(r.out, "") << c.name << " " << command;
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(dir.file("a.htm")), "a");
+    EXPECT_EQ(ListFolder(dir.path()), "a.htm p.mtx");
+}
+
+TEST_F(CliTest, SaveThatCannotCreateIsReported) {
+    const CliResult r = run({"save", "missing/p.mtx", "a.htm"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Projekt speichern: Konnte die Datei p.mtx nicht erstellen!\n");
+    EXPECT_EQ(ListFolder(dir.path()), "");
+}
+
+TEST_F(CliTest, ProjectUsageErrors) {
+    WriteFileBytes(dir.file("a.htm"), "a");
+    ASSERT_EQ(run({"save", "p.mtx", "a.htm"}).status, 0);
+    const std::string before = ReadFileBytes(dir.file("p.mtx"));
+    const std::vector<std::vector<std::string>> bad = {
+        {"save"},
+        {"save", "p.mtx"},
+        {"save", "--no-backup", "p.mtx", "a.htm"},
+        {"save", "--project", "p.mtx", "a.htm"},
+        {"save", "p.mtx", "--message"},
+        {"encrypt", "--project"},
+        {"encrypt", "--project", "p.mtx", "a.htm"},
+        {"encrypt", "--project", "p.mtx", "--project", "p.mtx"},
+        {"decrypt", "--message", "x", "--project", "p.mtx"},
+    };
+    for (const auto& args : bad) {
+        const CliResult r = run(args);
+        EXPECT_EQ(r.status, 2) << args.size();
+        EXPECT_NE(r.err.find("mantelix-cli: "), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(ReadFileBytes(dir.file("a.htm")), "a");
+    EXPECT_EQ(ReadFileBytes(dir.file("p.mtx")), before);
+    EXPECT_EQ(ListFolder(dir.path()), "a.htm p.mtx");
+
+    const CliResult help = run({"--help"});
+    EXPECT_NE(help.out.find("mantelix-cli save PROJECT.mtx"), std::string::npos);
+    EXPECT_NE(help.out.find("--project PROJECT.mtx"), std::string::npos);
 }
 
 } // namespace

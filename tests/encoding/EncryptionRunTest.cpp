@@ -249,6 +249,24 @@ TEST_F(RunTest, DecryptGivesTheOriginalBackAndCutsTheFile) {
     EXPECT_EQ(ListFolder(temp.path()), "");
 }
 
+// A page bigger than one chunk, with a mark, a declaration and a character across
+// the chunk boundary, goes there and back exactly.
+TEST_F(RunTest, Utf8PageWithDeclarationGoesThereAndBack) {
+    const std::string page = dir.file("index.html");
+    std::string original = "\xEF\xBB\xBF<!DOCTYPE html>\n<title>\xC3\x9C" "bersicht</title>";
+    original.resize(64 * 1024 - 1, 'x');
+    original += "\xE2\x82\xAC \xF0\x9F\x98\x80</html>";
+    WriteFileBytes(page, original);
+    EXPECT_EQ(encrypt({page}, false, "Bitte \xC3\xBC"), 0);
+    const std::string encoded = ReadFileBytes(page);
+    EXPECT_EQ(encoded, EncodePage(original, "Bitte \xC3\xBC"));
+    EXPECT_EQ(encoded.substr(0, 18), "\xEF\xBB\xBF<!DOCTYPE html>");
+    EXPECT_NE(encoded.find("%u20AC%20%uD83D%uDE00"), std::string::npos);
+    EXPECT_NE(encoded.find("<NOSCRIPT>Bitte &#252;</NOSCRIPT>"), std::string::npos);
+    EXPECT_EQ(decrypt({page}, false), 0);
+    EXPECT_EQ(ReadFileBytes(page), original);
+}
+
 TEST_F(RunTest, DecryptRefusesPagesThatAreNotEncoded) {
     const std::string plain = dir.file("plain.htm"), cut = dir.file("cut.htm");
     WriteFileBytes(plain, "<html>plain</html>");

@@ -60,8 +60,66 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"changed_call_closing", kFrameStart + "ab\")); // End --></SCRIPT><NOSCRIPT>" + kFrameEnd},
         Refusal{"missing_closing", kFrameStart + "ab" + kFrameMiddle + "message"},
         Refusal{"trailing_bytes", kFrameStart + "ab" + kFrameMiddle + kFrameEnd + "\r\n"},
-        Refusal{"closing_cut_short", kFrameStart + "ab" + kFrameMiddle + "</NOSCRIPT></HEAD></HTM"}),
+        Refusal{"closing_cut_short", kFrameStart + "ab" + kFrameMiddle + "</NOSCRIPT></HEAD></HTM"},
+        // "%u" escapes: UTF-16 code units of characters above ASCII, pairs whole.
+        Refusal{"unit_with_three_digits", kFrameStart + "%u00E" + kFrameMiddle + kFrameEnd},
+        Refusal{"unit_not_hex", kFrameStart + "%u00G4" + kFrameMiddle + kFrameEnd},
+        Refusal{"unit_capital_u", kFrameStart + "%U00E4" + kFrameMiddle + kFrameEnd},
+        Refusal{"unit_for_ascii", kFrameStart + "%u0041" + kFrameMiddle + kFrameEnd},
+        Refusal{"high_surrogate_at_body_end", kFrameStart + "%uD83D" + kFrameMiddle + kFrameEnd},
+        Refusal{"high_surrogate_then_letter", kFrameStart + "%uD83Da" + kFrameMiddle + kFrameEnd},
+        Refusal{"high_surrogate_then_byte_escape", kFrameStart + "%uD83D%41" + kFrameMiddle + kFrameEnd},
+        Refusal{"two_high_surrogates", kFrameStart + "%uD83D%uD83D%uDE00" + kFrameMiddle + kFrameEnd},
+        Refusal{"low_surrogate_alone", kFrameStart + "%uDE00" + kFrameMiddle + kFrameEnd},
+        Refusal{"unit_then_escaped_high_byte", kFrameStart + "%u00E4%E4" + kFrameMiddle + kFrameEnd},
+        Refusal{"escaped_high_byte_then_unit", kFrameStart + "%E4a%u00E4" + kFrameMiddle + kFrameEnd},
+        Refusal{"raw_high_byte_then_unit", kFrameStart + "\xE4%u00E4" + kFrameMiddle + kFrameEnd},
+        Refusal{"unit_then_raw_high_byte", kFrameStart + "%u00E4\xE4" + kFrameMiddle + kFrameEnd},
+        // In front of the frame only what the encoder puts there for this very source.
+        Refusal{"declaration_the_source_lacks", "<!DOCTYPE html>" + kFrameStart + "x" + kFrameMiddle + kFrameEnd},
+        Refusal{"declaration_missing_in_front", kFrameStart + "%3C%21DOCTYPE%20html%3E" + kFrameMiddle + kFrameEnd},
+        Refusal{"declaration_differs", "<!DOCTYPE HTML>" + kFrameStart + "%3C%21DOCTYPE%20html%3E" + kFrameMiddle +
+                                           kFrameEnd},
+        Refusal{"comment_in_front", "<!-- x -->" + kFrameStart + "%3C%21%2D%2D%20x%20%2D%2D%3E" + kFrameMiddle +
+                                        kFrameEnd},
+        Refusal{"declaration_without_end", "<!DOCTYPE html" + kFrameStart + kFrameMiddle + kFrameEnd},
+        Refusal{"white_space_in_front", " " + kFrameStart + "%20" + kFrameMiddle + kFrameEnd},
+        Refusal{"mark_missing_in_front", kFrameStart + "%uFEFFx" + kFrameMiddle + kFrameEnd},
+        Refusal{"mark_bytes_missing_in_front", kFrameStart + "%EF%BB%BF%E4" + kFrameMiddle + kFrameEnd},
+        Refusal{"mark_cut_short", "\xEF\xBB" + kFrameStart + kFrameMiddle + kFrameEnd},
+        Refusal{"mark_after_declaration", "<!DOCTYPE html>\xEF\xBB\xBF" + kFrameStart + "%3C%21DOCTYPE%20html%3E" +
+                                              kFrameMiddle + kFrameEnd},
+        Refusal{"declaration_past_the_window", "<!DOCTYPE html>" + kFrameStart + std::string(64 * 1024, 'a') +
+                                                   "%3C%21DOCTYPE%20html%3E" + kFrameMiddle + kFrameEnd}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodePage, UnitEscapesGiveUtf8) {
+    struct Case {
+        std::string body;
+        std::string source;
+    };
+    for (const Case& c : {Case{"%u00E4%20%u20AC", "\xC3\xA4 \xE2\x82\xAC"}, Case{"%uD83D%uDE00", "\xF0\x9F\x98\x80"},
+                          Case{"%uDBFF%uDFFF%u0080", "\xF4\x8F\xBF\xBF\xC2\x80"},
+                          Case{"%u20ac", "\xE2\x82\xAC"} /* hexadecimal digits in either case, as for bytes */}) {
+        DecodedPage page;
+        std::string error;
+        ASSERT_TRUE(DecodePage(kFrameStart + c.body + kFrameMiddle + kFrameEnd, page, error)) << error << c.body;
+        EXPECT_EQ(page.source, c.source);
+    }
+}
+
+TEST(DecodePage, GivesBackTheMarkAndKeepsTheDeclarationInTheBody) {
+    const std::string bom = "\xEF\xBB\xBF";
+    DecodedPage page;
+    std::string error;
+    ASSERT_TRUE(DecodePage(bom + "<!doctype html>" + kFrameStart + "%0A%3C%21doctype%20html%3E%u00E4" + kFrameMiddle +
+                               kFrameEnd,
+                           page, error))
+        << error;
+    EXPECT_EQ(page.source, bom + "\n<!doctype html>\xC3\xA4");
+    ASSERT_TRUE(DecodePage(bom + kFrameStart + "x" + kFrameMiddle + kFrameEnd, page, error)) << error;
+    EXPECT_EQ(page.source, bom + "x");
+}
 
 TEST(PageDecoder, DecodesAcrossAnySplitOfThePage) {
     const std::string source = "<p>%\xE4 \"x\"</p>\r\n";
@@ -74,6 +132,23 @@ TEST(PageDecoder, DecodesAcrossAnySplitOfThePage) {
         ASSERT_TRUE(decoder.finish()) << decoder.error();
         EXPECT_EQ(out, source) << split;
         EXPECT_EQ(decoder.message(), "msg") << split;
+    }
+}
+
+TEST(PageDecoder, DecodesAUtf8PageWithItsPrefixAcrossAnySplit) {
+    const std::string source = "\xEF\xBB\xBF<!DOCTYPE html><p>\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80</p>";
+    const std::string page = EncodePage(source, "m\xC3\xBC");
+    for (std::size_t a = 0; a <= page.size(); ++a) {
+        for (std::size_t b = a; b <= page.size(); b += 7) {
+            PageDecoder decoder;
+            std::string out;
+            ASSERT_TRUE(decoder.feed(std::string_view(page).substr(0, a), out));
+            ASSERT_TRUE(decoder.feed(std::string_view(page).substr(a, b - a), out));
+            ASSERT_TRUE(decoder.feed(std::string_view(page).substr(b), out));
+            ASSERT_TRUE(decoder.finish()) << decoder.error();
+            ASSERT_EQ(out, source) << a << " " << b;
+            ASSERT_EQ(decoder.message(), "m&#252;");
+        }
     }
 }
 

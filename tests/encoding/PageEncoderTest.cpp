@@ -1,5 +1,8 @@
 #include "encoding/PageEncoder.h"
 #include "encoding/PageFormat.h"
+#include "encoding/VisitorMessage.h"
+#include "platform/File.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +40,59 @@ INSTANTIATE_TEST_SUITE_P(
                                "%00%01%0A%0D%1F%7F"},
                       BodyCase{"every_byte_above_0x7F_escaped_in_utf8", "\xC3\xA4\xFF\x80", "%C3%A4%FF%80"},
                       BodyCase{"punctuation", " !#&'()*+,-./:;=?@[]^_`{|}~",
-                               "%20%21%23%26%27%28%29%2A%2B%2C%2D%2E%2F%3A%3B%3D%3F%40%5B%5D%5E%5F%60%7B%7C%7D%7E"}),
+                               "%20%21%23%26%27%28%29%2A%2B%2C%2D%2E%2F%3A%3B%3D%3F%40%5B%5D%5E%5F%60%7B%7C%7D%7E"},
+                      // Valid UTF-8 with characters above ASCII: each becomes its UTF-16 code units.
+                      BodyCase{"utf8_umlaut_and_euro", "<p>\xC3\xA4 \xE2\x82\xAC", "%3Cp%3E%u00E4%20%u20AC"},
+                      BodyCase{"utf8_typographic_quotes_and_dash", "\xE2\x80\x9E" "a\xE2\x80\x9C\xE2\x80\x93",
+                               "%u201Ea%u201C%u2013"},
+                      BodyCase{"utf8_emoji_as_surrogate_pair", "x\xF0\x9F\x98\x80", "x%uD83D%uDE00"},
+                      BodyCase{"utf8_lowest_and_highest", "\xC2\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
+                               "%u0080%uFFFF%uDBFF%uDFFF"},
+                      BodyCase{"utf8_mark_inside_is_a_character", "a\xEF\xBB\xBF", "a%uFEFF"},
+                      // Anything else byte by byte, as a pure-ASCII page always was.
+                      BodyCase{"latin1_bytes", "gr\xFC\xDF", "gr%FC%DF"},
+                      BodyCase{"one_bad_byte_makes_it_all_bytes", "\xC3\xA4\xE4", "%C3%A4%E4"},
+                      BodyCase{"cut_character_at_the_end", "\xC3\xA4\xE2\x82", "%C3%A4%E2%82"},
+                      BodyCase{"encoded_surrogate", "\xED\xA0\x80", "%ED%A0%80"},
+                      BodyCase{"overlong_slash", "\xC0\xAF", "%C0%AF"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EncodePage, MessageStandsUnescapedAndEmptyMessageJoinsTheClosing) {
-    EXPECT_EQ(EncodePage("x", "Bitte <br><br>\r\n\xC3\xBC"), framed("x", "Bitte <br><br>\r\n\xC3\xBC"));
+    EXPECT_EQ(EncodePage("x", "Bitte <br><br>\r\n&amp;"), framed("x", "Bitte <br><br>\r\n&amp;"));
     EXPECT_EQ(EncodePage("x", ""), kFrameStart + "x" + kFrameMiddle + kFrameEnd);
+}
+
+// Characters above ASCII in a UTF-8 message become character references, so the
+// page is pure ASCII; a message in another character set stays as typed.
+TEST(EncodePage, MessageCharactersAboveAsciiBecomeReferences) {
+    struct Case {
+        std::string typed;
+        std::string inPage;
+    };
+    for (const Case& c : {Case{"Bitte <b>JS</b>\r\n", "Bitte <b>JS</b>\r\n"},
+                          Case{std::string(kDefaultVisitorMessage),
+                               "Sie m&#252;ssen JavaScript aktivieren, wenn Sie diese Seite korrekt anzeigen "
+                               "m&#246;chten.\r\n<br><br>\r\nVielen Dank f&#252;r Ihr Verst&#228;ndnis.\r\n"},
+                          Case{"\xE2\x82\xAC 5 \xF0\x9F\x98\x80", "&#8364; 5 &#128512;"},
+                          Case{"f\xFCr", "f\xFCr"}, Case{"", ""}}) {
+        EXPECT_EQ(PageMessage(c.typed), c.inPage);
+        EXPECT_EQ(EncodePage("x", c.typed), framed("x", c.inPage));
+    }
+}
+
+// A byte-order mark and a declaration go in front of the frame; the body keeps the
+// whole source except the mark.
+TEST(EncodePage, DeclarationAndByteOrderMarkStandInFrontOfTheFrame) {
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(EncodePage("<!DOCTYPE html>\n<p>", "m"),
+              "<!DOCTYPE html>" + framed("%3C%21DOCTYPE%20html%3E%0A%3Cp%3E", "m"));
+    EXPECT_EQ(EncodePage(bom + " <!doctype html>\xC3\xA4", "m"),
+              bom + "<!doctype html>" + framed("%20%3C%21doctype%20html%3E%u00E4", "m"));
+    EXPECT_EQ(EncodePage(bom + "x", "m"), bom + framed("x", "m"));
+    EXPECT_EQ(EncodePage(bom + "\xE4", "m"), bom + framed("%E4", "m")); // the rest is not UTF-8
+    EXPECT_EQ(EncodePage(bom, ""), bom + framed("", ""));
+    EXPECT_EQ(EncodePage("<!-- c --><!DOCTYPE html>", "m"),
+              framed("%3C%21%2D%2D%20c%20%2D%2D%3E%3C%21DOCTYPE%20html%3E", "m"));
 }
 
 TEST(EncodePage, EmptySourceIsTheBareFrame) {
@@ -52,7 +102,7 @@ TEST(EncodePage, EmptySourceIsTheBareFrame) {
 }
 
 TEST(EncodePage, TheTableDecidesAboutBytesAboveAscii) {
-    // ä ö ü ß é in Windows-1252 are letters there and stay as they are.
+    // \xE4 \xF6 \xFC \xDF \xE9 in Windows-1252 are letters there and stay as they are.
     const std::string latin1 = "\xE4\xF6\xFC\xDF\xE9\xD7";
     EXPECT_EQ(EncodePage(latin1, "", Windows1252AlnumTable()), framed("\xE4\xF6\xFC\xDF\xE9%D7", ""));
     EXPECT_EQ(EncodePage(latin1, "", Utf8AlnumTable()), framed("%E4%F6%FC%DF%E9%D7", ""));
@@ -74,13 +124,66 @@ TEST(EncodePage, OutputIsAlwaysLongerThanTheSource) {
     }
 }
 
+// Pieces split anywhere, inside a character or the byte-order mark too, give the same page.
+TEST(PageEncoder, AnySplitOfAUtf8SourceGivesTheWholePage) {
+    const std::string source = "\xEF\xBB\xBF<!DOCTYPE html><p>\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80</p>";
+    const std::string whole = EncodePage(source, "m");
+    for (std::size_t a = 0; a <= source.size(); ++a) {
+        for (std::size_t b = a; b <= source.size(); ++b) {
+            PageEncoder encoder;
+            std::string out;
+            encoder.begin(ExaminePage(source), out);
+            encoder.body(std::string_view(source).substr(0, a), out);
+            encoder.body(std::string_view(source).substr(a, b - a), out);
+            encoder.body(std::string_view(source).substr(b), out);
+            ASSERT_TRUE(encoder.end("m", out));
+            ASSERT_EQ(out, whole) << a << " " << b;
+        }
+    }
+}
+
+TEST(PageEncoder, PiecesThatAreNotTheExaminedSourceAreRefused) {
+    const PageForm form = ExaminePage("\xC3\xA4");
+    for (const std::string& other : {std::string("\xE4"), std::string("\xC3")}) {
+        PageEncoder encoder;
+        std::string out;
+        encoder.begin(form, out);
+        encoder.body(other, out);
+        EXPECT_FALSE(encoder.end("", out));
+    }
+}
+
+// Files go through in chunks of 64 KiB: a character and the form's window both
+// reach across the first boundary here.
+TEST(PageEncoder, EncodesAFileLikeTheWholeSource) {
+    test::TempDir dir;
+    for (const std::string& start : {std::string("\xEF\xBB\xBF<!DOCTYPE html>"), std::string("<p>")}) {
+        std::string source = start;
+        source.resize(64 * 1024 - 1, 'a');
+        source += "\xE2\x82\xAC tail \xF0\x9F\x98\x80";
+        for (const std::string& src : {source, source + "\xFF"}) {
+            test::WriteFileBytes(dir.file("in"), src);
+            File in, out;
+            ASSERT_TRUE(in.open(dir.file("in"), File::Mode::Read));
+            ASSERT_TRUE(out.open(dir.file("out"), File::Mode::Create));
+            PageEncoder encoder;
+            std::uint64_t written = 0;
+            ASSERT_TRUE(encoder.encodeFile(in, out, kDefaultVisitorMessage, written));
+            out.close();
+            const std::string expected = EncodePage(src, kDefaultVisitorMessage);
+            EXPECT_EQ(written, expected.size());
+            EXPECT_TRUE(test::ReadFileBytes(dir.file("out")) == expected);
+        }
+    }
+}
+
 TEST(PageEncoder, PiecewiseEncodingEqualsWholeEncoding) {
     std::string source;
     for (int i = 0; i < 5000; ++i)
         source.push_back(static_cast<char>((i * 7919) & 0xFF));
     PageEncoder encoder;
     std::string out;
-    encoder.begin(out);
+    encoder.begin(ExaminePage(source), out);
     for (std::size_t at = 0; at < source.size(); at += 333)
         encoder.body(std::string_view(source).substr(at, 333), out);
     encoder.end("m", out);

@@ -1,5 +1,6 @@
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
+#include "encoding/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -16,36 +17,163 @@ std::string randomBytes(std::mt19937_64& rng, std::size_t size, int alphabet) {
     return s;
 }
 
-// Decoding an encoded page gives back exactly the source and the message, for any
-// bytes and either table.
+void appendUtf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Valid UTF-8 of about `size` bytes: ASCII mark-up and characters of every plane,
+// the edges of each UTF-8 length and of the surrogate range included.
+std::string randomUtf8(std::mt19937_64& rng, std::size_t size) {
+    static constexpr char32_t kEdges[] = {0x7F,   0x80,   0x7FF,  0x800,   0xD7FF,  0xE000,
+                                          0xFEFF, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<char32_t> bmp(0x80, 0xFFFF), astral(0x10000, 0x10FFFF);
+    std::uniform_int_distribution<std::size_t> edge(0, std::size(kEdges) - 1);
+    std::string s;
+    while (s.size() < size) {
+        const int k = kind(rng);
+        char32_t cp;
+        if (k < 4)
+            cp = static_cast<char32_t>(rng() % 128);
+        else if (k < 7)
+            cp = bmp(rng);
+        else if (k < 9)
+            cp = astral(rng);
+        else
+            cp = kEdges[edge(rng)];
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        appendUtf8(cp, s);
+    }
+    return s;
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+// Sources of every kind the encoder tells apart, with and without a mark and a
+// declaration in front.
+std::string randomSource(std::mt19937_64& rng, int round) {
+    static const std::string kStarts[] = {"",
+                                          "<!DOCTYPE html>",
+                                          "\r\n  <!doctype HTML>",
+                                          "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"\n\"strict.dtd\">",
+                                          "<!DOCTYPE",
+                                          "<!-- c --><!DOCTYPE html>"};
+    std::uniform_int_distribution<std::size_t> length(0, 3000);
+    const std::size_t size = round % 50 == 7 ? 200'000 : length(rng); // some beyond the prefix window
+    std::string body;
+    switch (round % 5) {
+    case 0: // any bytes
+        body = randomBytes(rng, size, 256);
+        break;
+    case 1: // ASCII
+        body = randomBytes(rng, size, 128);
+        break;
+    case 2: // valid UTF-8
+        body = randomUtf8(rng, size);
+        break;
+    case 3: { // valid UTF-8 but for one byte
+        body = randomUtf8(rng, size + 1);
+        body[rng() % body.size()] = static_cast<char>(0x80 + rng() % 128);
+        break;
+    }
+    case 4: // text in pieces of either kind, so characters and bytes mix
+        while (body.size() < size)
+            body += rng() % 2 ? randomUtf8(rng, 1 + rng() % 20) : randomBytes(rng, 1 + rng() % 5, 256);
+        break;
+    }
+    std::string source = (rng() % 3 == 0 ? kBom : "") + kStarts[rng() % std::size(kStarts)];
+    if (rng() % 8 == 0)
+        source += kBom; // a second mark is a character of the page
+    return source + body;
+}
+
+// Splits `text` at random places and feeds the pieces to `take`.
+template <class Take> void inRandomPieces(std::mt19937_64& rng, std::string_view text, Take take) {
+    while (!text.empty()) {
+        const std::size_t n = std::min<std::size_t>(text.size(), rng() % 5 == 0 ? rng() % 4 : rng() % 4000);
+        take(text.substr(0, n));
+        text.remove_prefix(n);
+    }
+}
+
+// Decoding an encoded page gives back exactly the source and the message as it
+// stands in the page, for any bytes and either table; the page is longer than the
+// source, and encoding or decoding in pieces gives the same as at once.
 TEST(RoundTrip, EncodeThenDecodeIsIdentity) {
     std::mt19937_64 rng(20261224);
     std::uniform_int_distribution<std::size_t> length(0, 3000);
     for (const AlnumTable* table : {&Utf8AlnumTable(), &Windows1252AlnumTable()}) {
-        for (int round = 0; round < 400; ++round) {
-            const std::size_t size = round == 0 ? 0 : (round == 1 ? 3'000'000 : length(rng));
-            const std::string source = randomBytes(rng, size, round % 2 == 0 ? 256 : 128);
-            const std::string message = randomBytes(rng, length(rng) % 64, 256);
+        for (int round = 0; round < 600; ++round) {
+            std::string source;
+            if (round < 2) // the empty and a big source of any bytes
+                source = randomBytes(rng, round == 0 ? 0 : 3'000'000, 256);
+            else
+                source = randomSource(rng, round);
+            const std::string message = rng() % 2 ? randomBytes(rng, length(rng) % 64, 256) : randomUtf8(rng, 40);
             const std::string page = EncodePage(source, message, *table);
+            SCOPED_TRACE("round " + std::to_string(round));
+
+            const PageForm form = ExaminePage(source);
+            ASSERT_GT(page.size(), source.size());
+            ASSERT_EQ(page.substr(0, form.prefix.text().size()), form.prefix.text());
+            const std::string_view body = std::string_view(source).substr(form.prefix.bom ? 3 : 0);
+            ASSERT_EQ(form.unicode,
+                      IsValidUtf8(body) && AsciiPrefixLength(reinterpret_cast<const unsigned char*>(body.data()),
+                                                             body.size()) < body.size());
+
             DecodedPage decoded;
             std::string error;
-            ASSERT_TRUE(DecodePage(page, decoded, error)) << error << " round " << round;
-            ASSERT_EQ(decoded.source, source) << "round " << round;
-            ASSERT_EQ(decoded.message, message) << "round " << round;
+            ASSERT_TRUE(DecodePage(page, decoded, error)) << error;
+            ASSERT_EQ(decoded.source, source);
+            ASSERT_EQ(decoded.message, PageMessage(message));
+
+            if (source.size() > 100'000)
+                continue;
+            PageFormScanner scanner;
+            inRandomPieces(rng, source, [&](std::string_view piece) { scanner.feed(piece); });
+            ASSERT_EQ(scanner.finish(), form);
+            PageEncoder encoder(*table);
+            std::string pieces;
+            encoder.begin(form, pieces);
+            inRandomPieces(rng, source, [&](std::string_view piece) { encoder.body(piece, pieces); });
+            ASSERT_TRUE(encoder.end(message, pieces));
+            ASSERT_EQ(pieces, page);
+
+            PageDecoder decoder;
+            std::string out;
+            inRandomPieces(rng, page, [&](std::string_view piece) { ASSERT_TRUE(decoder.feed(piece, out)); });
+            ASSERT_TRUE(decoder.finish()) << decoder.error();
+            ASSERT_EQ(out, source);
         }
     }
 }
 
 TEST(RoundTrip, DecodingATwiceEncodedPageGivesTheOnceEncodedPage) {
-    const std::string source = "<html><body>\xC3\xA4</body></html>";
-    const std::string once = EncodePage(source, "m");
-    const std::string twice = EncodePage(once, "m");
-    DecodedPage decoded;
-    std::string error;
-    ASSERT_TRUE(DecodePage(twice, decoded, error)) << error;
-    EXPECT_EQ(decoded.source, once);
-    ASSERT_TRUE(DecodePage(decoded.source, decoded, error)) << error;
-    EXPECT_EQ(decoded.source, source);
+    for (const std::string source : {"<html><body>\xC3\xA4</body></html>", "\xEF\xBB\xBF<!DOCTYPE html>\xE2\x82\xAC"}) {
+        const std::string once = EncodePage(source, "m");
+        const std::string twice = EncodePage(once, "m");
+        DecodedPage decoded;
+        std::string error;
+        ASSERT_TRUE(DecodePage(twice, decoded, error)) << error;
+        EXPECT_EQ(decoded.source, once);
+        ASSERT_TRUE(DecodePage(decoded.source, decoded, error)) << error;
+        EXPECT_EQ(decoded.source, source);
+    }
 }
 
 } // namespace

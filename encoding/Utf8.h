@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace mantelix {
+
+// Whether `text` is well-formed UTF-8: no overlong forms, no surrogates, nothing
+// above U+10FFFF, no character cut short at the end.
+bool IsValidUtf8(std::string_view text);
+
+// How many bytes at the start of [p, p + n) are ASCII (below 0x80).
+std::size_t AsciiPrefixLength(const unsigned char* p, std::size_t n);
+
+// Reads one character from [p, p + n), whose first byte is above 0x7F. Returns the
+// number of bytes it takes, 0 when [p, p + n) is a well-formed beginning of one that
+// is cut short, or -1 when the bytes cannot start a character.
+int DecodeUtf8Char(const unsigned char* p, std::size_t n, char32_t& codePoint);
+
+// Checks UTF-8 that arrives in pieces: a character may be split between them.
+class Utf8Validator {
+public:
+    void feed(std::string_view piece);
+    // True when all that was fed is well-formed UTF-8 and ends on a whole character.
+    bool finish() const { return m_valid && m_need == 0; }
+    // Whether any byte fed so far was above 0x7F.
+    bool sawNonAscii() const { return m_nonAscii; }
+
+private:
+    bool m_valid = true;
+    bool m_nonAscii = false;
+    unsigned m_need = 0;        // continuation bytes still to come for the current character
+    unsigned char m_low = 0x80; // range the next continuation byte must lie in
+    unsigned char m_high = 0xBF;
+};
+
+} // namespace mantelix

@@ -1,0 +1,458 @@
+// Loads original pages and the pages mantelix-cli encodes from them in the system's
+// Chromium, and checks that a visitor sees the same: title, text, rendering mode and
+// every pixel, served as files and over HTTP with no, a UTF-8 and a windows-1252
+// charset; with scripting off, that the visitor message reads correctly.
+//
+// Usage: node EncodedPagesTest.mjs PATH-TO-mantelix-cli
+// Chromium: $MANTELIX_CHROMIUM, or `chromium` on PATH.
+
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import zlib from 'node:zlib';
+
+const MODES = ['file', 'none', 'utf-8', 'windows-1252'];
+const MODE_NAMES = {
+  file: 'as a file',
+  none: 'over HTTP without charset',
+  'utf-8': 'over HTTP with charset=utf-8',
+  'windows-1252': 'over HTTP with charset=windows-1252',
+};
+const WINDOW = { width: 800, height: 600 };
+const EXPECTED_MESSAGE =
+  'Sie müssen JavaScript aktivieren, wenn Sie diese Seite korrekt anzeigen möchten. ' +
+  'Vielen Dank für Ihr Verständnis.';
+
+function die(text) {
+  console.error(`FAILED: ${text}`);
+  process.exit(1);
+}
+
+function isExecutable(file) {
+  try {
+    fs.accessSync(file, fs.constants.X_OK);
+    return fs.statSync(file).isFile();
+  } catch {
+    return false;
+  }
+}
+
+function findChromium() {
+  const setting = process.env.MANTELIX_CHROMIUM;
+  if (setting) {
+    if (!isExecutable(setting)) die(`MANTELIX_CHROMIUM is ${setting}, which is not an executable file.`);
+    return setting;
+  }
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir || '.', 'chromium');
+    if (isExecutable(candidate)) return candidate;
+  }
+  return null;
+}
+
+// ---- the pages ---------------------------------------------------------------
+
+const BOM = Buffer.from([0xef, 0xbb, 0xbf]);
+
+// A layout that renders differently in each mode: a percentage height resolves
+// against the window only in quirks mode, and an image alone in a table cell sits on
+// the text baseline (with the gap of the descenders below it) only in standards mode.
+const LAYOUT_STYLE = `<style>
+  body { margin: 8px; font: 16px/1.25 "DejaVu Sans", sans-serif; }
+  .half { height: 50%; background: #c0dcc0; }
+  table { border-collapse: collapse; }
+  td { border: 2px solid #800000; padding: 0; }
+</style>`;
+const LAYOUT_BODY = `<div class="half">Half the window high in quirks mode only.</div>
+<table><tr><td><img src="box.svg" alt=""></td><td><img src="box.svg" alt=""></td></tr></table>
+<p>Text under the table.</p>`;
+const BOX_SVG =
+  '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"><rect width="40" height="40" fill="#000080"/></svg>';
+
+function layoutPage(doctype, title, htmlTag = '<html>') {
+  return `${doctype}${htmlTag}<head><title>${title}</title>\n${LAYOUT_STYLE}</head>\n<body>${LAYOUT_BODY}</body></html>\n`;
+}
+
+// `ref`: the mode in which the original shows as its author meant it; `rightIn`: the
+// modes in which the original itself shows that (in the others its bytes are read in
+// the wrong character set).
+const KINDS = [
+  {
+    name: 'utf8',
+    bytes: Buffer.from(
+      '<!DOCTYPE html>\n<html lang="de"><head><meta charset="utf-8">' +
+        '<title>Grüße – „Preise“ in € 😀</title></head>\n' +
+        '<body><h1>Übersicht</h1><p>Käse kostet 5 € – „günstig“, ‚sagt‘ er… 😀 🎉</p>' +
+        '<p>Straße, naïve, 日本語, 𝄞</p></body></html>\n',
+      'utf8',
+    ),
+    ref: 'utf-8',
+    rightIn: ['file', 'none', 'utf-8'],
+    mustShow: ['Übersicht', '5 €', '„günstig“', '‚sagt‘', '😀', '𝄞', 'Grüße'],
+  },
+  {
+    name: 'latin1',
+    bytes: Buffer.from(
+      '<html><head><meta http-equiv="Content-Type" content="text/html; charset=iso-8859-1">' +
+        '<title>Grüße aus Köln</title></head>\n' +
+        '<body><p>Größe: 5 × 3 cm, ½ Preis, © 2026, naïve café, «Zitat»</p></body></html>\n',
+      'latin1',
+    ),
+    ref: 'windows-1252',
+    rightIn: ['file', 'none', 'windows-1252'],
+    mustShow: ['Größe', '×', '½', '«Zitat»', 'Köln'],
+  },
+  {
+    name: 'ascii-scripts-styles-forms',
+    bytes: Buffer.from(
+      `<html><head><title>Formular</title>
+<style>.x { color: #800000; font-weight: bold } .gone { display: none }</style>
+<script>var n = 6 * 7;</script>
+</head><body>
+<h1 class="x">Anmeldung &auml;rgerfrei f&uuml;r 5 &euro;</h1>
+<script>document.write('<p id="w">written ' + n + '</p>');</script>
+<p id="late">waiting</p>
+<p class="gone">never shown</p>
+<form action="#" method="post"><label for="a">Anrede</label>
+<select id="a" name="a"><option>Frau</option><option selected>Herr</option></select>
+<input type="text" name="n" value="Name"> <textarea name="t">Text "quoted" \\ back 100%</textarea>
+<input type="checkbox" checked> <button type="submit">Senden</button></form>
+<script>
+document.addEventListener('DOMContentLoaded', function () {
+  document.getElementById('late').textContent = 'ready, forms: ' + document.forms.length;
+  document.title += ' ' + n;
+});
+</script>
+</body></html>
+`,
+      'ascii',
+    ),
+    ref: 'file',
+    rightIn: MODES,
+    mustShow: ['written 42', 'ready, forms: 1', 'ärgerfrei für 5 €', 'Formular 42'],
+  },
+  {
+    name: 'html5',
+    bytes: Buffer.from(layoutPage('<!DOCTYPE html>\n', 'HTML5'), 'ascii'),
+    compat: 'CSS1Compat',
+  },
+  {
+    name: 'html401-strict',
+    bytes: Buffer.from(
+      layoutPage(
+        '<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01//EN"\n  "http://www.w3.org/TR/html4/strict.dtd">\n',
+        'HTML 4.01 strict',
+      ),
+      'ascii',
+    ),
+    compat: 'CSS1Compat',
+  },
+  {
+    name: 'xhtml10-transitional',
+    bytes: Buffer.from(
+      layoutPage(
+        '<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" ' +
+          '"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">\n',
+        'XHTML 1.0 transitional',
+        '<html xmlns="http://www.w3.org/1999/xhtml">',
+      ),
+      'ascii',
+    ),
+    compat: 'CSS1Compat', // almost standards: the table cells still differ from standards mode
+  },
+  {
+    name: 'bom-html5',
+    bytes: Buffer.concat([BOM, Buffer.from(layoutPage('<!DOCTYPE html>\n', 'Übersicht mit Marke'), 'utf8')]),
+    compat: 'CSS1Compat',
+    mustShow: ['Übersicht mit Marke'],
+  },
+  {
+    name: 'bom-quirks',
+    bytes: Buffer.concat([BOM, Buffer.from(layoutPage('', 'Grüße ohne Deklaration'), 'utf8')]),
+    compat: 'BackCompat',
+    mustShow: ['Grüße ohne Deklaration'],
+  },
+  {
+    name: 'quirks',
+    bytes: Buffer.from(layoutPage('', 'No declaration'), 'ascii'),
+    compat: 'BackCompat',
+  },
+];
+for (const kind of KINDS) {
+  kind.ref ??= 'file';
+  kind.rightIn ??= MODES;
+  kind.mustShow ??= [];
+}
+
+// ---- PNG pixels ----------------------------------------------------------------
+
+// The pixels of a PNG as Chromium writes it (8 bits per channel, not interlaced).
+function pngPixels(png) {
+  let pos = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  while (pos < png.length) {
+    const length = png.readUInt32BE(pos);
+    const type = png.toString('latin1', pos + 4, pos + 8);
+    const data = png.subarray(pos + 8, pos + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      const colourType = data[9];
+      if (data[8] !== 8 || data[12] !== 0) throw new Error('unexpected PNG form');
+      channels = { 0: 1, 2: 3, 4: 2, 6: 4 }[colourType];
+      if (!channels) throw new Error(`unexpected PNG colour type ${colourType}`);
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    }
+    pos += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? out[y * stride + x - channels] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+      let v;
+      switch (filter) {
+        case 0: v = 0; break;
+        case 1: v = a; break;
+        case 2: v = b; break;
+        case 3: v = (a + b) >> 1; break;
+        case 4: {
+          const p = a + b - c;
+          const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+          v = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+          break;
+        }
+        default: throw new Error(`unexpected PNG filter ${filter}`);
+      }
+      out[y * stride + x] = (line[x] + v) & 0xff;
+    }
+  }
+  return { width, height, channels, data: out };
+}
+
+function differingPixels(pngA, pngB) {
+  const a = pngPixels(pngA);
+  const b = pngPixels(pngB);
+  if (a.width !== b.width || a.height !== b.height || a.channels !== b.channels)
+    return `sizes differ: ${a.width}x${a.height} and ${b.width}x${b.height}`;
+  let count = 0;
+  for (let i = 0; i < a.width * a.height; i++) {
+    const o = i * a.channels;
+    if (!a.data.subarray(o, o + a.channels).equals(b.data.subarray(o, o + b.channels))) count++;
+  }
+  return count;
+}
+
+// ---- the run -------------------------------------------------------------------
+
+async function main() {
+  const cli = process.argv[2];
+  if (!cli || !isExecutable(cli)) die(`usage: node EncodedPagesTest.mjs PATH-TO-mantelix-cli (got ${cli})`);
+  const chromiumPath = findChromium();
+  if (!chromiumPath)
+    die(
+      'Chromium was not found: there is no `chromium` on PATH and MANTELIX_CHROMIUM is not set. ' +
+        "Install Debian's chromium package (scripts/setup does) to run the browser tests.",
+    );
+  let chromium;
+  try {
+    ({ chromium } = await import('playwright-core'));
+  } catch {
+    die('playwright-core is not installed: run `npm ci` in tests/browser (scripts/test does).');
+  }
+
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'mantelix-browser-'));
+  const origDir = path.join(work, 'orig');
+  const encDir = path.join(work, 'enc');
+  const shotDir = path.join(work, 'differing-screenshots');
+  for (const d of [origDir, encDir]) {
+    fs.mkdirSync(d);
+    fs.writeFileSync(path.join(d, 'box.svg'), BOX_SVG);
+  }
+  for (const kind of KINDS) {
+    kind.file = `${kind.name}.html`;
+    fs.writeFileSync(path.join(origDir, kind.file), kind.bytes);
+    fs.writeFileSync(path.join(encDir, kind.file), kind.bytes);
+  }
+  // The real program, its default visitor message and its streaming run.
+  execFileSync(cli, ['encrypt', '--no-backup', ...KINDS.map((k) => path.join(encDir, k.file))], { stdio: 'pipe' });
+  // The same declaration-carrying page without the declaration in front: the fault
+  // the prefix mends, which the screenshots must be able to see.
+  const html5 = fs.readFileSync(path.join(encDir, 'html5.html'));
+  const frameAt = html5.indexOf('<HTML><HEAD><SCRIPT');
+  fs.writeFileSync(path.join(encDir, 'html5-without-prefix.html'), html5.subarray(frameAt));
+
+  const results = [];
+  const check = (ok, what, detail = '') => {
+    results.push(ok);
+    console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail && !ok ? `\n       ${detail}` : ''}`);
+  };
+
+  for (const kind of KINDS) {
+    const encoded = fs.readFileSync(path.join(encDir, kind.file));
+    check(encoded.length > kind.bytes.length, `${kind.name}: the encoded page is longer than the original`);
+    const body = encoded.subarray(encoded.indexOf('<HTML><HEAD><SCRIPT'));
+    check(
+      body.every((b) => b < 0x80),
+      `${kind.name}: the encoded page is plain ASCII behind what stands in front of the frame`,
+    );
+  }
+
+  const server = http.createServer((req, res) => {
+    const m = /^\/(none|utf-8|windows-1252)\/(.+)$/.exec(new URL(req.url, 'http://127.0.0.1').pathname);
+    const file = m ? path.resolve(work, decodeURIComponent(m[2])) : '';
+    if (!m || !file.startsWith(work + path.sep) || !fs.existsSync(file)) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    const type = file.endsWith('.svg')
+      ? 'image/svg+xml'
+      : m[1] === 'none'
+        ? 'text/html'
+        : `text/html; charset=${m[1]}`;
+    res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+    res.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const port = server.address().port;
+  const url = (dir, file, mode) =>
+    mode === 'file'
+      ? pathToFileURL(path.join(dir, file)).href
+      : `http://127.0.0.1:${port}/${mode}/${path.basename(dir)}/${file}`;
+
+  const launch = (javaScriptEnabled) => {
+    const profile = fs.mkdtempSync(path.join(work, 'profile-'));
+    return chromium.launchPersistentContext(profile, {
+      executablePath: chromiumPath,
+      headless: true,
+      // The sandbox cannot start for root; for everyone else it stays on.
+      chromiumSandbox: typeof process.geteuid === 'function' && process.geteuid() !== 0,
+      args: [
+        '--headless',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+      ],
+      viewport: WINDOW,
+      javaScriptEnabled,
+    });
+  };
+
+  let scripted;
+  let unscripted;
+  try {
+    scripted = await launch(true);
+    unscripted = await launch(false);
+    const page = await scripted.newPage();
+    const quiet = await unscripted.newPage();
+
+    const view = async (target) => {
+      await page.goto(target, { waitUntil: 'load', timeout: 30000 });
+      await page.evaluate(() => document.fonts.ready);
+      const seen = await page.evaluate(() => ({
+        title: document.title,
+        text: document.body ? document.body.innerText : '',
+        compat: document.compatMode,
+      }));
+      seen.png = await page.screenshot({ type: 'png' });
+      return seen;
+    };
+    const saveShots = (name, a, b) => {
+      fs.mkdirSync(shotDir, { recursive: true });
+      fs.writeFileSync(path.join(shotDir, `${name}-original.png`), a);
+      fs.writeFileSync(path.join(shotDir, `${name}-encoded.png`), b);
+    };
+
+    const refs = {};
+    for (const kind of KINDS) {
+      const ref = await view(url(origDir, kind.file, kind.ref));
+      refs[kind.name] = ref;
+      const shown = `${ref.title}\n${ref.text}`;
+      const missing = kind.mustShow.filter((s) => !shown.includes(s));
+      check(
+        missing.length === 0 && (!kind.compat || ref.compat === kind.compat),
+        `${kind.name}: the original shows as meant ${MODE_NAMES[kind.ref]} (${ref.compat})`,
+        `missing ${JSON.stringify(missing)}, mode ${ref.compat}`,
+      );
+
+      for (const mode of MODES) {
+        const where = `${kind.name} ${MODE_NAMES[mode]}`;
+        const original = mode === kind.ref ? ref : await view(url(origDir, kind.file, mode));
+        const encoded = await view(url(encDir, kind.file, mode));
+        check(
+          encoded.title === ref.title && encoded.text === ref.text,
+          `${where}: encoded page shows the original's title and text`,
+          `title ${JSON.stringify(encoded.title)} against ${JSON.stringify(ref.title)}, ` +
+            `text ${JSON.stringify(encoded.text)} against ${JSON.stringify(ref.text)}`,
+        );
+        check(
+          encoded.compat === ref.compat,
+          `${where}: encoded page renders in the original's mode`,
+          `${encoded.compat} against ${ref.compat}`,
+        );
+        const diff = differingPixels(ref.png, encoded.png);
+        if (diff !== 0) saveShots(`${kind.name}-${mode}`, ref.png, encoded.png);
+        check(diff === 0, `${where}: encoded page is pixel for pixel the original`, `${diff} pixels differ`);
+        // That the serving mode took effect: the original itself is right or wrong here.
+        const same = original.title === ref.title && original.text === ref.text;
+        const meant = kind.rightIn.includes(mode);
+        check(
+          same === meant,
+          `${where}: the original itself ${meant ? 'shows as meant' : 'is read in the wrong character set'}`,
+          `title ${JSON.stringify(original.title)}, text ${JSON.stringify(original.text)}`,
+        );
+
+        await quiet.goto(url(encDir, kind.file, mode), { waitUntil: 'load', timeout: 30000 });
+        const message = await quiet.evaluate(() => (document.body ? document.body.innerText : ''));
+        check(
+          message.replace(/\s+/g, ' ').trim() === EXPECTED_MESSAGE,
+          `${where}: without scripting the visitor message reads correctly`,
+          JSON.stringify(message),
+        );
+      }
+    }
+
+    // The screenshots can tell the modes apart, so equal pictures mean equal modes.
+    const differs = (a, b) => differingPixels(refs[a].png, refs[b].png) !== 0;
+    check(differs('html5', 'quirks'), 'the layout differs between standards and quirks mode');
+    check(differs('html5', 'xhtml10-transitional'), 'the layout differs between standards and almost-standards mode');
+    const bare = await view(url(encDir, 'html5-without-prefix.html', 'file'));
+    check(
+      bare.compat === 'BackCompat' && differingPixels(refs.html5.png, bare.png) !== 0,
+      'without the declaration in front the encoded page falls into quirks mode and looks different',
+    );
+  } finally {
+    if (scripted) await scripted.close();
+    if (unscripted) await unscripted.close();
+    server.close();
+  }
+
+  const failed = results.filter((ok) => !ok).length;
+  console.log(`\nbrowser (Chromium ${chromiumPath}): ${results.length - failed} passed, ${failed} failed`);
+  if (failed > 0) {
+    if (fs.existsSync(shotDir)) console.log(`differing screenshots kept in ${shotDir}`);
+    for (const entry of fs.readdirSync(work)) if (entry.startsWith('profile-')) fs.rmSync(path.join(work, entry), { recursive: true, force: true });
+    process.exit(1);
+  }
+  fs.rmSync(work, { recursive: true, force: true });
+}
+
+const watchdog = setTimeout(() => die('the browser test took longer than 4 minutes'), 240000);
+watchdog.unref();
+main().catch((e) => die(e && e.stack ? e.stack : String(e)));

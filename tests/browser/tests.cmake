@@ -1,0 +1,15 @@
+# Original and encoded pages side by side in the system's Chromium, through the real
+# mantelix-cli. Needs node and tests/browser/node_modules (scripts/test runs npm ci);
+# fails with a message saying what is missing. Not run in the sanitizer build.
+if(NOT MANTELIX_SANITIZE)
+  find_program(MANTELIX_NODE NAMES node nodejs)
+  if(MANTELIX_NODE)
+    add_test(NAME browser_pages
+      COMMAND ${MANTELIX_NODE} ${CMAKE_CURRENT_LIST_DIR}/EncodedPagesTest.mjs $<TARGET_FILE:mantelix-cli>
+      WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+  else()
+    add_test(NAME browser_pages
+      COMMAND sh -c "echo 'FAILED: node was not found; install Node.js 18 or later (scripts/setup does).' >&2; exit 1")
+  endif()
+  set_tests_properties(browser_pages PROPERTIES LABELS browser TIMEOUT 300)
+endif()

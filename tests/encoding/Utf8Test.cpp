@@ -1,0 +1,92 @@
+#include "encoding/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace mantelix {
+namespace {
+
+struct Utf8Case {
+    const char* name;
+    std::string text;
+    bool valid;
+};
+
+class Utf8Validity : public ::testing::TestWithParam<Utf8Case> {};
+
+// The whole text at once and split at every place give the same answer.
+TEST_P(Utf8Validity, WholeAndInPieces) {
+    const Utf8Case& c = GetParam();
+    EXPECT_EQ(IsValidUtf8(c.text), c.valid);
+    for (std::size_t split = 0; split <= c.text.size(); ++split) {
+        Utf8Validator v;
+        v.feed(std::string_view(c.text).substr(0, split));
+        v.feed(std::string_view(c.text).substr(split));
+        EXPECT_EQ(v.finish(), c.valid) << split;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8Validity,
+    ::testing::Values(Utf8Case{"empty", "", true}, Utf8Case{"ascii", "plain <b>ASCII</b>\r\n", true},
+                      Utf8Case{"every_length", "\xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+                      Utf8Case{"lowest_and_highest", "\xC2\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF", true},
+                      Utf8Case{"around_the_surrogates", "\xED\x9F\xBF\xEE\x80\x80", true},
+                      Utf8Case{"latin1_umlaut", "gr\xFC\xDF", false}, Utf8Case{"lone_continuation", "a\x80", false},
+                      Utf8Case{"overlong_two", "\xC0\xAF", false}, Utf8Case{"overlong_c1", "\xC1\xBF", false},
+                      Utf8Case{"overlong_three", "\xE0\x9F\xBF", false},
+                      Utf8Case{"overlong_four", "\xF0\x8F\xBF\xBF", false},
+                      Utf8Case{"surrogate", "\xED\xA0\x80", false}, Utf8Case{"above_10FFFF", "\xF4\x90\x80\x80", false},
+                      Utf8Case{"f5_lead", "\xF5\x80\x80\x80", false}, Utf8Case{"cut_at_the_end", "\xE2\x82", false},
+                      Utf8Case{"missing_continuation", "\xE2\x82x", false},
+                      Utf8Case{"invalid_after_long_ascii", std::string(40, 'a') + "\xFF", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Utf8Validator, TellsWhetherAnyByteWasAboveAscii) {
+    Utf8Validator ascii;
+    ascii.feed(std::string(100, 'x'));
+    EXPECT_TRUE(ascii.finish());
+    EXPECT_FALSE(ascii.sawNonAscii());
+    Utf8Validator text;
+    text.feed(std::string(37, 'x') + "\xC3");
+    text.feed("\xA4");
+    EXPECT_TRUE(text.finish());
+    EXPECT_TRUE(text.sawNonAscii());
+}
+
+TEST(AsciiPrefixLength, StopsAtTheFirstHighByteWherever) {
+    for (std::size_t size = 0; size < 40; ++size) {
+        for (std::size_t at = 0; at <= size; ++at) {
+            std::string s(size, 'a');
+            if (at < size)
+                s[at] = '\x80';
+            EXPECT_EQ(AsciiPrefixLength(reinterpret_cast<const unsigned char*>(s.data()), s.size()), at)
+                << size << " " << at;
+        }
+    }
+}
+
+TEST(DecodeUtf8Char, GivesTheCodePointOrSaysCutOrInvalid) {
+    struct Case {
+        std::string bytes;
+        int result;
+        char32_t codePoint;
+    };
+    for (const Case& c : {Case{"\xC3\xA4", 2, 0xE4}, Case{"\xE2\x82\xAC!", 3, 0x20AC},
+                          Case{"\xF0\x9F\x98\x80", 4, 0x1F600}, Case{"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+                          Case{"\xF0\x9F\x98", 0, 0}, Case{"\xE2", 0, 0}, Case{"\xE0\x80", -1, 0}, Case{"\x80", -1, 0},
+                          Case{"\xC3"
+                               "A",
+                               -1, 0}}) {
+        char32_t cp = 0;
+        EXPECT_EQ(DecodeUtf8Char(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), cp), c.result)
+            << c.bytes;
+        if (c.result > 0) {
+            EXPECT_EQ(cp, c.codePoint);
+        }
+    }
+}
+
+} // namespace
+} // namespace mantelix

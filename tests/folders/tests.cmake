@@ -1,0 +1,1 @@
+mantelix_add_test(favourites_tests SOURCES folders/FavouritesTest.cpp LIBS mantelix_folders)

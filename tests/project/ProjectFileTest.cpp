@@ -1,0 +1,513 @@
+#include "project/ProjectFile.h"
+
+#include "platform/FileSystem.h"
+#include "tests/support/RecordingMessages.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mantelix {
+namespace {
+
+using test::ListFolder;
+using test::ReadFileBytes;
+using test::RecordingMessages;
+using test::TempDir;
+using test::Unwritable;
+using test::WriteFileBytes;
+
+using Kind = RecordingMessages::Kind;
+
+const std::string kMagic(kProjectMagic);
+const std::string kWrongMagic = "Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei!";
+
+std::string le32(std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    std::string s;
+    for (int i = 0; i < 4; ++i)
+        s += static_cast<char>((u >> (8 * i)) & 0xFF);
+    return s;
+}
+
+std::string lenString(std::string_view s) {
+    return le32(static_cast<std::int32_t>(s.size())) + std::string(s);
+}
+
+// The entry a one-entry project stores.
+std::string storedEntry(const std::string& bytes) {
+    const std::size_t at = kMagic.size() + 4;
+    const auto length = static_cast<unsigned char>(bytes[at]); // the tests keep entries short
+    return bytes.substr(at + 4, length);
+}
+
+class WriteFaultGuard {
+public:
+    ~WriteFaultGuard() { testing::ClearWriteFault(); }
+};
+
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(IoErrorText, CodesOfTheTableAndTheRest) {
+    const std::vector<std::pair<int, std::string>> cases = {
+        {ENOENT, "File not found."},
+        {ENAMETOOLONG, "Invalid filename."},
+        {EMFILE, "Too many open files."},
+        {ENFILE, "Too many open files."},
+        {EACCES, "File access denied."},
+        {EPERM, "File access denied."},
+        {EROFS, "File access denied."},
+        {100, "Read beyond end of file."},
+        {101, "Disk full."},
+        {ENOSPC, "Disk full."},
+        {106, "Invalid numeric input."},
+        {EIO, "I/O error 5."}, // not "access denied": the system's code is not the table's
+        {EBADF, "I/O error 9."},
+        {0, "I/O error 0."},
+        {-1, "I/O error -1."},
+    };
+    for (const auto& [code, text] : cases) {
+        EXPECT_EQ(IoErrorText(code), text) << code;
+        EXPECT_EQ(IoError(code).code(), code);
+        EXPECT_EQ(IoError(code).what(), text);
+    }
+}
+
+TEST(ProjectTitle, NamesTheFileOrUntitled) {
+    EXPECT_EQ(ProjectTitle(""), "Nordquell Mantelix 1.2 - [Unbenannt.mtx]");
+    EXPECT_EQ(ProjectTitle("/home/u/Seiten/site.mtx"), "Nordquell Mantelix 1.2 - [site.mtx]");
+    EXPECT_EQ(ProjectTitle("/home/u/\303\234bung.mtx"), "Nordquell Mantelix 1.2 - [\303\234bung.mtx]");
+    EXPECT_EQ(ProjectTitle("bare.mtx"), "Nordquell Mantelix 1.2 - [bare.mtx]");
+}
+
+TEST(LenString, WrittenAndReadBack) {
+    TempDir dir;
+    const std::string path = dir.file("s.bin");
+    const std::vector<std::string> strings = {"", "a", std::string("nul\0inside", 10), "Zeile\r\n\xC3\xA4",
+                                              std::string(70000, 'x')};
+    {
+        File f;
+        ASSERT_TRUE(f.open(path, File::Mode::Create));
+        for (const std::string& s : strings)
+            WriteLenString(f, s);
+    }
+    EXPECT_EQ(ReadFileBytes(path).substr(0, 9), le32(0) + le32(1) + "a");
+    File f;
+    ASSERT_TRUE(f.open(path, File::Mode::Read));
+    for (const std::string& s : strings)
+        EXPECT_EQ(ReadLenString(f), s);
+    try {
+        ReadLenString(f);
+        FAIL() << "read past the end";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), 100);
+    }
+}
+
+TEST(LenString, BrokenFieldsRaiseTheirCodes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"length cut short", "\x05\x00", 100},
+        {"bytes cut short", le32(5) + "abc", 100},
+        {"length far beyond the file", le32(0x7FFFFFFF) + "abc", 100},
+        {"negative length", le32(-1) + "abc", 106},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("s.bin");
+        WriteFileBytes(path, c.bytes);
+        File f;
+        ASSERT_TRUE(f.open(path, File::Mode::Read));
+        try {
+            ReadLenString(f);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.code(), c.code) << c.name;
+        }
+    }
+}
+
+TEST(LenString, FailedWritesRaiseTheirCodes) {
+    WriteFaultGuard guard;
+    TempDir dir;
+    struct Case {
+        int nth;
+        int error;
+        int code;
+    };
+    for (const Case& c : {Case{1, ENOSPC, ENOSPC}, Case{2, 0, 101}, Case{2, EIO, EIO}}) {
+        File f;
+        ASSERT_TRUE(f.open(dir.file("s.bin"), File::Mode::Create));
+        testing::FailNthWrite(c.nth, c.error);
+        try {
+            WriteLenString(f, "some text");
+            ADD_FAILURE() << "write " << c.nth << " did not fail";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.code(), c.code);
+        }
+        testing::ClearWriteFault();
+    }
+}
+
+// A checked-in file whose bytes were put together by hand: three entries (two in the
+// project's folder, one spelt with upper-case letters; one elsewhere) and a message.
+TEST(SaveFile, WritesExactlyTheKnownBytesAndReadsThemBack) {
+    TempDir dir;
+    // "SITE" is the project's folder under another case, as on a file system that ignores case.
+    ASSERT_EQ(::mkdir(dir.file("site").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("site", dir.file("SITE").c_str()), 0);
+    const std::string folder = dir.file("site/");
+    const std::string path = folder + "site.mtx";
+    Project project;
+    project.items = {folder + "index.htm", dir.file("SITE/Kontakt.html"), "/srv/\303\234ber/seite.htm"};
+    project.message = "Bitte JavaScript einschalten.\r\nDanke f\xC3\xBCr Ihr Verst\xC3\xA4ndnis.\r\n";
+    RecordingMessages messages;
+    ASSERT_TRUE(SaveFile(path, project, messages));
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(MANTELIX_FIXTURES "project/golden.mtx"));
+    EXPECT_EQ(ListFolder(folder), "site.mtx");
+
+    std::optional<Project> back = OpenFile(path, messages);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->items, (std::vector<std::string>{folder + "index.htm", folder + "Kontakt.html",
+                                                     "/srv/\303\234ber/seite.htm"}));
+    EXPECT_EQ(back->message, project.message);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST(SaveFile, BareNamesOnlyForTheProjectsOwnFolder) {
+    struct Case {
+        const char* name;
+        std::string projectDir;
+        std::string entry;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {"same folder", "/web/", "/web/a.htm", "a.htm"},
+        {"other case is another folder where the system tells case", "/web/", "/WEB/a.htm", "/WEB/a.htm"},
+        {"umlaut case counts", "/\303\274ber/", "/\303\234ber/a.htm", "/\303\234ber/a.htm"},
+        {"same umlaut", "/\303\274ber/", "/\303\274ber/a.htm", "a.htm"},
+        {"subfolder keeps its path", "/web/", "/web/sub/a.htm", "/web/sub/a.htm"},
+        {"parent keeps its path", "/web/sub/", "/web/a.htm", "/web/a.htm"},
+        {"similar name", "/web/", "/web2/a.htm", "/web2/a.htm"},
+        {"bare entry stays bare", "/web/", "a.htm", "a.htm"},
+    };
+    for (const Case& c : cases) {
+        Project project;
+        project.items = {c.entry};
+        EXPECT_EQ(storedEntry(SerializeProject(project, c.projectDir)), c.stored) << c.name;
+    }
+}
+
+// Where the file system takes "/WEB/" and "/web/" for one folder (here: a link),
+// entries in it are stored bare, whatever the case of ASCII letters; never umlauts.
+TEST(SaveFile, AsciiCaseIgnoredWhereBothNamesAreOneFolder) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("web").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("web", dir.file("WEB").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("\303\274ber").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("\303\274ber", dir.file("\303\234ber").c_str()), 0);
+    Project project;
+    project.items = {dir.file("WEB/a.htm")};
+    EXPECT_EQ(storedEntry(SerializeProject(project, dir.file("web/"))), "a.htm");
+    project.items = {dir.file("\303\234ber/a.htm")};
+    EXPECT_EQ(storedEntry(SerializeProject(project, dir.file("\303\274ber/"))), dir.file("\303\234ber/a.htm"));
+}
+
+TEST(SaveFile, EmptyListAndMissingMessage) {
+    Project project;
+    project.message = "m";
+    EXPECT_EQ(SerializeProject(project, "/p/"), kMagic + le32(0) + lenString("m"));
+    project.message.reset();
+    project.items = {"/p/a.htm"};
+    EXPECT_EQ(SerializeProject(project, "/p/"), kMagic + le32(1) + lenString("a.htm"));
+}
+
+TEST(SaveFile, ProjectMovedToAnotherFolderResolvesThere) {
+    TempDir first, second;
+    Project project;
+    project.items = {first.file("a.htm"), first.file("sub/b.htm"), "/elsewhere/c.htm"};
+    project.message = "m";
+    RecordingMessages messages;
+    ASSERT_TRUE(SaveFile(first.file("p.mtx"), project, messages));
+    WriteFileBytes(second.file("moved.mtx"), ReadFileBytes(first.file("p.mtx")));
+
+    std::optional<Project> back = OpenFile(second.file("moved.mtx"), messages);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->items,
+              (std::vector<std::string>{second.file("a.htm"), first.file("sub/b.htm"), "/elsewhere/c.htm"}));
+}
+
+TEST(SaveFile, FailedWriteKeepsTheOldFile) {
+    WriteFaultGuard guard;
+    struct Case {
+        const char* name;
+        int error;
+        int code;
+        bool oldFile;
+    };
+    const std::vector<Case> cases = {
+        {"disk full half way, old file kept", 0, 101, true},
+        {"refused write, old file kept", ENOSPC, ENOSPC, true},
+        {"disk full, no file before", 0, 101, false},
+    };
+    Project project;
+    project.items = {"/w/a.htm", "/w/b.htm"};
+    project.message = std::string(1000, 'm');
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("p.mtx");
+        if (c.oldFile)
+            WriteFileBytes(path, "the old project");
+        RecordingMessages messages;
+        testing::FailNthWrite(1, c.error);
+        try {
+            SaveFile(path, project, messages);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.code(), c.code) << c.name;
+        }
+        testing::ClearWriteFault();
+        EXPECT_TRUE(messages.messages.empty()) << c.name;
+        if (c.oldFile) {
+            EXPECT_EQ(ReadFileBytes(path), "the old project") << c.name;
+            EXPECT_EQ(ListFolder(dir.path()), "p.mtx") << c.name;
+        } else {
+            EXPECT_EQ(ListFolder(dir.path()), "") << c.name;
+        }
+    }
+}
+
+TEST(SaveFile, CreateFailuresAreShownAndTouchNothing) {
+    TempDir dir;
+    Project project;
+    project.items = {"/w/a.htm"};
+    project.message = "m";
+    const std::string expected = "Projekt speichern: Konnte die Datei p.mtx nicht erstellen!";
+    {
+        RecordingMessages messages;
+        EXPECT_FALSE(SaveFile(dir.file("missing/p.mtx"), project, messages));
+        EXPECT_EQ(messages.messages, (std::vector<RecordingMessages::Message>{{Kind::Error, expected, "Fehler"}}));
+    }
+    {
+        ASSERT_EQ(::mkdir(dir.file("p.mtx").c_str(), 0755), 0);
+        RecordingMessages messages;
+        EXPECT_FALSE(SaveFile(dir.file("p.mtx"), project, messages));
+        EXPECT_EQ(messages.errorTexts(), std::vector<std::string>{expected});
+        ASSERT_EQ(::rmdir(dir.file("p.mtx").c_str()), 0);
+    }
+    {
+        TempDir locked(dir.path());
+        WriteFileBytes(locked.file("p.mtx"), "old");
+        Unwritable unwritable(locked.path());
+        if (!unwritable.ok())
+            GTEST_SKIP() << "cannot make a folder unwritable here";
+        RecordingMessages messages;
+        EXPECT_FALSE(SaveFile(locked.file("p.mtx"), project, messages));
+        EXPECT_EQ(messages.errorTexts(), std::vector<std::string>{expected});
+        EXPECT_EQ(ReadFileBytes(locked.file("p.mtx")), "old");
+        EXPECT_EQ(ListFolder(locked.path()), "p.mtx");
+    }
+}
+
+TEST(SaveFile, ReadOnlyProjectIsNotReplaced) {
+    TempDir dir;
+    const std::string path = dir.file("p.mtx");
+    WriteFileBytes(path, "old");
+    Unwritable unwritable(path);
+    if (!unwritable.ok())
+        GTEST_SKIP() << "cannot make a file unwritable here";
+    Project project;
+    project.message = "m";
+    RecordingMessages messages;
+    EXPECT_FALSE(SaveFile(path, project, messages));
+    EXPECT_EQ(messages.errorTexts(),
+              std::vector<std::string>{"Projekt speichern: Konnte die Datei p.mtx nicht erstellen!"});
+    EXPECT_EQ(ReadFileBytes(path), "old");
+    EXPECT_EQ(ListFolder(dir.path()), "p.mtx");
+}
+
+TEST(SaveFile, PermissionsOfANewFileFollowTheUmaskAndAnOldFileKeepsItsOwn) {
+    TempDir dir;
+    Project project;
+    project.message = "m";
+    RecordingMessages messages;
+    {
+        UmaskGuard mask(022);
+        ASSERT_TRUE(SaveFile(dir.file("a.mtx"), project, messages));
+        EXPECT_EQ(modeOf(dir.file("a.mtx")), 0644u);
+    }
+    {
+        UmaskGuard mask(027);
+        ASSERT_TRUE(SaveFile(dir.file("b.mtx"), project, messages));
+        EXPECT_EQ(modeOf(dir.file("b.mtx")), 0640u);
+    }
+    WriteFileBytes(dir.file("c.mtx"), "old");
+    ASSERT_EQ(::chmod(dir.file("c.mtx").c_str(), 0604), 0);
+    ASSERT_TRUE(SaveFile(dir.file("c.mtx"), project, messages));
+    EXPECT_EQ(modeOf(dir.file("c.mtx")), 0604u);
+    EXPECT_EQ(ReadFileBytes(dir.file("c.mtx")), kMagic + le32(0) + lenString("m"));
+}
+
+TEST(SaveFile, ThroughALinkTheLinkStays) {
+    TempDir dir, elsewhere;
+    WriteFileBytes(elsewhere.file("real.mtx"), "old");
+    ASSERT_EQ(::symlink(elsewhere.file("real.mtx").c_str(), dir.file("link.mtx").c_str()), 0);
+    Project project;
+    project.items = {dir.file("a.htm")};
+    project.message = "m";
+    RecordingMessages messages;
+    ASSERT_TRUE(SaveFile(dir.file("link.mtx"), project, messages));
+    char target[4096] = {};
+    ASSERT_GT(::readlink(dir.file("link.mtx").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), elsewhere.file("real.mtx"));
+    // Bare names belong to the folder the project was saved in, as that is where it is opened.
+    EXPECT_EQ(ReadFileBytes(elsewhere.file("real.mtx")), kMagic + le32(1) + lenString("a.htm") + lenString("m"));
+    EXPECT_EQ(ListFolder(elsewhere.path()), "real.mtx");
+}
+
+enum class Outcome { Read, Refused, CutShort };
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    Outcome outcome;
+    std::vector<std::string> items = {};
+    std::optional<std::string> message = std::nullopt;
+};
+
+// Hand-made files, read from the folder /p/.
+std::vector<ReadCase> readCases() {
+    const std::string header = kMagic + le32(1) + lenString("a.htm");
+    return {
+        {"entries and message",
+         kMagic + le32(2) + lenString("a.htm") + lenString("/x/b.htm") + lenString("M"),
+         Outcome::Read,
+         {"/p/a.htm", "/x/b.htm"},
+         "M"},
+        {"ends after the entries", header, Outcome::Read, {"/p/a.htm"}},
+        {"empty list with message", kMagic + le32(0) + lenString("M"), Outcome::Read, {}, "M"},
+        {"empty message", header + lenString(""), Outcome::Read, {"/p/a.htm"}, ""},
+        {"negative count is an empty list", kMagic + le32(-3) + lenString("M"), Outcome::Read, {}, "M"},
+        {"negative count, nothing more", kMagic + le32(-1), Outcome::Read},
+        {"empty entry stays empty", kMagic + le32(1) + lenString(""), Outcome::Read, {""}},
+        {"relative entry with a folder stays", kMagic + le32(1) + lenString("sub/a.htm"), Outcome::Read, {"sub/a.htm"}},
+        {"bytes after the message are ignored", header + lenString("M") + "junk", Outcome::Read, {"/p/a.htm"}, "M"},
+        {"empty file", "", Outcome::Refused},
+        {"shorter than the magic", "MantelixWri", Outcome::Refused},
+        {"other magic", "MantelixWriter 1.1" + le32(0), Outcome::Refused},
+        {"magic in lower case", "mantelixwriter 1.0" + le32(0), Outcome::Refused},
+        {"magic only", kMagic, Outcome::Refused},
+        {"count cut short", kMagic + "\x01\x00", Outcome::Refused},
+        {"count past the end", kMagic + le32(2) + lenString("a.htm"), Outcome::Refused},
+        {"two billion entries in 30 bytes", kMagic + le32(2000000000) + le32(0) + le32(0), Outcome::Refused},
+        {"negative entry length", kMagic + le32(1) + le32(-5) + "abcde", Outcome::Refused},
+        {"entry length past the end", kMagic + le32(1) + le32(50) + "abc", Outcome::Refused},
+        {"entry length cut short", kMagic + le32(1) + "\x05", Outcome::Refused},
+        {"negative message length", header + le32(-1), Outcome::Refused},
+        {"message cut short", header + le32(10) + "abc", Outcome::CutShort},
+        {"message length cut short", header + "\x03\x00", Outcome::CutShort},
+        {"message length far past the end", header + le32(0x7FFFFFFF), Outcome::CutShort},
+    };
+}
+
+TEST(ParseProject, HandMadeFiles) {
+    for (const ReadCase& c : readCases()) {
+        try {
+            std::optional<Project> p = ParseProject(c.bytes, "/p/");
+            ASSERT_NE(c.outcome, Outcome::CutShort) << c.name << ": no error";
+            ASSERT_EQ(p.has_value(), c.outcome == Outcome::Read) << c.name;
+            if (p) {
+                EXPECT_EQ(p->items, c.items) << c.name;
+                EXPECT_EQ(p->message, c.message) << c.name;
+            }
+        } catch (const IoError& e) {
+            EXPECT_EQ(c.outcome, Outcome::CutShort) << c.name;
+            EXPECT_EQ(e.code(), 100) << c.name;
+        }
+    }
+}
+
+TEST(OpenFile, HandMadeFilesFromDisk) {
+    TempDir dir;
+    const std::string path = dir.file("p.mtx");
+    for (const ReadCase& c : readCases()) {
+        WriteFileBytes(path, c.bytes);
+        RecordingMessages messages;
+        try {
+            std::optional<Project> p = OpenFile(path, messages);
+            ASSERT_NE(c.outcome, Outcome::CutShort) << c.name << ": no error";
+            if (c.outcome == Outcome::Read) {
+                ASSERT_TRUE(p) << c.name;
+                EXPECT_TRUE(messages.messages.empty()) << c.name;
+                std::vector<std::string> items;
+                for (const std::string& item : c.items)
+                    items.push_back(item.starts_with("/p/") ? dir.file(item.substr(3)) : item);
+                EXPECT_EQ(p->items, items) << c.name;
+                EXPECT_EQ(p->message, c.message) << c.name;
+            } else {
+                EXPECT_FALSE(p) << c.name;
+                EXPECT_EQ(messages.messages,
+                          (std::vector<RecordingMessages::Message>{{Kind::Error, kWrongMagic, "Fehler"}}))
+                    << c.name;
+            }
+        } catch (const IoError& e) {
+            EXPECT_EQ(c.outcome, Outcome::CutShort) << c.name;
+            EXPECT_EQ(e.code(), 100) << c.name;
+            EXPECT_STREQ(e.what(), "Read beyond end of file.");
+            EXPECT_TRUE(messages.messages.empty()) << c.name;
+        }
+    }
+}
+
+TEST(OpenFile, FilesThatCannotBeOpened) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("folder.mtx").c_str(), 0755), 0);
+    for (const char* name : {"missing.mtx", "folder.mtx"}) {
+        RecordingMessages messages;
+        EXPECT_FALSE(OpenFile(dir.file(name), messages));
+        EXPECT_EQ(
+            messages.messages,
+            (std::vector<RecordingMessages::Message>{
+                {Kind::Error, "Projekt \303\266ffnen: Konnte die Datei " + std::string(name) + " nicht \303\266ffnen!",
+                 "Fehler"}}));
+    }
+}
+
+TEST(OpenFile, LargeProjectRoundTrip) {
+    TempDir dir;
+    Project project;
+    for (int i = 0; i < 5000; ++i)
+        project.items.push_back((i % 2 ? dir.path() : std::string("/srv/www/")) + "page" + std::to_string(i) + ".htm");
+    project.message = std::string(200000, 'x');
+    RecordingMessages messages;
+    ASSERT_TRUE(SaveFile(dir.file("big.mtx"), project, messages));
+    std::optional<Project> back = OpenFile(dir.file("big.mtx"), messages);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->items, project.items);
+    EXPECT_EQ(back->message, project.message);
+}
+
+} // namespace
+} // namespace mantelix
