@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -63,6 +64,19 @@ void setBackground(QWidget* widget, const QColor& colour) {
     widget->setPalette(pal);
 }
 
+// The toolbar and the bottom row: a light sheen from top to bottom.
+void setSheen(QWidget* widget) {
+    QLinearGradient sheen(0, 0, 0, 1);
+    sheen.setCoordinateMode(QGradient::ObjectMode);
+    const QColor base = widget->palette().color(QPalette::Window);
+    sheen.setColorAt(0.0, base.lighter(108));
+    sheen.setColorAt(1.0, base.darker(104));
+    widget->setAutoFillBackground(true);
+    QPalette pal = widget->palette();
+    pal.setBrush(QPalette::Window, sheen);
+    widget->setPalette(pal);
+}
+
 QLabel* headingBar(const QString& text, QWidget* parent) {
     auto* bar = new QLabel(text, parent);
     bar->setFixedHeight(kHeadingHeight);
@@ -83,6 +97,8 @@ QToolButton* toolButton(const QString& name, const QString& text, const QString&
     button->setIconSize(QSize(16, 16));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
+    // Toolbar buttons act on the window and never take the focus from the list.
+    button->setFocusPolicy(Qt::NoFocus);
     button->setGeometry(left, 1, 121, 25);
     return button;
 }
@@ -138,6 +154,7 @@ TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent)
 
     auto* toolbar = new QWidget(this);
     toolbar->setFixedHeight(27);
+    setSheen(toolbar);
     buildToolbar(toolbar);
     column->addWidget(toolbar);
 
@@ -157,6 +174,7 @@ TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent)
 
     auto* bottom = new QWidget(this);
     bottom->setFixedHeight(41);
+    setSheen(bottom);
     buildBottomRow(bottom);
     column->addWidget(bottom);
 

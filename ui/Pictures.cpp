@@ -185,7 +185,10 @@ void drawCodeBars(QPainter& p, const QRectF& area, qreal barHeight, qreal gap) {
 }
 
 // Rows of percent escapes, the way an encoded page reads.
-void drawEscapes(QPainter& p, const QRectF& area, int pixelSize, const QColor& colour, int firstRow = 0) {
+// With `wholeRows`, only rows that fit entirely are drawn (a text panel); without, the
+// rows run on past the edge (a background texture).
+void drawEscapes(QPainter& p, const QRectF& area, int pixelSize, const QColor& colour, int firstRow = 0,
+                 bool wholeRows = false) {
     static const char* const rows[] = {"%3C%48%54%4D%4C%3E%3C", "%48%45%41%44%3E%3C%54", "%49%54%4C%45%3E%4D%61",
                                        "ntelix%3C%2F%54%49%54", "%4C%45%3E%0D%0A%3C%42", "%4F%44%59%20%62%67%63",
                                        "%6F%6C%6F%72%3D%22%23", "FFFFFF%22%3E%0D%0A%3C", "%48%31%3E%57%69%6C%6C",
@@ -196,7 +199,8 @@ void drawEscapes(QPainter& p, const QRectF& area, int pixelSize, const QColor& c
     p.setPen(colour);
     const qreal step = pixelSize * 1.32;
     int row = firstRow;
-    for (qreal y = area.top() + pixelSize; y < area.bottom() + pixelSize; y += step, ++row)
+    const qreal last = wholeRows ? area.bottom() - pixelSize * 0.25 : area.bottom() + pixelSize;
+    for (qreal y = area.top() + pixelSize; y < last; y += step, ++row)
         p.drawText(QPointF(area.left(), y), QString::fromLatin1(rows[row % 12]));
     p.restore();
 }
@@ -461,10 +465,10 @@ QPixmap Pictures::panelPicture(Page page) {
     if (encrypt)
         drawCodeBars(p, back.adjusted(10, 22, -14, -10), 5, 6);
     else
-        drawEscapes(p, back.adjusted(8, 18, -6, -8), 8, QColor(70, 78, 90));
+        drawEscapes(p, back.adjusted(8, 18, -6, -8), 8, QColor(70, 78, 90), 0, true);
     drawSheet(p, front, 16);
     if (encrypt)
-        drawEscapes(p, front.adjusted(8, 18, -6, -8), 8, QColor(70, 78, 90));
+        drawEscapes(p, front.adjusted(8, 18, -6, -8), 8, QColor(70, 78, 90), 0, true);
     else
         drawCodeBars(p, front.adjusted(10, 22, -14, -10), 5, 6);
 
@@ -538,6 +542,19 @@ QIcon Pictures::glyph(Glyph glyph) {
         case Glyph::Web:
             drawGlobe(p, QRectF(1.5, 1.5, 13, 13));
             break;
+        case Glyph::Folder:
+            drawFolder(p, QRectF(0.5, 2.5, 15, 11), false);
+            break;
+        case Glyph::WebPage:
+            drawSheet(p, QRectF(2.5, 0.5, 11, 15), 3.5, false);
+            drawGlobe(p, QRectF(6.5, 7.5, 8, 8));
+            break;
+        case Glyph::File:
+            drawSheet(p, QRectF(2.5, 0.5, 11, 15), 3.5, false);
+            p.setPen(QPen(QColor(150, 156, 166), 1.0));
+            for (int i = 0; i < 4; ++i)
+                p.drawLine(QPointF(4.5, 6.5 + i * 2.2), QPointF(11.5, 6.5 + i * 2.2));
+            break;
         }
     });
 }
@@ -575,6 +592,9 @@ QPixmap Pictures::productPicture() {
     p.setPen(Qt::NoPen);
     p.setBrush(chrome);
     p.drawPath(titleBar.simplified());
+    p.setPen(QPen(QColor(170, 176, 184), 1.0));
+    p.drawLine(QPointF(browser.left() + 0.5, browser.top() + 22), QPointF(browser.right() - 0.5, browser.top() + 22));
+    p.setPen(Qt::NoPen);
     const QColor dots[3] = {QColor(236, 94, 84), QColor(244, 190, 60), QColor(96, 190, 80)};
     for (int i = 0; i < 3; ++i) {
         p.setBrush(dots[i]);
@@ -636,7 +656,7 @@ QPixmap Pictures::productPicture() {
     p.setPen(QColor(140, 190, 250));
     p.drawText(QPointF(source.left() + 10, source.top() + 18), QStringLiteral("document.write(unescape(\""));
     drawEscapes(p, QRectF(source.left() + 10, source.top() + 24, source.width() - 20, source.height() - 30), 10,
-                QColor(170, 220, 120));
+                QColor(170, 220, 120), 0, true);
 
     // The lock over both.
     p.setPen(Qt::NoPen);

@@ -9,7 +9,7 @@ namespace mantelix {
 class Pictures {
 public:
     enum class Button { Go, Ende, Ueber };
-    enum class Glyph { New, Open, Save, SaveAs, Add, Delete, Web };
+    enum class Glyph { New, Open, Save, SaveAs, Add, Delete, Web, Folder, WebPage, File };
     enum class Page { AddFiles, Encrypt, Decrypt };
 
     // 101 x 30, the button's word painted in; the pressed one shows it pushed in.

@@ -1,7 +1,9 @@
 #include "ui/ShellFileList.h"
 
+#include "ui/ShellFileModel.h"
 #include <QDir>
 #include <QFile>
+
 #include <QFileSystemModel>
 #include <QHeaderView>
 
@@ -9,7 +11,7 @@
 
 namespace mantelix {
 
-ShellFileList::ShellFileList(QWidget* parent) : QTreeView(parent), m_model(new QFileSystemModel(this)) {
+ShellFileList::ShellFileList(QWidget* parent) : QTreeView(parent), m_model(new ShellFileModel(this)) {
     m_model->setFilter(QDir::AllDirs | QDir::Files | QDir::Drives | QDir::NoDotAndDotDot);
     // Names that do not match are left out, not greyed.
     m_model->setNameFilterDisables(false);
@@ -27,9 +29,11 @@ ShellFileList::ShellFileList(QWidget* parent) : QTreeView(parent), m_model(new Q
     setDragEnabled(false);
     setAcceptDrops(false);
     setDragDropMode(QAbstractItemView::NoDragDrop);
-    header()->resizeSection(0, 160);
-    header()->resizeSection(1, 64);
-    header()->resizeSection(2, 96);
+    header()->resizeSection(0, 140);
+    header()->resizeSection(1, 78);
+    header()->resizeSection(2, 112);
+    header()->resizeSection(3, 116);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // A double click on a sub-folder opens nothing here: the tree decides the folder.
     setExpandsOnDoubleClick(false);
 }

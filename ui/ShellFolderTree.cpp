@@ -2,8 +2,10 @@
 
 #include "platform/FileSystem.h"
 
+#include "ui/ShellFileModel.h"
 #include <QDir>
 #include <QFile>
+
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -11,7 +13,7 @@
 
 namespace mantelix {
 
-ShellFolderTree::ShellFolderTree(QWidget* parent) : QTreeView(parent), m_model(new QFileSystemModel(this)) {
+ShellFolderTree::ShellFolderTree(QWidget* parent) : QTreeView(parent), m_model(new ShellFileModel(this)) {
     m_model->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
     m_model->setReadOnly(true);
     m_model->setRootPath(QStringLiteral("/"));

@@ -12,6 +12,7 @@
 #include "ui/ShellFileList.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
     ThisYear clock;
     TMainForm window({messages, dialogs, desktop, clock, QFile::encodeName(program).toStdString()});
     window.show();
+    // Keep the pointer off every control, so nothing is drawn as hovered.
+    QCursor::setPos(window.geometry().bottomRight() + QPoint(200, 200));
     settle(600);
 
     auto* list = window.findChild<ShellFileList*>(QStringLiteral("JamShellList1"));
