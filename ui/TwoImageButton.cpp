@@ -42,8 +42,10 @@ void TwoImageButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void TwoImageButton::mouseDoubleClickEvent(QMouseEvent* event) {
-    // The second press of a double click is a press like any other.
-    mousePressEvent(event);
+    // The second press of a double click presses the picture but clicks nothing: a
+    // double click on Go! must not run the whole list twice.
+    const QPoint p = event->position().toPoint();
+    emit mouseDown(event->button(), p.x(), p.y());
 }
 
 void TwoImageButton::mouseMoveEvent(QMouseEvent* event) {

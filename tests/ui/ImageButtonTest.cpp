@@ -93,6 +93,15 @@ TEST_F(ImageButtonClickTest, ReleasedOnTheButtonItActsAndComesBackUp) {
     EXPECT_FALSE(control<ImageControl>("GoBtn1Down")->isVisible());
 }
 
+TEST_F(ImageButtonClickTest, ADoubleClickRunsOnce) {
+    open();
+    control<QTabWidget>("PageControl2")->setCurrentIndex(1);
+    auto* go = control<ImageControl>("GoBtn1");
+    QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, centreOf(go));
+    EXPECT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(go->isVisible());
+}
+
 TEST_F(ImageButtonClickTest, AnyMouseButtonPressesButOnlyTheLeftOneClicks) {
     open();
     auto* ueber = control<ImageControl>("ueberbtn");
