@@ -65,5 +65,30 @@ TEST_F(ProgressPanelTest, WmUserDrawsTheShareAndASmallerValueShrinksTheBar) {
     EXPECT_EQ(navyWidth(), 0);
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(ProgressPanelTest, AGrowingBarIsPaintedAtOnceWithoutWaitingForTheEventLoop) {
+    // A run does not return to the event loop between files: the bar must be painted
+    // inside the call, or a long run looks frozen.
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    bar->installEventFilter(&counter);
+    window().SetProStatus(30);
+    EXPECT_GE(counter.paints, 1);
+    const int before = counter.paints;
+    window().SetProStatus(60);
+    EXPECT_GT(counter.paints, before);
+    bar->removeEventFilter(&counter);
+}
+
 } // namespace
 } // namespace mantelix::test
