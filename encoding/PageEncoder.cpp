@@ -2,6 +2,7 @@
 
 #include "encoding/PageFormat.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace mantelix {
@@ -19,11 +20,14 @@ void PageEncoder::begin(std::string& out) const {
 }
 
 void PageEncoder::body(std::string_view piece, std::string& out) const {
-    const std::size_t old = out.size();
-    out.resize(old + MaxEscapedSize(piece.size()) + 4);
-    const std::size_t n =
-        EscapeBytes(reinterpret_cast<const unsigned char*>(piece.data()), piece.size(), out.data() + old, m_table);
-    out.resize(old + n);
+    // Escaping into a buffer that stays in the first-level cache and appending from
+    // there beats escaping into `out` directly, which would first zero three times
+    // the piece's size.
+    constexpr std::size_t kStep = 8 * 1024;
+    char staged[MaxEscapedSize(kStep) + 4];
+    const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
+    for (std::size_t at = 0; at < piece.size(); at += kStep)
+        out.append(staged, EscapeBytes(in + at, std::min(kStep, piece.size() - at), staged, m_table));
 }
 
 void PageEncoder::end(std::string_view message, std::string& out) const {
@@ -32,8 +36,7 @@ void PageEncoder::end(std::string_view message, std::string& out) const {
     out.append(page::kClosing);
 }
 
-IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view message,
-                                 std::uint64_t& written) const {
+IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written) const {
     written = 0;
     if (IoResult r = source.seek(0); !r)
         return r;
@@ -63,7 +66,8 @@ IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view me
 std::string EncodePage(std::string_view source, std::string_view message, const AlnumTable& alnum) {
     PageEncoder encoder(alnum);
     std::string out;
-    out.reserve(source.size() + source.size() / 2 + message.size() + 160);
+    const auto* in = reinterpret_cast<const unsigned char*>(source.data());
+    out.reserve(EscapedSize(in, source.size(), EscapeTable(alnum)) + message.size() + 160);
     encoder.begin(out);
     encoder.body(source, out);
     encoder.end(message, out);
