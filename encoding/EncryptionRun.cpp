@@ -5,6 +5,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -15,8 +16,14 @@ namespace {
 constexpr std::size_t kCopyChunk = 64 * 1024;
 constexpr std::string_view kTempPrefix = "htm";
 
-std::string cannotOpen(const std::string& path) { return "Konnte die Datei " + path + " nicht \xC3\xB6" "ffnen!"; }
-std::string cannotCreate(const std::string& path) { return "Konnte die Datei " + path + " nicht erstellen!"; }
+std::string cannotOpen(const std::string& path) {
+    return "Konnte die Datei " + path +
+           " nicht \xC3\xB6"
+           "ffnen!";
+}
+std::string cannotCreate(const std::string& path) {
+    return "Konnte die Datei " + path + " nicht erstellen!";
+}
 
 enum class Direction { Encrypt, Decrypt };
 
@@ -49,6 +56,21 @@ IoResult copyAll(File& from, File& to, char* buffer) {
     }
 }
 
+// Copies the first `size` bytes of `from` to `to` (at its current position).
+IoResult copyFirst(File& from, File& to, std::uint64_t size, char* buffer) {
+    if (IoResult r = from.seek(0); !r)
+        return r;
+    while (size > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyChunk));
+        if (IoResult r = from.readExact(buffer, want); !r)
+            return r;
+        if (IoResult r = to.write(buffer, want); !r)
+            return r;
+        size -= want;
+    }
+    return {};
+}
+
 // Writes a whole copy of `source` under the new name `name`; a copy that could not be
 // written whole is removed, so no truncated backup passes as good.
 bool writeBackup(File& source, const std::string& name, char* buffer) {
@@ -63,7 +85,7 @@ bool writeBackup(File& source, const std::string& name, char* buffer) {
     return true;
 }
 
-// Replaces the content of `target` with all of `temp` (`size` bytes). The space is
+// Replaces the content of `target` with the first `size` bytes of `temp`. The space is
 // reserved before the first byte is overwritten, so running out of room cannot
 // leave the target half written. `touched` tells whether the target was changed.
 IoResult copyBack(File& temp, File& target, std::uint64_t size, char* buffer, bool& touched) {
@@ -78,13 +100,47 @@ IoResult copyBack(File& temp, File& target, std::uint64_t size, char* buffer, bo
     if (IoResult r = target.seek(0); !r)
         return r;
     touched = true;
-    if (IoResult r = copyAll(temp, target, buffer); !r)
+    if (IoResult r = copyFirst(temp, target, size, buffer); !r)
         return r;
-    return target.truncate(size);
+    // Only a shorter page leaves old bytes behind its end.
+    return oldSize > size ? target.truncate(size) : IoResult{};
 }
 
+// The temporary file of a run. One serves every entry in turn, overwritten from its
+// start (what an earlier, longer page left behind its end is never read), since
+// making, emptying and removing a file per entry costs more than the rest of a small
+// page's work, on some file systems far more. An entry whose copy back failed keeps
+// it as the only whole copy of its page; the next entry then makes a new one.
+struct RunTemp {
+    File file;
+    std::string name;
+
+    ~RunTemp() { remove(); }
+
+    // The temporary file at position 0; made if there is none.
+    IoResult ready() {
+        if (file.isOpen()) {
+            if (file.seek(0))
+                return {};
+            remove();
+        }
+        return CreateUniqueFile(TempDirectory(), kTempPrefix, file, name);
+    }
+    // Leaves the file behind holding exactly the `size` bytes of the page.
+    void keep(std::uint64_t size) {
+        file.truncate(size);
+        file.close();
+    }
+    void remove() {
+        if (file.isOpen()) {
+            file.close();
+            DeleteFile(name);
+        }
+    }
+};
+
 void processFile(Direction direction, const std::string& path, const RunOptions& options, const AlnumTable& alnum,
-                 MessageSink& messages, int& reported, char* buffer) {
+                 MessageSink& messages, int& reported, char* buffer, RunTemp& runTemp) {
     const Texts& texts = direction == Direction::Encrypt ? kEncryptTexts : kDecryptTexts;
     auto report = [&](const std::string& text) {
         messages.error(text);
@@ -97,22 +153,12 @@ void processFile(Direction direction, const std::string& path, const RunOptions&
         return;
     }
 
-    File temp;
-    std::string tempName;
-    if (!CreateUniqueFile(TempDirectory(), kTempPrefix, temp, tempName)) {
-        report(cannotCreate(tempName));
+    if (!runTemp.ready()) {
+        report(cannotCreate(runTemp.name));
         return;
     }
-    // Removes the temporary file on every way out, unless it holds the only whole copy.
-    bool keepTemp = false;
-    struct TempRemover {
-        const std::string& name;
-        const bool& keep;
-        ~TempRemover() {
-            if (!keep)
-                DeleteFile(name);
-        }
-    } remover{tempName, keepTemp};
+    File& temp = runTemp.file;
+    const std::string& tempName = runTemp.name;
 
     std::uint64_t size = 0;
     if (direction == Direction::Encrypt) {
@@ -143,9 +189,12 @@ void processFile(Direction direction, const std::string& path, const RunOptions&
     bool touched = false;
     if (!copyBack(temp, source, size, buffer, touched)) {
         // Once the source is partly overwritten the temporary file is the only whole copy.
-        keepTemp = touched;
-        report(touched ? std::string(texts.copyFailed) + std::string(texts.keptIn) + tempName + "."
-                       : std::string(texts.copyFailed));
+        if (touched) {
+            report(std::string(texts.copyFailed) + std::string(texts.keptIn) + tempName + ".");
+            runTemp.keep(size);
+        } else {
+            report(std::string(texts.copyFailed));
+        }
     }
 }
 
@@ -155,10 +204,14 @@ int runFiles(Direction direction, const std::vector<std::string>& items, const R
     auto buffer = std::make_unique<char[]>(kCopyChunk);
     int reported = 0;
     const int total = static_cast<int>(items.size());
-    for (int i = 0; i < total; ++i) {
-        processFile(direction, items[static_cast<std::size_t>(i)], options, alnum, messages, reported, buffer.get());
-        if (options.progress)
-            options.progress(i + 1, total);
+    {
+        RunTemp temp;
+        for (int i = 0; i < total; ++i) {
+            processFile(direction, items[static_cast<std::size_t>(i)], options, alnum, messages, reported, buffer.get(),
+                        temp);
+            if (options.progress)
+                options.progress(i + 1, total);
+        }
     }
     const Texts& texts = direction == Direction::Encrypt ? kEncryptTexts : kDecryptTexts;
     messages.information(texts.done, kDoneCaption);
