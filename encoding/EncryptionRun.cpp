@@ -16,14 +16,8 @@ namespace {
 constexpr std::size_t kCopyChunk = 64 * 1024;
 constexpr std::string_view kTempPrefix = "htm";
 
-std::string cannotOpen(const std::string& path) {
-    return "Konnte die Datei " + path +
-           " nicht \xC3\xB6"
-           "ffnen!";
-}
-std::string cannotCreate(const std::string& path) {
-    return "Konnte die Datei " + path + " nicht erstellen!";
-}
+std::string cannotOpen(const std::string& path) { return "Konnte die Datei " + path + " nicht \xC3\xB6" "ffnen!"; }
+std::string cannotCreate(const std::string& path) { return "Konnte die Datei " + path + " nicht erstellen!"; }
 
 enum class Direction { Encrypt, Decrypt };
 

@@ -36,7 +36,8 @@ void PageEncoder::end(std::string_view message, std::string& out) const {
     out.append(page::kClosing);
 }
 
-IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written) const {
+IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view message,
+                                 std::uint64_t& written) const {
     written = 0;
     if (IoResult r = source.seek(0); !r)
         return r;

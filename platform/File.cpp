@@ -30,18 +30,12 @@ void FailNthWrite(int n, int error) {
     g_faultError = error;
     g_writesUntilFault = n;
 }
-void ClearWriteFault() {
-    g_writesUntilFault = 0;
-}
+void ClearWriteFault() { g_writesUntilFault = 0; }
 } // namespace testing
 
-File::~File() {
-    close();
-}
+File::~File() { close(); }
 
-File::File(File&& other) noexcept : m_fd(other.m_fd) {
-    other.m_fd = -1;
-}
+File::File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {

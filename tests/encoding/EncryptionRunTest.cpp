@@ -67,8 +67,7 @@ private:
 TEST_F(RunTest, EmptyListShowsOnlyTheFinalMessage) {
     EXPECT_EQ(encrypt({}), 0);
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0],
-              (RecordingMessages::Message{Kind::Information, kEncryptDone, "Vorgang abgeschlossen"}));
+    EXPECT_EQ(messages.messages[0], (RecordingMessages::Message{Kind::Information, kEncryptDone, "Vorgang abgeschlossen"}));
 }
 
 TEST_F(RunTest, EncodesEveryFileInPlaceWithBackupsAndLeavesNoTemporaryFile) {
@@ -96,12 +95,9 @@ TEST_F(RunTest, MissingFileAndFolderAreReportedAndTheOthersStillDone) {
     WriteFileBytes(good, "x");
     ::mkdir(dir.file("sub").c_str(), 0755);
     EXPECT_EQ(encrypt({dir.file("gone.htm"), dir.file("sub"), good}, false), 2);
-    EXPECT_EQ(messages.errorTexts(), (std::vector<std::string>{"Konnte die Datei " + dir.file("gone.htm") +
-                                                                   " nicht \xC3\xB6"
-                                                                   "ffnen!",
-                                                               "Konnte die Datei " + dir.file("sub") +
-                                                                   " nicht \xC3\xB6"
-                                                                   "ffnen!"}));
+    EXPECT_EQ(messages.errorTexts(),
+              (std::vector<std::string>{"Konnte die Datei " + dir.file("gone.htm") + " nicht \xC3\xB6" "ffnen!",
+                                        "Konnte die Datei " + dir.file("sub") + " nicht \xC3\xB6" "ffnen!"}));
     EXPECT_EQ(ReadFileBytes(good), EncodePage("x", "msg"));
     EXPECT_EQ(messages.messages.back().text, kEncryptDone);
     EXPECT_EQ(ListFolder(dir.path()), "good.htm sub");
@@ -159,9 +155,7 @@ TEST_F(RunTest, ReadOnlySourceIsReportedAndUntouched) {
     if (!readOnly.ok())
         GTEST_SKIP() << "cannot make a file read-only here";
     EXPECT_EQ(encrypt({page}), 1);
-    EXPECT_EQ(messages.errorTexts().at(0), "Konnte die Datei " + page +
-                                               " nicht \xC3\xB6"
-                                               "ffnen!");
+    EXPECT_EQ(messages.errorTexts().at(0), "Konnte die Datei " + page + " nicht \xC3\xB6" "ffnen!");
     EXPECT_EQ(ReadFileBytes(page), "keep");
 }
 
@@ -228,9 +222,8 @@ TEST_F(RunTest, AFailedWriteNeverLosesThePage) {
                 EXPECT_EQ(ReadFileBytes(page), encoded);
             } else { // the copy back: the whole encoded page is kept and named
                 const std::string kept = temp.path() + ListFolder(temp.path());
-                EXPECT_EQ(errors[0], kCopyFailed +
-                                         " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in " + kept +
-                                         ".");
+                EXPECT_EQ(errors[0], kCopyFailed + " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in " +
+                                         kept + ".");
                 EXPECT_EQ(ReadFileBytes(kept), encoded);
                 EXPECT_EQ(ReadFileBytes(folder.file("p.~htm")), original);
                 DeleteFile(kept);
@@ -271,8 +264,7 @@ TEST_F(RunTest, DecryptGivesTheOriginalBackAndCutsTheFile) {
     EXPECT_EQ(decrypt({page}, false), 0);
     EXPECT_EQ(ReadFileBytes(page), original);
     ASSERT_EQ(messages.messages.size(), 2u);
-    EXPECT_EQ(messages.messages[1],
-              (RecordingMessages::Message{Kind::Information, kDecryptDone, "Vorgang abgeschlossen"}));
+    EXPECT_EQ(messages.messages[1], (RecordingMessages::Message{Kind::Information, kDecryptDone, "Vorgang abgeschlossen"}));
     EXPECT_EQ(ListFolder(temp.path()), "");
 }
 
@@ -285,9 +277,7 @@ TEST_F(RunTest, DecryptRefusesPagesThatAreNotEncoded) {
     EXPECT_EQ(messages.errorTexts(),
               (std::vector<std::string>{"Die Datei " + plain + " ist keine verschl\xC3\xBCsselte HTML-Datei!",
                                         "Die Datei " + cut + " ist keine verschl\xC3\xBCsselte HTML-Datei!",
-                                        "Konnte die Datei " + dir.file("gone.htm") +
-                                            " nicht \xC3\xB6"
-                                            "ffnen!"}));
+                                        "Konnte die Datei " + dir.file("gone.htm") + " nicht \xC3\xB6" "ffnen!"}));
     EXPECT_EQ(ReadFileBytes(plain), "<html>plain</html>");
     EXPECT_EQ(ReadFileBytes(cut), encoded.substr(0, encoded.size() - 1));
     EXPECT_EQ(ListFolder(dir.path()), "cut.htm plain.htm"); // no backups of refused files
