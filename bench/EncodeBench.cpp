@@ -5,6 +5,7 @@
 #include "encoding/Escape.h"
 #include "encoding/PageEncoder.h"
 #include "encoding/SimdTargets.h"
+#include "encoding/Utf8.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,14 +21,14 @@ std::size_t g_size = std::size_t{100} << 20;
 constexpr std::size_t kPiece = 64 * 1024; // what the encoder reads from a file at a time
 
 struct Inputs {
-    std::string html, random;
+    std::string html, random, german;
     // Written once before timing, so no benchmark pays for first touching its pages.
     std::vector<char> out;
 };
 
 Inputs& inputs() {
     static Inputs in = [] {
-        Inputs i{HtmlLikeText(g_size), RandomBytes(g_size), {}};
+        Inputs i{HtmlLikeText(g_size), RandomBytes(g_size), HtmlLikeText(g_size, 2, true), {}};
         i.out.assign(MaxEscapedSize(g_size) + 64, '\0');
         return i;
     }();
@@ -135,6 +136,17 @@ void EscapeInPieces(benchmark::State& state) {
     finish(state, s.size(), written);
 }
 
+// The check whether a page is UTF-8 with characters beyond ASCII, over all of it.
+void Utf8Check(benchmark::State& state, const std::string* text) {
+    bool result = false;
+    for (auto _ : state) {
+        result = IsValidUtf8WithNonAscii(*text);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["utf8"] = result ? 1 : 0;
+    finish(state, text->size(), text->size());
+}
+
 void EncodeWholePage(benchmark::State& state) {
     const std::string& s = inputs().html;
     std::size_t written = 0;
@@ -168,6 +180,8 @@ void registerAll(RatioReporter& reporter) {
         ->Arg(1 << 20);
     add("EncodePage_Html", EncodeWholePage);
     add("EscapeBytesScalar_Html", EscapeBytesScalarBench);
+    add("Utf8Check_Html", [](benchmark::State& s) { Utf8Check(s, &inputs().html); });
+    add("Utf8Check_German", [](benchmark::State& s) { Utf8Check(s, &inputs().german); });
     reporter.addRatio("EscapeBytes, HTML-like text / memcpy", "EscapeBytes_Html", "Memcpy");
     reporter.addRatio("EscapeBytes, random bytes / memcpy", "EscapeBytes_Random", "Memcpy");
     reporter.addRatio("EscapeBytes, HTML-like text, Windows-1252 / memcpy", "EscapeBytes_Html_Windows1252", "Memcpy");
@@ -175,6 +189,8 @@ void registerAll(RatioReporter& reporter) {
     reporter.addRatio("PageEncoder in 64 KiB pieces, random bytes / memcpy", "EncodeInPieces_Random", "Memcpy");
     reporter.addRatio("EncodePage, HTML-like text / copy to a new string", "EncodePage_Html", "CopyToNewString");
     reporter.addRatio("EscapeBytesScalar, HTML-like text / memcpy", "EscapeBytesScalar_Html", "Memcpy");
+    reporter.addRatio("IsValidUtf8WithNonAscii, HTML-like text (ASCII) / memcpy", "Utf8Check_Html", "Memcpy");
+    reporter.addRatio("IsValidUtf8WithNonAscii, German HTML-like text / memcpy", "Utf8Check_German", "Memcpy");
     // Each instruction set the kernel was built for, as on a processor that stops there.
     for (const std::string& target : testing::SimdTargetNames()) {
         const std::string name = "EscapeBytes_Html_" + target;

@@ -13,12 +13,23 @@ constexpr std::array<std::string_view, 40> kWords = {
     "about",   "contact", "news",   "service",  "opening", "hours",   "product", "price",  "order",   "shipping",
     "welcome", "team",    "Berlin", "Hamburg",  "Monday",  "January", "offer",   "new",    "details", "download",
     "in",      "to",      "is",     "customer", "support", "privacy", "imprint", "events", "gallery", "information"};
+constexpr std::array<std::string_view, 8> kGermanWords = {"f\xC3\xBCr",
+                                                          "\xC3\x96"
+                                                          "ffnungszeiten",
+                                                          "Stra\xC3\x9F"
+                                                          "e",
+                                                          "M\xC3\xBCnchen",
+                                                          "Gr\xC3\xBC\xC3\x9F"
+                                                          "e",
+                                                          "K\xC3\xB6ln",
+                                                          "\xC3\xA4hnlich",
+                                                          "Preis: 5 \xE2\x82\xAC"};
 constexpr std::array<std::string_view, 8> kBlocks = {"p", "div", "li", "td", "h2", "span", "section", "article"};
 constexpr std::array<std::string_view, 6> kClasses = {"content", "nav-item", "teaser", "footer", "col-md-6", "row"};
 
 } // namespace
 
-std::string HtmlLikeText(std::size_t size, unsigned seed) {
+std::string HtmlLikeText(std::size_t size, unsigned seed, bool umlauts) {
     std::mt19937 rng(seed);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     std::string s;
@@ -60,6 +71,9 @@ std::string HtmlLikeText(std::size_t size, unsigned seed) {
                 break;
             case 3:
                 s += "&amp;";
+                break;
+            case 4:
+                s += umlauts ? kGermanWords[pick(kGermanWords.size())] : kWords[pick(kWords.size())];
                 break;
             default:
                 s += kWords[pick(kWords.size())];
