@@ -170,14 +170,7 @@ void registerAll(RatioReporter& reporter) {
     add("EncodeInPieces_Html", [](benchmark::State& s) { EncodeInPieces(s, true); });
     add("EncodeInPieces_Random", [](benchmark::State& s) { EncodeInPieces(s, false); });
     add("CopyToNewString", CopyToNewString);
-    add("EscapeInPieces", EscapeInPieces)
-        ->Arg(2048)
-        ->Arg(4096)
-        ->Arg(8192)
-        ->Arg(16384)
-        ->Arg(65536)
-        ->Arg(262144)
-        ->Arg(1 << 20);
+    add("EscapeBytesInPieces", EscapeInPieces)->Arg(8 * 1024)->Arg(64 * 1024);
     add("EncodePage_Html", EncodeWholePage);
     add("EscapeBytesScalar_Html", EscapeBytesScalarBench);
     add("Utf8Check_Html", [](benchmark::State& s) { Utf8Check(s, &inputs().html); });
@@ -222,5 +215,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }

@@ -13,6 +13,7 @@ std::string baseName(const std::string& name) {
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     benchmark::ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+        m_failed = m_failed || run.error_occurred;
         if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median")
             continue;
         if (run.run_type == Run::RT_Iteration && run.repetitions > 1)

@@ -19,6 +19,8 @@ public:
     // above 1 means faster than the baseline (for speeds) or more (for times).
     void addRatio(std::string label, std::string name, std::string baseline, bool byTime = false);
     void printRatios() const;
+    // Whether a benchmark stopped with an error.
+    bool failed() const { return m_failed; }
 
 private:
     struct Ratio {
@@ -28,6 +30,7 @@ private:
     std::map<std::string, double> m_speed; // bytes per second, or real time for byTime
     std::map<std::string, double> m_time;
     std::vector<Ratio> m_ratios;
+    bool m_failed = false;
 };
 
 } // namespace mantelix::bench

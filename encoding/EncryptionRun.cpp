@@ -14,6 +14,9 @@ namespace mantelix {
 namespace {
 
 constexpr std::size_t kCopyChunk = 64 * 1024;
+// Sources up to this size (nearly every page) are read once and encoded in memory.
+// Together with their pages that stays far below the memory a run may take.
+constexpr std::size_t kInMemory = 256 * 1024;
 constexpr std::string_view kTempPrefix = "htm";
 
 std::string cannotOpen(const std::string& path) { return "Konnte die Datei " + path + " nicht \xC3\xB6" "ffnen!"; }
@@ -65,13 +68,14 @@ IoResult copyFirst(File& from, File& to, std::uint64_t size, char* buffer) {
     return {};
 }
 
-// Writes a whole copy of `source` under the new name `name`; a copy that could not be
-// written whole is removed, so no truncated backup passes as good.
-bool writeBackup(File& source, const std::string& name, char* buffer) {
+// Writes a whole copy of the source under the new name `name`, by `copy(backup)`; a
+// copy that could not be written whole is removed, so no truncated backup passes as good.
+template <class Copy>
+bool writeBackup(const std::string& name, Copy copy) {
     File backup;
     if (!backup.open(name, File::Mode::CreateNew))
         return false;
-    if (!copyAll(source, backup, buffer)) {
+    if (!copy(backup)) {
         backup.close();
         DeleteFile(name);
         return false;
@@ -79,10 +83,12 @@ bool writeBackup(File& source, const std::string& name, char* buffer) {
     return true;
 }
 
-// Replaces the content of `target` with the first `size` bytes of `temp`. The space is
-// reserved before the first byte is overwritten, so running out of room cannot
-// leave the target half written. `touched` tells whether the target was changed.
-IoResult copyBack(File& temp, File& target, std::uint64_t size, char* buffer, bool& touched) {
+// Replaces the content of `target` with the `size` bytes that `copy()` writes at its
+// start. The space is reserved before the first byte is overwritten, so running out
+// of room cannot leave the target half written. `touched` tells whether the target
+// was changed.
+template <class Copy>
+IoResult copyBack(File& target, std::uint64_t size, bool& touched, Copy copy) {
     touched = false;
     std::uint64_t oldSize = 0;
     if (IoResult r = target.size(oldSize); !r)
@@ -94,7 +100,7 @@ IoResult copyBack(File& temp, File& target, std::uint64_t size, char* buffer, bo
     if (IoResult r = target.seek(0); !r)
         return r;
     touched = true;
-    if (IoResult r = copyFirst(temp, target, size, buffer); !r)
+    if (IoResult r = copy(); !r)
         return r;
     // Only a shorter page leaves old bytes behind its end.
     return oldSize > size ? target.truncate(size) : IoResult{};
@@ -133,8 +139,15 @@ struct RunTemp {
     }
 };
 
+// What a run allocates once and every entry reuses.
+struct RunBuffers {
+    std::unique_ptr<char[]> copy = std::make_unique<char[]>(kCopyChunk);
+    std::unique_ptr<char[]> source; // kInMemory + 1 bytes, once needed
+    std::string page;
+};
+
 void processFile(Direction direction, const std::string& path, const RunOptions& options, const AlnumTable& alnum,
-                 MessageSink& messages, int& reported, char* buffer, RunTemp& runTemp) {
+                 MessageSink& messages, int& reported, RunBuffers& buffers, RunTemp& runTemp) {
     const Texts& texts = direction == Direction::Encrypt ? kEncryptTexts : kDecryptTexts;
     auto report = [&](const std::string& text) {
         messages.error(text);
@@ -154,8 +167,39 @@ void processFile(Direction direction, const std::string& path, const RunOptions&
     File& temp = runTemp.file;
     const std::string& tempName = runTemp.name;
 
-    std::uint64_t size = 0;
+    // A source that fits in memory is read once; its page, built in memory, goes to the
+    // temporary file and from memory back over the source. Any other goes through the
+    // temporary file in pieces and is read again for the backup.
+    std::string_view original;
+    bool inMemory = false;
     if (direction == Direction::Encrypt) {
+        if (!buffers.source)
+            buffers.source = std::make_unique<char[]>(kInMemory + 1);
+        std::size_t got = 0;
+        if (!source.read(buffers.source.get(), kInMemory + 1, got)) {
+            report(std::string(texts.copyFailed));
+            return;
+        }
+        original = std::string_view(buffers.source.get(), got);
+        inMemory = got <= kInMemory;
+    }
+
+    std::uint64_t size = 0;
+    const std::string& page = buffers.page;
+    if (inMemory) {
+        const PageEncoder encoder(alnum);
+        buffers.page.clear();
+        encoder.begin(buffers.page);
+        encoder.body(original, buffers.page);
+        const std::size_t closing = page.size();
+        encoder.end(options.message, buffers.page);
+        // The body, then the closing, as encodeFile writes them.
+        if (!temp.write(page.data(), closing) || !temp.write(page.data() + closing, page.size() - closing)) {
+            report(std::string(texts.copyFailed));
+            return;
+        }
+        size = page.size();
+    } else if (direction == Direction::Encrypt) {
         PageEncoder encoder(alnum);
         if (!encoder.encodeFile(source, temp, options.message, size)) {
             report(std::string(texts.copyFailed));
@@ -176,12 +220,21 @@ void processFile(Direction direction, const std::string& path, const RunOptions&
 
     if (options.backup) {
         const std::string name = BackupName(path);
-        if (!writeBackup(source, name, buffer))
+        const bool written = inMemory ? writeBackup(name, [&](File& backup) {
+            return backup.write(original.data(), original.size());
+        })
+                                      : writeBackup(name, [&](File& backup) {
+                                            return copyAll(source, backup, buffers.copy.get());
+                                        });
+        if (!written)
             report(cannotCreate(name));
     }
 
     bool touched = false;
-    if (!copyBack(temp, source, size, buffer, touched)) {
+    const IoResult copied =
+        inMemory ? copyBack(source, size, touched, [&] { return source.write(page.data(), page.size()); })
+                 : copyBack(source, size, touched, [&] { return copyFirst(temp, source, size, buffers.copy.get()); });
+    if (!copied) {
         // Once the source is partly overwritten the temporary file is the only whole copy.
         if (touched) {
             report(std::string(texts.copyFailed) + std::string(texts.keptIn) + tempName + ".");
@@ -195,13 +248,13 @@ void processFile(Direction direction, const std::string& path, const RunOptions&
 int runFiles(Direction direction, const std::vector<std::string>& items, const RunOptions& options,
              MessageSink& messages) {
     const AlnumTable& alnum = options.alnum != nullptr ? *options.alnum : SystemAlnumTable();
-    auto buffer = std::make_unique<char[]>(kCopyChunk);
+    RunBuffers buffers;
     int reported = 0;
     const int total = static_cast<int>(items.size());
     {
         RunTemp temp;
         for (int i = 0; i < total; ++i) {
-            processFile(direction, items[static_cast<std::size_t>(i)], options, alnum, messages, reported, buffer.get(),
+            processFile(direction, items[static_cast<std::size_t>(i)], options, alnum, messages, reported, buffers,
                         temp);
             if (options.progress)
                 options.progress(i + 1, total);

@@ -251,6 +251,52 @@ TEST_F(RunTest, AKeptTemporaryFileHoldsExactlyItsPageAndTheRunGoesOn) {
     EXPECT_EQ(ReadFileBytes(dir.file("short.~htm")), "<p>short</p>");
 }
 
+// Small pages are handled in memory, large ones in pieces through the temporary
+// file; for both, whichever write fails, the user keeps the page or its encoding.
+TEST_F(RunTest, WhicheverWriteFailsNothingIsLostForSmallAndLargePages) {
+    std::string large;
+    for (int i = 0; large.size() < 300 * 1024; ++i)
+        large += "<p class=\"x\">Zeile " + std::to_string(i) + " \xC3\xA4</p>\r\n";
+    for (const std::string& original : {std::string("<p>small</p>"), large}) {
+        const std::string encoded = EncodePage(original, "msg");
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("size " + std::to_string(original.size()) + " write " + std::to_string(n));
+            TempDir folder(dir.path());
+            const std::string page = folder.file("p.htm"), backup = folder.file("p.~htm");
+            WriteFileBytes(page, original);
+            messages.messages.clear();
+            testing::FailNthWrite(n, 0);
+            const int reported = encrypt({page});
+            testing::ClearWriteFault();
+            if (reported == 0) { // every write of the run came before n
+                EXPECT_EQ(ReadFileBytes(page), encoded);
+                EXPECT_EQ(ReadFileBytes(backup), original);
+                EXPECT_GT(n, 4);
+                break;
+            }
+            const auto errors = messages.errorTexts();
+            ASSERT_EQ(errors.size(), 1u);
+            const std::string left = ListFolder(temp.path());
+            if (FileExists(backup)) {
+                EXPECT_EQ(ReadFileBytes(backup), original);
+            }
+            if (!left.empty()) { // the copy back failed part way: the page is kept and named
+                EXPECT_EQ(errors[0], kCopyFailed + " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in " +
+                                         temp.path() + left + ".");
+                EXPECT_EQ(ReadFileBytes(temp.path() + left), encoded);
+                DeleteFile(temp.path() + left);
+            } else if (errors[0] == kCopyFailed) { // the temporary file failed: untouched
+                EXPECT_EQ(ReadFileBytes(page), original);
+                EXPECT_FALSE(FileExists(backup));
+            } else { // the backup failed: reported, none left, the page still encoded
+                EXPECT_EQ(errors[0], "Konnte die Datei " + backup + " nicht erstellen!");
+                EXPECT_FALSE(FileExists(backup));
+                EXPECT_EQ(ReadFileBytes(page), encoded);
+            }
+        }
+    }
+}
+
 TEST_F(RunTest, DecryptGivesTheOriginalBackAndCutsTheFile) {
     const std::string page = dir.file("index.html");
     const std::string original = "<html>\xC3\xA4 \"quoted\" 100%</html>\r\n";
