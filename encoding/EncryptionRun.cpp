@@ -53,25 +53,24 @@ IoResult copyAll(File& from, File& to, char* buffer) {
     }
 }
 
-// Copies the first `size` bytes of `from` to `to` (at its current position).
-IoResult copyFirst(File& from, File& to, std::uint64_t size, char* buffer) {
-    if (IoResult r = from.seek(0); !r)
+// Copies bytes [begin, end) of `from` to `to` (at its current position).
+IoResult copyRange(File& from, File& to, std::uint64_t begin, std::uint64_t end, char* buffer) {
+    if (IoResult r = from.seek(begin); !r)
         return r;
-    while (size > 0) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyChunk));
+    while (begin < end) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, kCopyChunk));
         if (IoResult r = from.readExact(buffer, want); !r)
             return r;
         if (IoResult r = to.write(buffer, want); !r)
             return r;
-        size -= want;
+        begin += want;
     }
     return {};
 }
 
 // Writes a whole copy of the source under the new name `name`, by `copy(backup)`; a
 // copy that could not be written whole is removed, so no truncated backup passes as good.
-template <class Copy>
-bool writeBackup(const std::string& name, Copy copy) {
+template <class Copy> bool writeBackup(const std::string& name, Copy copy) {
     File backup;
     if (!backup.open(name, File::Mode::CreateNew))
         return false;
@@ -83,24 +82,34 @@ bool writeBackup(const std::string& name, Copy copy) {
     return true;
 }
 
-// Replaces the content of `target` with the `size` bytes that `copy()` writes at its
-// start. The space is reserved before the first byte is overwritten, so running out
-// of room cannot leave the target half written. `touched` tells whether the target
+// Replaces the content of `target` with the page of `size` bytes; `copy(begin, end)`
+// writes bytes [begin, end) of the page at the target's position. The copy back must
+// not fail half way for lack of room: the part beyond the old end is written first,
+// so that when there is no room for it the old content is still whole and the file
+// is cut back to it; the rest overwrites bytes that already have their room (holes
+// of a sparse file are given theirs first). `touched` tells whether the old content
 // was changed.
-template <class Copy>
-IoResult copyBack(File& target, std::uint64_t size, bool& touched, Copy copy) {
+template <class Copy> IoResult copyBack(File& target, std::uint64_t size, bool& touched, Copy copy) {
     touched = false;
     std::uint64_t oldSize = 0;
     if (IoResult r = target.size(oldSize); !r)
         return r;
-    if (IoResult r = target.reserve(size); !r && r.code != EOPNOTSUPP && r.code != EINVAL) {
-        target.truncate(oldSize); // give back what the failed reservation may have added
+    const std::uint64_t head = std::min(size, oldSize);
+    if (IoResult r = target.reserve(head); !r && r.code != EOPNOTSUPP && r.code != EINVAL)
         return r;
+    if (size > oldSize) {
+        IoResult r = target.seek(oldSize);
+        if (r)
+            r = copy(oldSize, size);
+        if (!r) {
+            touched = !target.truncate(oldSize);
+            return r;
+        }
     }
     if (IoResult r = target.seek(0); !r)
         return r;
     touched = true;
-    if (IoResult r = copy(); !r)
+    if (IoResult r = head > 0 ? copy(0, head) : IoResult{}; !r)
         return r;
     // Only a shorter page leaves old bytes behind its end.
     return oldSize > size ? target.truncate(size) : IoResult{};
@@ -185,14 +194,14 @@ void processFile(Direction direction, const std::string& path, const RunOptions&
     }
 
     std::uint64_t size = 0;
-    const std::string& page = buffers.page;
+    std::string& page = buffers.page;
     if (inMemory) {
         const PageEncoder encoder(alnum);
-        buffers.page.clear();
-        encoder.begin(buffers.page);
-        encoder.body(original, buffers.page);
+        page.clear();
+        encoder.begin(page);
+        encoder.body(original, page);
         const std::size_t closing = page.size();
-        encoder.end(options.message, buffers.page);
+        encoder.end(options.message, page);
         // The body, then the closing, as encodeFile writes them.
         if (!temp.write(page.data(), closing) || !temp.write(page.data() + closing, page.size() - closing)) {
             report(std::string(texts.copyFailed));
@@ -220,20 +229,21 @@ void processFile(Direction direction, const std::string& path, const RunOptions&
 
     if (options.backup) {
         const std::string name = BackupName(path);
-        const bool written = inMemory ? writeBackup(name, [&](File& backup) {
-            return backup.write(original.data(), original.size());
-        })
-                                      : writeBackup(name, [&](File& backup) {
-                                            return copyAll(source, backup, buffers.copy.get());
-                                        });
-        if (!written)
+        auto fromMemory = [&](File& backup) { return backup.write(original.data(), original.size()); };
+        auto fromSource = [&](File& backup) { return copyAll(source, backup, buffers.copy.get()); };
+        if (!(inMemory ? writeBackup(name, fromMemory) : writeBackup(name, fromSource)))
             report(cannotCreate(name));
     }
 
     bool touched = false;
+    auto fromMemory = [&](std::uint64_t begin, std::uint64_t end) {
+        return source.write(page.data() + begin, static_cast<std::size_t>(end - begin));
+    };
+    auto fromTemp = [&](std::uint64_t begin, std::uint64_t end) {
+        return copyRange(temp, source, begin, end, buffers.copy.get());
+    };
     const IoResult copied =
-        inMemory ? copyBack(source, size, touched, [&] { return source.write(page.data(), page.size()); })
-                 : copyBack(source, size, touched, [&] { return copyFirst(temp, source, size, buffers.copy.get()); });
+        inMemory ? copyBack(source, size, touched, fromMemory) : copyBack(source, size, touched, fromTemp);
     if (!copied) {
         // Once the source is partly overwritten the temporary file is the only whole copy.
         if (touched) {

@@ -186,7 +186,7 @@ TEST_F(RunTest, TemporaryFileThatCannotBeMadeSkipsTheFile) {
 TEST_F(RunTest, TemporaryFileIsPrivateWhileTheRunUsesIt) {
     const std::string page = dir.file("p.htm");
     WriteFileBytes(page, "x");
-    testing::FailNthWrite(3, 0); // the copy back fails, so the temporary file stays to be seen
+    testing::FailNthWrite(4, 0); // the copy back fails over the old bytes, so the temporary file stays to be seen
     encrypt({page}, false);
     const std::string kept = temp.path() + ListFolder(temp.path());
     struct stat st {};
@@ -196,12 +196,13 @@ TEST_F(RunTest, TemporaryFileIsPrivateWhileTheRunUsesIt) {
 }
 
 // The n-th write of a run fails: what the user has afterwards, for every n.
-// With backups, writes go: temporary file (page, then closing), backup, copy back.
+// With backups, writes go: temporary file (page, then closing), backup, copy back
+// (first the part beyond the old end, then over the old bytes).
 TEST_F(RunTest, AFailedWriteNeverLosesThePage) {
     const std::string original = "<html>" + std::string(100, 'x') + "</html>";
     const std::string encoded = EncodePage(original, "msg");
     for (int error : {0, 5 /* EIO */}) {
-        for (int n = 1; n <= 4; ++n) {
+        for (int n = 1; n <= 5; ++n) {
             SCOPED_TRACE("write " + std::to_string(n) + " error " + std::to_string(error));
             TempDir folder(dir.path());
             const std::string page = folder.file("p.htm");
@@ -220,6 +221,11 @@ TEST_F(RunTest, AFailedWriteNeverLosesThePage) {
                 EXPECT_EQ(errors[0], "Konnte die Datei " + folder.file("p.~htm") + " nicht erstellen!");
                 EXPECT_EQ(ListFolder(folder.path()), "p.htm");
                 EXPECT_EQ(ReadFileBytes(page), encoded);
+            } else if (n == 4) { // the growth: the source is cut back to what it was
+                EXPECT_EQ(errors[0], kCopyFailed);
+                EXPECT_EQ(ReadFileBytes(page), original);
+                EXPECT_EQ(ReadFileBytes(folder.file("p.~htm")), original);
+                EXPECT_EQ(ListFolder(temp.path()), "");
             } else { // the copy back: the whole encoded page is kept and named
                 const std::string kept = temp.path() + ListFolder(temp.path());
                 EXPECT_EQ(errors[0], kCopyFailed + " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in " +
@@ -239,7 +245,7 @@ TEST_F(RunTest, AKeptTemporaryFileHoldsExactlyItsPageAndTheRunGoesOn) {
     WriteFileBytes(longPage, std::string(5000, '<'));
     WriteFileBytes(shortPage, "<p>short</p>");
     WriteFileBytes(last, "<p>last</p>");
-    testing::FailNthWrite(8, 0); // writes 1-4 are the long page's, 8 the short page's copy back
+    testing::FailNthWrite(10, 0); // writes 1-5 are the long page's, 10 the short page's copy back over its old bytes
     EXPECT_EQ(encrypt({longPage, shortPage, last}), 1);
     testing::ClearWriteFault();
     const std::string kept = temp.path() + ListFolder(temp.path());
@@ -281,13 +287,13 @@ TEST_F(RunTest, WhicheverWriteFailsNothingIsLostForSmallAndLargePages) {
                 EXPECT_EQ(ReadFileBytes(backup), original);
             }
             if (!left.empty()) { // the copy back failed part way: the page is kept and named
-                EXPECT_EQ(errors[0], kCopyFailed + " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in " +
+                EXPECT_EQ(errors[0], kCopyFailed +
+                                         " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in " +
                                          temp.path() + left + ".");
                 EXPECT_EQ(ReadFileBytes(temp.path() + left), encoded);
                 DeleteFile(temp.path() + left);
-            } else if (errors[0] == kCopyFailed) { // the temporary file failed: untouched
+            } else if (errors[0] == kCopyFailed) { // the temporary file or the growth failed: untouched
                 EXPECT_EQ(ReadFileBytes(page), original);
-                EXPECT_FALSE(FileExists(backup));
             } else { // the backup failed: reported, none left, the page still encoded
                 EXPECT_EQ(errors[0], "Konnte die Datei " + backup + " nicht erstellen!");
                 EXPECT_FALSE(FileExists(backup));
