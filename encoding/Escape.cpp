@@ -23,7 +23,13 @@ namespace hn = hwy::HWY_NAMESPACE;
 HWY_ALIGN constexpr std::uint8_t kHexDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                    '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 // Asking for the input this far ahead keeps it coming from memory at the kernels' pace.
+// Callers escape long inputs piece by piece, so the hint goes past the end of a piece
+// too; it is only a hint, so the address is made without pointer arithmetic.
 constexpr std::size_t kPrefetchAhead = 1024;
+
+HWY_INLINE void PrefetchAhead(const unsigned char* at) {
+    hwy::Prefetch(reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(at) + kPrefetchAhead));
+}
 
 HWY_ALIGN constexpr std::uint8_t kRowBit[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 
@@ -99,8 +105,7 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
     std::size_t i = 0;
     // Four bytes to spare keep every whole-vector store inside the caller's buffer.
     for (; i + N + 4 <= n; i += N) {
-        if (i + kPrefetchAhead < n)
-            hwy::Prefetch(in + i + kPrefetchAhead);
+        PrefetchAhead(in + i);
         const V raw = hn::LoadU(d, in + i);
         const V v = hn::BitCast(d, hn::TableLookupLanes(hn::BitCast(d32, raw), groups));
         const V high = HighNibble(d, v);
@@ -182,8 +187,8 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
     char* o = out;
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        if (i % 64 == 0 && i + kPrefetchAhead < n)
-            hwy::Prefetch(in + i + kPrefetchAhead);
+        if (i % 64 == 0)
+            PrefetchAhead(in + i);
         const V v = hn::LoadU(d, in + i);
         const V high = HighNibble(d, v);
         const auto kept = Kept<kHigh>(d, rowsAscii, rowsHigh, rowBit, v, high);
