@@ -20,16 +20,35 @@ public:
     // 1 for a byte kept as it is, 3 for an escape.
     unsigned length(unsigned char byte) const { return m_alnum[byte] ? 1u : 3u; }
 
+    // The table as a bitmap for vector lookups: bit h of rowsAscii()[l] tells whether
+    // byte 16 * h + l (h < 8) is kept, bit h - 8 of rowsHigh()[l] the same for h >= 8.
+    const std::uint8_t* rowsAscii() const { return m_rowsAscii.data(); }
+    const std::uint8_t* rowsHigh() const { return m_rowsHigh.data(); }
+    // Whether any byte above 0x7F is kept (never for UTF-8).
+    bool keepsHighBytes() const { return m_keepsHigh; }
+
 private:
     AlnumTable m_alnum;
     std::array<std::uint32_t, 256> m_code{};
+    alignas(16) std::array<std::uint8_t, 16> m_rowsAscii{};
+    alignas(16) std::array<std::uint8_t, 16> m_rowsHigh{};
+    bool m_keepsHigh = false;
 };
 
 // The most bytes EscapeBytes writes for `n` input bytes.
-constexpr std::size_t MaxEscapedSize(std::size_t n) { return 3 * n; }
+constexpr std::size_t MaxEscapedSize(std::size_t n) {
+    return 3 * n;
+}
 
 // Escapes [in, in + n) into `out`, which must hold MaxEscapedSize(n) bytes plus 4
 // bytes of slack (whole words are stored). Returns the number of bytes written.
+// Runs on the widest vector instructions the processor has.
 std::size_t EscapeBytes(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table);
+
+// The same, one byte at a time: the reference the vector kernels are held to.
+std::size_t EscapeBytesScalar(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table);
+
+// How many bytes EscapeBytes writes for [in, in + n), without writing them.
+std::size_t EscapedSize(const unsigned char* in, std::size_t n, const EscapeTable& table);
 
 } // namespace mantelix

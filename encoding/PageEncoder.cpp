@@ -128,16 +128,22 @@ void PageEncoder::body(std::string_view piece, std::string& out) {
         piece.remove_prefix(skip);
         m_skip -= skip;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-    const std::size_t old = out.size();
-    // Every byte becomes at most three, in either form.
-    out.resize(old + MaxEscapedSize(piece.size() + m_cutSize) + kEscapeSlack);
-    char* o = out.data() + old;
-    if (m_unicode)
-        unicodeBody(p, piece.size(), o);
-    else
-        o += EscapeBytes(p, piece.size(), o, m_table);
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    // Escaping into a buffer that stays in the first-level cache and appending from
+    // there beats escaping into `out` directly, which would first zero three times
+    // the piece's size. Every byte becomes at most three, in either form, and a
+    // character cut off by the last step adds at most three bytes more.
+    constexpr std::size_t kStep = 8 * 1024;
+    char staged[MaxEscapedSize(kStep + 3) + kEscapeSlack];
+    const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
+    for (std::size_t at = 0; at < piece.size(); at += kStep) {
+        const std::size_t n = std::min(kStep, piece.size() - at);
+        char* o = staged;
+        if (m_unicode)
+            unicodeBody(in + at, n, o);
+        else
+            o += EscapeBytes(in + at, n, o, m_table);
+        out.append(staged, static_cast<std::size_t>(o - staged));
+    }
 }
 
 bool PageEncoder::end(std::string_view message, std::string& out) {
@@ -197,7 +203,11 @@ std::string EncodePage(std::string_view source, std::string_view message, const 
     PageEncoder encoder(alnum);
     const PageForm form = ExaminePage(source);
     std::string out;
-    out.reserve(source.size() + source.size() / 2 + message.size() + form.prefix.text().size() + 160);
+    // The exact size for a page escaped byte by byte; in the other form every byte
+    // becomes at most three.
+    const auto* in = reinterpret_cast<const unsigned char*>(source.data());
+    const std::size_t body = form.unicode ? MaxEscapedSize(source.size()) : EscapedSize(in, source.size(), EscapeTable(alnum));
+    out.reserve(body + PageMessage(message).size() + form.prefix.text().size() + 160);
     encoder.begin(form, out);
     encoder.body(source, out);
     encoder.end(message, out);

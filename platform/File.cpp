@@ -166,9 +166,17 @@ IoResult File::truncate(std::uint64_t size) {
 }
 
 IoResult File::reserve(std::uint64_t size) {
-    if (size == 0)
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return {errno};
+    // Where every byte up to the end has its block already (no holes), only the growth
+    // needs room; asking for the rest again costs time on every page of a run.
+    std::uint64_t from = 0;
+    if (static_cast<std::uint64_t>(st.st_blocks) * 512 >= static_cast<std::uint64_t>(st.st_size))
+        from = static_cast<std::uint64_t>(st.st_size);
+    if (size <= from)
         return {};
-    int rc = ::posix_fallocate(m_fd, 0, static_cast<off_t>(size));
+    int rc = ::posix_fallocate(m_fd, static_cast<off_t>(from), static_cast<off_t>(size - from));
     // posix_fallocate returns the error instead of setting errno.
     return {rc};
 }

@@ -186,7 +186,7 @@ TEST_F(RunTest, TemporaryFileThatCannotBeMadeSkipsTheFile) {
 TEST_F(RunTest, TemporaryFileIsPrivateWhileTheRunUsesIt) {
     const std::string page = dir.file("p.htm");
     WriteFileBytes(page, "x");
-    testing::FailNthWrite(3, 0); // the copy back fails, so the temporary file stays to be seen
+    testing::FailNthWrite(4, 0); // the copy back fails over the old bytes, so the temporary file stays to be seen
     encrypt({page}, false);
     const std::string kept = temp.path() + ListFolder(temp.path());
     struct stat st {};
@@ -196,12 +196,13 @@ TEST_F(RunTest, TemporaryFileIsPrivateWhileTheRunUsesIt) {
 }
 
 // The n-th write of a run fails: what the user has afterwards, for every n.
-// With backups, writes go: temporary file (page, then closing), backup, copy back.
+// With backups, writes go: temporary file (page, then closing), backup, copy back
+// (first the part beyond the old end, then over the old bytes).
 TEST_F(RunTest, AFailedWriteNeverLosesThePage) {
     const std::string original = "<html>" + std::string(100, 'x') + "</html>";
     const std::string encoded = EncodePage(original, "msg");
     for (int error : {0, 5 /* EIO */}) {
-        for (int n = 1; n <= 4; ++n) {
+        for (int n = 1; n <= 5; ++n) {
             SCOPED_TRACE("write " + std::to_string(n) + " error " + std::to_string(error));
             TempDir folder(dir.path());
             const std::string page = folder.file("p.htm");
@@ -220,6 +221,11 @@ TEST_F(RunTest, AFailedWriteNeverLosesThePage) {
                 EXPECT_EQ(errors[0], "Konnte die Datei " + folder.file("p.~htm") + " nicht erstellen!");
                 EXPECT_EQ(ListFolder(folder.path()), "p.htm");
                 EXPECT_EQ(ReadFileBytes(page), encoded);
+            } else if (n == 4) { // the growth: the source is cut back to what it was
+                EXPECT_EQ(errors[0], kCopyFailed);
+                EXPECT_EQ(ReadFileBytes(page), original);
+                EXPECT_EQ(ReadFileBytes(folder.file("p.~htm")), original);
+                EXPECT_EQ(ListFolder(temp.path()), "");
             } else { // the copy back: the whole encoded page is kept and named
                 const std::string kept = temp.path() + ListFolder(temp.path());
                 EXPECT_EQ(errors[0], kCopyFailed + " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in " +
@@ -227,6 +233,71 @@ TEST_F(RunTest, AFailedWriteNeverLosesThePage) {
                 EXPECT_EQ(ReadFileBytes(kept), encoded);
                 EXPECT_EQ(ReadFileBytes(folder.file("p.~htm")), original);
                 DeleteFile(kept);
+            }
+        }
+    }
+}
+
+// One temporary file serves the entries of a run in turn; a failed copy back keeps it
+// with exactly that entry's page, even after a longer one, and later entries get a new one.
+TEST_F(RunTest, AKeptTemporaryFileHoldsExactlyItsPageAndTheRunGoesOn) {
+    const std::string longPage = dir.file("long.htm"), shortPage = dir.file("short.htm"), last = dir.file("last.htm");
+    WriteFileBytes(longPage, std::string(5000, '<'));
+    WriteFileBytes(shortPage, "<p>short</p>");
+    WriteFileBytes(last, "<p>last</p>");
+    testing::FailNthWrite(10, 0); // writes 1-5 are the long page's, 10 the short page's copy back over its old bytes
+    EXPECT_EQ(encrypt({longPage, shortPage, last}), 1);
+    testing::ClearWriteFault();
+    const std::string kept = temp.path() + ListFolder(temp.path());
+    EXPECT_EQ(messages.errorTexts().at(0),
+              kCopyFailed + " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in " + kept + ".");
+    EXPECT_EQ(ReadFileBytes(kept), EncodePage("<p>short</p>", "msg"));
+    EXPECT_EQ(ReadFileBytes(longPage), EncodePage(std::string(5000, '<'), "msg"));
+    EXPECT_EQ(ReadFileBytes(last), EncodePage("<p>last</p>", "msg"));
+    EXPECT_EQ(ReadFileBytes(dir.file("short.~htm")), "<p>short</p>");
+}
+
+// Small pages are handled in memory, large ones in pieces through the temporary
+// file; for both, whichever write fails, the user keeps the page or its encoding.
+TEST_F(RunTest, WhicheverWriteFailsNothingIsLostForSmallAndLargePages) {
+    std::string large;
+    for (int i = 0; large.size() < 300 * 1024; ++i)
+        large += "<p class=\"x\">Zeile " + std::to_string(i) + " \xC3\xA4</p>\r\n";
+    for (const std::string& original : {std::string("<p>small</p>"), large}) {
+        const std::string encoded = EncodePage(original, "msg");
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("size " + std::to_string(original.size()) + " write " + std::to_string(n));
+            TempDir folder(dir.path());
+            const std::string page = folder.file("p.htm"), backup = folder.file("p.~htm");
+            WriteFileBytes(page, original);
+            messages.messages.clear();
+            testing::FailNthWrite(n, 0);
+            const int reported = encrypt({page});
+            testing::ClearWriteFault();
+            if (reported == 0) { // every write of the run came before n
+                EXPECT_EQ(ReadFileBytes(page), encoded);
+                EXPECT_EQ(ReadFileBytes(backup), original);
+                EXPECT_GT(n, 4);
+                break;
+            }
+            const auto errors = messages.errorTexts();
+            ASSERT_EQ(errors.size(), 1u);
+            const std::string left = ListFolder(temp.path());
+            if (FileExists(backup)) {
+                EXPECT_EQ(ReadFileBytes(backup), original);
+            }
+            if (!left.empty()) { // the copy back failed part way: the page is kept and named
+                EXPECT_EQ(errors[0], kCopyFailed +
+                                         " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in " +
+                                         temp.path() + left + ".");
+                EXPECT_EQ(ReadFileBytes(temp.path() + left), encoded);
+                DeleteFile(temp.path() + left);
+            } else if (errors[0] == kCopyFailed) { // the temporary file or the growth failed: untouched
+                EXPECT_EQ(ReadFileBytes(page), original);
+            } else { // the backup failed: reported, none left, the page still encoded
+                EXPECT_EQ(errors[0], "Konnte die Datei " + backup + " nicht erstellen!");
+                EXPECT_FALSE(FileExists(backup));
+                EXPECT_EQ(ReadFileBytes(page), encoded);
             }
         }
     }
@@ -249,22 +320,25 @@ TEST_F(RunTest, DecryptGivesTheOriginalBackAndCutsTheFile) {
     EXPECT_EQ(ListFolder(temp.path()), "");
 }
 
-// A page bigger than one chunk, with a mark, a declaration and a character across
-// the chunk boundary, goes there and back exactly.
+// Pages bigger than one chunk (one handled in memory, one streamed), with a mark, a
+// declaration and a character across a chunk boundary, go there and back exactly.
 TEST_F(RunTest, Utf8PageWithDeclarationGoesThereAndBack) {
     const std::string page = dir.file("index.html");
-    std::string original = "\xEF\xBB\xBF<!DOCTYPE html>\n<title>\xC3\x9C" "bersicht</title>";
-    original.resize(64 * 1024 - 1, 'x');
-    original += "\xE2\x82\xAC \xF0\x9F\x98\x80</html>";
-    WriteFileBytes(page, original);
-    EXPECT_EQ(encrypt({page}, false, "Bitte \xC3\xBC"), 0);
-    const std::string encoded = ReadFileBytes(page);
-    EXPECT_EQ(encoded, EncodePage(original, "Bitte \xC3\xBC"));
-    EXPECT_EQ(encoded.substr(0, 18), "\xEF\xBB\xBF<!DOCTYPE html>");
-    EXPECT_NE(encoded.find("%u20AC%20%uD83D%uDE00"), std::string::npos);
-    EXPECT_NE(encoded.find("<NOSCRIPT>Bitte &#252;</NOSCRIPT>"), std::string::npos);
-    EXPECT_EQ(decrypt({page}, false), 0);
-    EXPECT_EQ(ReadFileBytes(page), original);
+    for (std::size_t cut : {64 * 1024 - 1, 5 * 64 * 1024 - 1}) {
+        SCOPED_TRACE(cut);
+        std::string original = "\xEF\xBB\xBF<!DOCTYPE html>\n<title>\xC3\x9C" "bersicht</title>";
+        original.resize(cut, 'x');
+        original += "\xE2\x82\xAC \xF0\x9F\x98\x80</html>";
+        WriteFileBytes(page, original);
+        EXPECT_EQ(encrypt({page}, false, "Bitte \xC3\xBC"), 0);
+        const std::string encoded = ReadFileBytes(page);
+        EXPECT_EQ(encoded, EncodePage(original, "Bitte \xC3\xBC"));
+        EXPECT_EQ(encoded.substr(0, 18), "\xEF\xBB\xBF<!DOCTYPE html>");
+        EXPECT_NE(encoded.find("%u20AC%20%uD83D%uDE00"), std::string::npos);
+        EXPECT_NE(encoded.find("<NOSCRIPT>Bitte &#252;</NOSCRIPT>"), std::string::npos);
+        EXPECT_EQ(decrypt({page}, false), 0);
+        EXPECT_EQ(ReadFileBytes(page), original);
+    }
 }
 
 TEST_F(RunTest, DecryptRefusesPagesThatAreNotEncoded) {

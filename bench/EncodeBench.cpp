@@ -1,0 +1,222 @@
+// Speed of the page encoder against memcpy of the same bytes, in one run.
+//   bench_encode [--size_mib=N] [benchmark flags]
+#include "bench/HtmlText.h"
+#include "bench/RatioReporter.h"
+#include "encoding/Escape.h"
+#include "encoding/PageEncoder.h"
+#include "encoding/SimdTargets.h"
+#include "encoding/Utf8.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mantelix::bench {
+namespace {
+
+std::size_t g_size = std::size_t{100} << 20;
+constexpr std::size_t kPiece = 64 * 1024; // what the encoder reads from a file at a time
+
+struct Inputs {
+    std::string html, random, german;
+    // Written once before timing, so no benchmark pays for first touching its pages.
+    std::vector<char> out;
+};
+
+Inputs& inputs() {
+    static Inputs in = [] {
+        Inputs i{HtmlLikeText(g_size), RandomBytes(g_size), HtmlLikeText(g_size, 2, true), {}};
+        i.out.assign(MaxEscapedSize(g_size) + 64, '\0');
+        return i;
+    }();
+    return in;
+}
+
+const std::string& source(bool html) {
+    return html ? inputs().html : inputs().random;
+}
+const unsigned char* bytes(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+void finish(benchmark::State& state, std::size_t in, std::size_t out) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(in));
+    state.counters["out/in"] = static_cast<double>(out) / static_cast<double>(in);
+}
+
+void Memcpy(benchmark::State& state) {
+    const std::string& s = inputs().html;
+    char* out = inputs().out.data();
+    for (auto _ : state) {
+        std::memcpy(out, s.data(), s.size());
+        benchmark::ClobberMemory();
+    }
+    finish(state, s.size(), s.size());
+}
+
+// The copy EncodePage is up against: a new string of the same bytes.
+void CopyToNewString(benchmark::State& state) {
+    const std::string& s = inputs().html;
+    for (auto _ : state) {
+        std::string copy(s);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    finish(state, s.size(), s.size());
+}
+
+void EscapeBytesBench(benchmark::State& state, bool html, const AlnumTable* alnum, std::string target) {
+    if (!testing::UseSimdTarget(target)) {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
+    const EscapeTable table(*alnum);
+    const std::string& s = source(html);
+    char* out = inputs().out.data();
+    std::size_t written = 0;
+    for (auto _ : state) {
+        written = EscapeBytes(bytes(s), s.size(), out, table);
+        benchmark::ClobberMemory();
+    }
+    testing::UseSimdTarget("");
+    finish(state, s.size(), written);
+}
+
+void EscapeBytesScalarBench(benchmark::State& state) {
+    const EscapeTable table(Utf8AlnumTable());
+    const std::string& s = inputs().html;
+    char* out = inputs().out.data();
+    std::size_t written = 0;
+    for (auto _ : state) {
+        written = EscapeBytesScalar(bytes(s), s.size(), out, table);
+        benchmark::ClobberMemory();
+    }
+    finish(state, s.size(), written);
+}
+
+// What encoding a file does apart from reading and writing it: the page built piece
+// by piece in one buffer that each piece reuses.
+void EncodeInPieces(benchmark::State& state, bool html) {
+    PageEncoder encoder;
+    const std::string& s = source(html);
+    const PageForm form = ExaminePage(s);
+    std::string out;
+    out.reserve(MaxEscapedSize(kPiece) + 256);
+    std::size_t written = 0;
+    for (auto _ : state) {
+        written = 0;
+        encoder.begin(form, out);
+        for (std::size_t at = 0; at < s.size(); at += kPiece) {
+            encoder.body(std::string_view(s).substr(at, kPiece), out);
+            benchmark::DoNotOptimize(out.data());
+            written += out.size();
+            out.clear();
+        }
+        encoder.end("", out);
+        written += out.size();
+        out.clear();
+    }
+    finish(state, s.size(), written);
+}
+
+void EscapeInPieces(benchmark::State& state) {
+    const std::size_t piece = static_cast<std::size_t>(state.range(0));
+    const EscapeTable table(Utf8AlnumTable());
+    const std::string& s = inputs().html;
+    std::vector<char> out(MaxEscapedSize(piece) + 64);
+    std::size_t written = 0;
+    for (auto _ : state) {
+        written = 0;
+        for (std::size_t at = 0; at < s.size(); at += piece) {
+            written += EscapeBytes(bytes(s) + at, std::min(piece, s.size() - at), out.data(), table);
+            benchmark::ClobberMemory();
+        }
+    }
+    finish(state, s.size(), written);
+}
+
+// The check whether a page is UTF-8 with characters beyond ASCII, over all of it.
+void Utf8Check(benchmark::State& state, const std::string* text) {
+    bool result = false;
+    for (auto _ : state) {
+        Utf8Validator validator;
+        validator.feed(*text);
+        result = validator.finish() && validator.sawNonAscii();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["utf8"] = result ? 1 : 0;
+    finish(state, text->size(), text->size());
+}
+
+void EncodeWholePage(benchmark::State& state) {
+    const std::string& s = inputs().html;
+    std::size_t written = 0;
+    for (auto _ : state) {
+        const std::string page = EncodePage(s, "");
+        written = page.size();
+        benchmark::DoNotOptimize(page.data());
+    }
+    finish(state, s.size(), written);
+}
+
+void registerAll(RatioReporter& reporter) {
+    auto add = [](const std::string& name, auto fn) {
+        return benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    add("Memcpy", Memcpy);
+    add("EscapeBytes_Html", [](benchmark::State& s) { EscapeBytesBench(s, true, &Utf8AlnumTable(), ""); });
+    add("EscapeBytes_Random", [](benchmark::State& s) { EscapeBytesBench(s, false, &Utf8AlnumTable(), ""); });
+    add("EscapeBytes_Html_Windows1252",
+        [](benchmark::State& s) { EscapeBytesBench(s, true, &Windows1252AlnumTable(), ""); });
+    add("EncodeInPieces_Html", [](benchmark::State& s) { EncodeInPieces(s, true); });
+    add("EncodeInPieces_Random", [](benchmark::State& s) { EncodeInPieces(s, false); });
+    add("CopyToNewString", CopyToNewString);
+    add("EscapeBytesInPieces", EscapeInPieces)->Arg(8 * 1024)->Arg(64 * 1024);
+    add("EncodePage_Html", EncodeWholePage);
+    add("EscapeBytesScalar_Html", EscapeBytesScalarBench);
+    add("Utf8Check_Html", [](benchmark::State& s) { Utf8Check(s, &inputs().html); });
+    add("Utf8Check_German", [](benchmark::State& s) { Utf8Check(s, &inputs().german); });
+    reporter.addRatio("EscapeBytes, HTML-like text / memcpy", "EscapeBytes_Html", "Memcpy");
+    reporter.addRatio("EscapeBytes, random bytes / memcpy", "EscapeBytes_Random", "Memcpy");
+    reporter.addRatio("EscapeBytes, HTML-like text, Windows-1252 / memcpy", "EscapeBytes_Html_Windows1252", "Memcpy");
+    reporter.addRatio("PageEncoder in 64 KiB pieces, HTML-like text / memcpy", "EncodeInPieces_Html", "Memcpy");
+    reporter.addRatio("PageEncoder in 64 KiB pieces, random bytes / memcpy", "EncodeInPieces_Random", "Memcpy");
+    reporter.addRatio("EncodePage, HTML-like text / copy to a new string", "EncodePage_Html", "CopyToNewString");
+    reporter.addRatio("EscapeBytesScalar, HTML-like text / memcpy", "EscapeBytesScalar_Html", "Memcpy");
+    reporter.addRatio("UTF-8 check, HTML-like text (ASCII) / memcpy", "Utf8Check_Html", "Memcpy");
+    reporter.addRatio("UTF-8 check, German HTML-like text / memcpy", "Utf8Check_German", "Memcpy");
+    // Each instruction set the kernel was built for, as on a processor that stops there.
+    for (const std::string& target : testing::SimdTargetNames()) {
+        const std::string name = "EscapeBytes_Html_" + target;
+        add(name, [target](benchmark::State& s) { EscapeBytesBench(s, true, &Utf8AlnumTable(), target); });
+        reporter.addRatio("EscapeBytes on " + target + ", HTML-like text / memcpy", name, "Memcpy");
+    }
+}
+
+} // namespace
+} // namespace mantelix::bench
+
+int main(int argc, char** argv) {
+    using namespace mantelix::bench;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        constexpr std::string_view kSize = "--size_mib=";
+        if (std::string_view(argv[i]).substr(0, kSize.size()) == kSize)
+            g_size = std::stoul(argv[i] + kSize.size()) << 20;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 2;
+    RatioReporter reporter;
+    registerAll(reporter);
+    inputs();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return reporter.failed() ? 1 : 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace mantelix::bench {
+
+// `size` bytes that look like the pages of a web site: nested tags with attributes,
+// indentation, words of running text, links, entities, now and then a digit. With
+// `umlauts`, some words are German ones with characters beyond ASCII, in UTF-8.
+std::string HtmlLikeText(std::size_t size, unsigned seed = 1, bool umlauts = false);
+
+// `size` bytes, each equally likely.
+std::string RandomBytes(std::size_t size, unsigned seed = 1);
+
+} // namespace mantelix::bench

@@ -1,0 +1,175 @@
+// The whole encryption run, with backups, against plain copies of the same files.
+//   bench_run [--files=N] [--file_kib=K] [benchmark flags]
+#include "bench/HtmlText.h"
+#include "bench/RatioReporter.h"
+#include "encoding/EncryptionRun.h"
+#include "encoding/PageEncoder.h"
+#include "encoding/VisitorMessage.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageSink.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mantelix::bench {
+namespace {
+
+std::size_t g_files = 1000;
+std::size_t g_fileSize = 50 * 1024;
+
+// Counts what a run reports; the benchmark fails on any error.
+class CountingMessages : public MessageSink {
+public:
+    void error(std::string_view, std::string_view) override { ++errors; }
+    void information(std::string_view, std::string_view) override {}
+    bool confirm(std::string_view, std::string_view) override { return true; }
+    int errors = 0;
+};
+
+// A folder of `g_files` pages of `g_fileSize` bytes, each different, in the system's
+// temporary folder, where the runs also put their temporary files.
+class Site {
+public:
+    Site() {
+        std::string pattern = TempDirectory() + "mantelix-bench-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        m_dir = pattern + "/";
+        const std::string text = HtmlLikeText(g_fileSize * 4 + g_files * 61);
+        for (std::size_t i = 0; i < g_files; ++i) {
+            m_paths.push_back(m_dir + "page" + std::to_string(i) + ".html");
+            m_contents.push_back(text.substr(i * 61 % (text.size() - g_fileSize), g_fileSize));
+        }
+    }
+    ~Site() { std::filesystem::remove_all(m_dir); }
+
+    const std::vector<std::string>& paths() const { return m_paths; }
+    const std::string& content(std::size_t i) const { return m_contents[i]; }
+
+    // Puts the pages back as they were and removes every backup.
+    void reset() {
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir)) {
+            if (entry.path().extension().string().rfind(".~", 0) == 0)
+                std::filesystem::remove(entry.path());
+        }
+        for (std::size_t i = 0; i < m_paths.size(); ++i) {
+            File f;
+            if (!f.open(m_paths[i], File::Mode::Create) || !f.write(m_contents[i].data(), m_contents[i].size()))
+                std::abort();
+        }
+    }
+
+private:
+    std::string m_dir;
+    std::vector<std::string> m_paths;
+    std::vector<std::string> m_contents;
+};
+
+Site& site() {
+    static Site s;
+    return s;
+}
+
+void finish(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_files * g_fileSize));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * g_files));
+}
+
+void EncryptionRun(benchmark::State& state) {
+    Site& s = site();
+    const RunOptions options{kDefaultVisitorMessage, true, nullptr, {}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+        CountingMessages messages;
+        EncryptFiles(s.paths(), options, messages);
+        if (messages.errors != 0)
+            state.SkipWithError("the run reported a file");
+    }
+    finish(state);
+}
+
+// What any tool that keeps backups must do at least: copy each file to its backup
+// and write a file of the same size over it, through the same file class. With
+// `grown`, what is written over it is as long as the file's encoded page.
+void PlainCopies(benchmark::State& state, bool grown) {
+    Site& s = site();
+    const std::size_t written = grown ? EncodePage(s.content(0), kDefaultVisitorMessage).size() : g_fileSize;
+    auto buffer = std::make_unique<char[]>(std::max<std::size_t>(64 * 1024, written));
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+        for (const std::string& path : s.paths()) {
+            File source, backup;
+            std::uint64_t size = 0;
+            if (!source.open(path, File::Mode::ReadWrite) || !source.size(size) ||
+                !backup.open(BackupName(path), File::Mode::CreateNew)) {
+                state.SkipWithError("cannot open");
+                return;
+            }
+            for (;;) {
+                std::size_t got = 0;
+                if (!source.read(buffer.get(), 64 * 1024, got) || (got > 0 && !backup.write(buffer.get(), got))) {
+                    state.SkipWithError("cannot copy");
+                    return;
+                }
+                if (got == 0)
+                    break;
+            }
+            if (!source.seek(0)) {
+                state.SkipWithError("cannot seek");
+                return;
+            }
+            for (std::uint64_t left = grown ? written : size; left > 0;) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, 64 * 1024));
+                if (!source.write(buffer.get(), n)) {
+                    state.SkipWithError("cannot write");
+                    return;
+                }
+                left -= n;
+            }
+        }
+    }
+    finish(state);
+}
+
+} // namespace
+} // namespace mantelix::bench
+
+int main(int argc, char** argv) {
+    using namespace mantelix::bench;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg.rfind("--files=", 0) == 0)
+            g_files = std::stoul(std::string(arg.substr(8)));
+        else if (arg.rfind("--file_kib=", 0) == 0)
+            g_fileSize = std::stoul(std::string(arg.substr(11))) * 1024;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 2;
+    RatioReporter reporter;
+    benchmark::RegisterBenchmark("PlainCopies", PlainCopies, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("PlainCopiesGrown", PlainCopies, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("EncryptionRun", EncryptionRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+    reporter.addRatio("Encryption run with backups, time / plain copies", "EncryptionRun", "PlainCopies", true);
+    reporter.addRatio("Encryption run with backups, time / plain copies, page-sized overwrite", "EncryptionRun",
+                      "PlainCopiesGrown", true);
+    site();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return reporter.failed() ? 1 : 0;
+}
