@@ -19,8 +19,12 @@ constexpr std::size_t kCopyChunk = 64 * 1024;
 constexpr std::size_t kInMemory = 256 * 1024;
 constexpr std::string_view kTempPrefix = "htm";
 
-std::string cannotOpen(const std::string& path) { return "Konnte die Datei " + path + " nicht \xC3\xB6" "ffnen!"; }
-std::string cannotCreate(const std::string& path) { return "Konnte die Datei " + path + " nicht erstellen!"; }
+std::string cannotOpen(const std::string& path) {
+    return "Konnte die Datei " + path + " nicht \303\266ffnen!";
+}
+std::string cannotCreate(const std::string& path) {
+    return "Konnte die Datei " + path + " nicht erstellen!";
+}
 
 enum class Direction { Encrypt, Decrypt };
 
@@ -40,17 +44,8 @@ constexpr std::string_view kDoneCaption = "Vorgang abgeschlossen";
 
 // Copies all of `from` (from its start) to `to` (at its current position).
 IoResult copyAll(File& from, File& to, char* buffer) {
-    if (IoResult r = from.seek(0); !r)
-        return r;
-    for (;;) {
-        std::size_t got = 0;
-        if (IoResult r = from.read(buffer, kCopyChunk, got); !r)
-            return r;
-        if (got == 0)
-            return {};
-        if (IoResult r = to.write(buffer, got); !r)
-            return r;
-    }
+    return ReadPieces(from, buffer, kCopyChunk,
+                      [&](std::string_view piece) { return to.write(piece.data(), piece.size()); });
 }
 
 // Copies bytes [begin, end) of `from` to `to` (at its current position).

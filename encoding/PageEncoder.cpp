@@ -160,36 +160,27 @@ IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view me
     auto in = std::make_unique<char[]>(kChunk);
 
     // First pass: the form, which needs the whole source.
-    if (IoResult r = source.seek(0); !r)
-        return r;
     PageFormScanner scanner;
-    for (;;) {
-        std::size_t got = 0;
-        if (IoResult r = source.read(in.get(), kChunk, got); !r)
-            return r;
-        if (got == 0)
-            break;
-        scanner.feed(std::string_view(in.get(), got));
-    }
+    if (IoResult r = ReadPieces(source, in.get(), kChunk, [&](std::string_view piece) {
+            scanner.feed(piece);
+            return IoResult{};
+        });
+        !r)
+        return r;
     const PageForm form = scanner.finish();
 
-    if (IoResult r = source.seek(0); !r)
-        return r;
     std::string out;
     out.reserve(MaxEscapedSize(kChunk) + kEscapeSlack + form.prefix.text().size() + 128);
     begin(form, out);
-    for (;;) {
-        std::size_t got = 0;
-        if (IoResult r = source.read(in.get(), kChunk, got); !r)
-            return r;
-        if (got == 0)
-            break;
-        body(std::string_view(in.get(), got), out);
-        if (IoResult r = target.write(out.data(), out.size()); !r)
-            return r;
-        written += out.size();
-        out.clear();
-    }
+    if (IoResult r = ReadPieces(source, in.get(), kChunk, [&](std::string_view piece) {
+            body(piece, out);
+            IoResult w = target.write(out.data(), out.size());
+            written += out.size();
+            out.clear();
+            return w;
+        });
+        !r)
+        return r;
     // A source that changed between the passes would give a page that is not it.
     if (!end(message, out))
         return IoResult{EIO};

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace mantelix {
 
@@ -52,6 +53,23 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Reads all of `file` from its start in pieces of up to `size` bytes through `buffer`
+// and hands each to `onPiece(std::string_view)`, which returns an IoResult; the first
+// failed read or failed `onPiece` ends the loop and is returned.
+template <class OnPiece> IoResult ReadPieces(File& file, char* buffer, std::size_t size, OnPiece&& onPiece) {
+    if (IoResult r = file.seek(0); !r)
+        return r;
+    for (;;) {
+        std::size_t got = 0;
+        if (IoResult r = file.read(buffer, size, got); !r)
+            return r;
+        if (got == 0)
+            return {};
+        if (IoResult r = onPiece(std::string_view(buffer, got)); !r)
+            return r;
+    }
+}
 
 namespace testing {
 // Makes the n-th File::write from now (1-based) fail: with `error` as errno, or,
