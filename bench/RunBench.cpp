@@ -83,7 +83,8 @@ void finish(benchmark::State& state) {
 
 void EncryptionRun(benchmark::State& state) {
     Site& s = site();
-    const RunOptions options{kDefaultVisitorMessage, true, nullptr, {}};
+    RunOptions options;
+    options.message = kDefaultVisitorMessage;
     for (auto _ : state) {
         state.PauseTiming();
         s.reset();

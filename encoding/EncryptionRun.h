@@ -3,6 +3,7 @@
 #include "platform/CharClass.h"
 #include "platform/MessageSink.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,11 +14,29 @@ namespace mantelix {
 // Told after each file of a run: how many of `total` are done.
 using RunProgress = std::function<void(int done, int total)>;
 
+// What a run has done so far; filled in as it goes, so progress can read it.
+struct RunSummary {
+    int done = 0;            // pages written
+    int skipped = 0;         // pages left alone on purpose (already encoded, with skipEncoded)
+    int reported = 0;        // entries with a message
+    std::uint64_t bytes = 0; // bytes of the sources read
+};
+
 struct RunOptions {
     std::string_view message; // for visitors without JavaScript (encryption only)
     bool backup = true;       // copy each file to its BackupName before it is replaced
     const AlnumTable* alnum = nullptr; // the system's table when null
     RunProgress progress;
+    // Encryption: a page that already is an encoded page is left as it is and counted
+    // as skipped.
+    bool skipEncoded = false;
+    // Empty: every page is replaced in place. Otherwise one name per item: the result
+    // of item i goes to targets[i] (its folder must exist; an existing file there is
+    // replaced), the source is only read, and no backup is made.
+    std::vector<std::string> targets;
+    // Pages worked on at once; messages still come in list order.
+    int jobs = 1;
+    RunSummary* summary = nullptr;
 };
 
 // Replaces each listed file, in order, with its encoded page. Every failure is

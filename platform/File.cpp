@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,18 +64,28 @@ IoResult File::open(const std::string& path, Mode mode, unsigned permissions) {
         flags |= O_RDWR | O_CREAT | O_EXCL;
         break;
     }
+    // Without blocking, so a FIFO without a writer or a device does not hang the open;
+    // what is not a regular file is refused before a byte moves.
+    flags |= O_NONBLOCK | O_NOCTTY;
     int fd;
     do {
         fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return {errno};
-    // A folder opens read-only on this system; the runs must see it as "cannot open".
+        return {errno == ENXIO ? kIoNotRegularFile : errno};
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
         ::close(fd);
-        return {EISDIR};
+        return {e};
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {S_ISDIR(st.st_mode) ? EISDIR : kIoNotRegularFile};
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     m_fd = fd;
     return {};
 }
@@ -188,7 +199,39 @@ IoResult File::setPermissions(unsigned permissions) {
 }
 
 IoResult File::sync() {
-    if (::fsync(m_fd) != 0)
+    if (::fdatasync(m_fd) != 0)
+        return {errno};
+    return {};
+}
+
+IoResult File::identity(FileIdentity& id) const {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return {errno};
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modifiedSec = st.st_mtim.tv_sec;
+    id.modifiedNsec = st.st_mtim.tv_nsec;
+    id.changedSec = st.st_ctim.tv_sec;
+    id.changedNsec = st.st_ctim.tv_nsec;
+    id.links = st.st_nlink;
+    id.owner = st.st_uid;
+    id.group = st.st_gid;
+    id.permissions = st.st_mode & 07777;
+    return {};
+}
+
+IoResult File::tryLock() {
+    int rc;
+    do {
+        rc = ::flock(m_fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? IoResult{} : IoResult{errno};
+}
+
+IoResult File::setOwner(uid_t owner, gid_t group) {
+    if (::fchown(m_fd, owner, group) != 0)
         return {errno};
     return {};
 }

@@ -6,8 +6,30 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace mantelix {
+
+// What tells a file apart from another, and from itself after someone else wrote it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSec = 0;
+    long modifiedNsec = 0;
+    std::int64_t changedSec = 0;
+    long changedNsec = 0;
+    nlink_t links = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    unsigned permissions = 0; // the permission bits, 07777
+
+    bool sameFile(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+    // Same file, and nobody changed its content or size since.
+    bool unchanged(const FileIdentity& o) const {
+        return sameFile(o) && size == o.size && modifiedSec == o.modifiedSec && modifiedNsec == o.modifiedNsec;
+    }
+};
 
 // An untyped file over the system's descriptors. Every transfer reports an IoResult;
 // nothing throws. Reads and writes move whole buffers: the loops over partial
@@ -28,6 +50,9 @@ public:
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
+    // Only regular files are opened (symbolic links to them followed): a FIFO, socket,
+    // device or folder gives kIoNotRegularFile (EISDIR for a folder) without blocking
+    // and without a byte read or written.
     IoResult open(const std::string& path, Mode mode, unsigned permissions = 0666);
     // Takes over a descriptor that is already open (from mkstemp, say).
     void adopt(int fd);
@@ -46,7 +71,14 @@ public:
     IoResult truncate(std::uint64_t size);
     // Makes sure the file can grow to `size` bytes without running out of space.
     IoResult reserve(std::uint64_t size);
+    // Flushes content and size to the disk.
     IoResult sync();
+    IoResult identity(FileIdentity& id) const;
+    // An advisory lock for the whole file, held until close; EWOULDBLOCK when another
+    // process (or another descriptor of this one) holds it.
+    IoResult tryLock();
+    IoResult setOwner(uid_t owner, gid_t group);
+    int descriptor() const { return m_fd; }
     // Sets the permission bits (as chmod would).
     IoResult setPermissions(unsigned permissions);
 

@@ -73,6 +73,41 @@ IoResult ReplaceFile(const std::string& from, const std::string& to) {
     return {};
 }
 
+IoResult RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return {errno};
+    // File systems without the flag: a hard link fails on a taken name just the same.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return {errno};
+    ::unlink(from.c_str());
+    return {};
+}
+
+IoResult SyncDirectory(const std::string& dir) {
+    const std::string name = dir.empty() ? std::string(".") : dir;
+    int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {errno};
+    int rc = ::fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    if (rc != 0 && e != EINVAL && e != EROFS && e != ENOTSUP)
+        return {e};
+    return {};
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string CurrentDirectory() {
     std::vector<char> buffer(PATH_MAX);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {

@@ -30,6 +30,16 @@ unsigned DefaultFilePermissions();
 std::string LinkTarget(const std::string& path);
 // Renames over an existing file in one step.
 IoResult ReplaceFile(const std::string& from, const std::string& to);
+// Gives `from` the name `to` only if no file has that name (EEXIST otherwise), in one
+// step: a name that appears meanwhile is never replaced.
+IoResult RenameNoReplace(const std::string& from, const std::string& to);
+// Flushes a folder's entries (new, renamed, removed names) to the disk. File systems
+// that cannot flush a folder count as done.
+IoResult SyncDirectory(const std::string& dir);
+// True for a regular file or a symbolic link to one.
+bool IsRegularFile(const std::string& path);
+// True for a folder or a symbolic link to one.
+bool IsDirectory(const std::string& path);
 
 // The current directory, with a trailing separator.
 std::string CurrentDirectory();

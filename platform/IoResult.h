@@ -13,5 +13,6 @@ struct IoResult {
 
 inline constexpr int kIoReadBeyondEnd = 100; // a read delivered fewer bytes than asked
 inline constexpr int kIoDiskFull = 101;      // a write stored fewer bytes than asked, without a system error
+inline constexpr int kIoNotRegularFile = 102; // a FIFO, socket, device or folder where a file was expected
 
 } // namespace mantelix
