@@ -59,49 +59,91 @@ HWY_INLINE hn::Mask<D> Kept(D d, V rowsAscii, V rowsHigh, V rowBit, V v, V high)
     return hn::TestBit(rows, hn::TableLookupBytes(rowBit, high));
 }
 
-// In UTF-8 text the kernels take ASCII and characters of two bytes themselves; such a
-// character becomes "%u0" for its lead byte and three digits for its continuation.
+// In UTF-8 text the kernels take ASCII and characters of two bytes themselves, and
+// the one with byte compress those of three bytes too (every byte of those becomes
+// two, which the other cannot store). Each byte of such a character gives part of
+// "%u" and the four hexadecimal digits of its code unit.
 template <class D> HWY_INLINE hn::Mask<D> IsLead2(D d, hn::Vec<D> v) {
     return hn::Lt(hn::Sub(v, hn::Set(d, 0xC2)), hn::Set(d, 0x1E));
+}
+
+template <class D> HWY_INLINE hn::Mask<D> IsLead3(D d, hn::Vec<D> v) {
+    return hn::Eq(hn::And(v, hn::Set(d, 0xF0)), hn::Set(d, 0xE0));
 }
 
 template <class D> HWY_INLINE hn::Mask<D> IsContinuation(D d, hn::Vec<D> v) {
     return hn::Eq(hn::And(v, hn::Set(d, 0xC0)), hn::Set(d, 0x80));
 }
 
-HWY_INLINE bool IsLead2Byte(unsigned char b) {
-    return b >= 0xC2 && b <= 0xDF;
+// The bytes `back` in front of each of the block at `at`. A block always begins a
+// character, so what stands in front of it (already escaped, perhaps as bytes that are
+// not UTF-8) reads as zero and cannot make its first bytes continuations.
+template <class D> HWY_INLINE hn::Vec<D> BlockPrev(D d, const unsigned char* at, std::size_t back) {
+    return hn::IfThenZeroElse(hn::FirstN(d, back), hn::LoadU(d, at - back));
 }
 
-// How many bytes of the block `raw`, loaded from `at` (with `prev` loaded from one
-// byte before), the vector path takes: all, or those in front of the first it
-// cannot, and never a lead byte without the continuation behind it.
-template <class D> HWY_INLINE std::size_t Utf8Limit(D d, hn::Vec<D> raw, hn::Vec<D> prev, const unsigned char* at) {
-    const auto cont = IsContinuation(d, raw);
-    const auto other = hn::AndNot(hn::Or(IsLead2(d, raw), cont), hn::TestBit(raw, hn::Set(d, 0x80)));
-    const auto bad = hn::Or(other, hn::Xor(cont, IsLead2(d, prev)));
-    const intptr_t first = hn::FindFirstTrue(d, bad);
-    std::size_t limit = first < 0 ? hn::Lanes(d) : static_cast<std::size_t>(first);
-    if (limit > 0 && IsLead2Byte(at[limit - 1]))
-        --limit;
-    return limit;
+// Whether a character the kernels take begins with `b` and is cut by the block's
+// end `left` bytes behind it.
+template <bool kThree> HWY_INLINE bool CutByEnd(unsigned char b, std::size_t left) {
+    if (left == 1 && b >= 0xC2 && b <= 0xDF)
+        return true;
+    return kThree && left <= 2 && (b & 0xF0) == 0xE0;
 }
 
-// The three lanes an escaped byte of UTF-8 text becomes, where `p` holds the byte in
-// front of each: for ASCII "%" and its two digits; for a lead byte "%u0"; for a
-// continuation the last three digits of the character's code unit.
-template <class D, class V = hn::Vec<D>>
-HWY_INLINE void Utf8Lanes(D d, V v, V p, V high, V hexDigits, V& first, V& hi, V& lo) {
+// One block of UTF-8 text `raw`, loaded from `at` (`prev` and `prev2` from one and
+// two bytes before): the lanes each escaped byte becomes, a zero lane standing for
+// none (ASCII "%" and two digits; a lead byte "%u" and, for two bytes, "0"; the
+// continuations the digits that follow). Returns how many bytes the kernel takes: all,
+// or those in front of the first it cannot, never part of a character without the
+// rest of it.
+template <bool kThree, class D, class V = hn::Vec<D>>
+HWY_INLINE std::size_t Utf8Block(D d, V raw, V high, V prev, V prev2, V hexDigits, const unsigned char* at, V& first,
+                                 V& hi, V& lo) {
     const hn::RepartitionToWide<D> d16;
-    const auto lead = hn::Gt(v, hn::Set(d, 0xBF));
-    const auto cont = IsContinuation(d, v);
-    const V top = hn::And(hn::BitCast(d, hn::ShiftRight<2>(hn::BitCast(d16, p))), hn::Set(d, 7));
-    const V middle = hn::Or(hn::BitCast(d, hn::ShiftLeft<2>(hn::BitCast(d16, hn::And(p, hn::Set(d, 3))))),
+    const std::size_t N = hn::Lanes(d);
+    const auto cont = IsContinuation(d, raw);
+    const auto lead = hn::Gt(raw, hn::Set(d, 0xBF));
+    const auto afterLead2 = IsLead2(d, prev);
+    auto starts = hn::Or(IsLead2(d, raw), cont);
+    auto expected = afterLead2;
+    auto bad = hn::FirstN(d, 0);
+
+    const V top = hn::And(hn::BitCast(d, hn::ShiftRight<2>(hn::BitCast(d16, prev))), hn::Set(d, 7));
+    const V middle = hn::Or(hn::BitCast(d, hn::ShiftLeft<2>(hn::BitCast(d16, hn::And(prev, hn::Set(d, 3))))),
                             hn::And(high, hn::Set(d, 3)));
     first = hn::IfThenElse(cont, hn::TableLookupBytes(hexDigits, top), hn::Set(d, '%'));
-    hi = hn::IfThenElse(lead, hn::Set(d, 'u'),
-                        hn::TableLookupBytes(hexDigits, hn::IfThenElse(cont, middle, high)));
-    lo = hn::IfThenElse(lead, hn::Set(d, '0'), hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F))));
+    hi = hn::IfThenElse(lead, hn::Set(d, 'u'), hn::TableLookupBytes(hexDigits, hn::IfThenElse(cont, middle, high)));
+    lo = hn::IfThenElse(lead, hn::Set(d, '0'), hn::TableLookupBytes(hexDigits, hn::And(raw, hn::Set(d, 0x0F))));
+    if constexpr (kThree) {
+        const auto lead3 = IsLead3(d, raw);
+        const auto afterLead3 = IsLead3(d, prev);
+        const auto second = hn::And(cont, afterLead3);
+        const auto third = hn::And(cont, IsLead3(d, prev2));
+        starts = hn::Or(starts, lead3);
+        expected = hn::Or(expected, hn::Or(afterLead3, IsLead3(d, prev2)));
+        // Overlong forms and surrogates, as the scalar reading refuses them.
+        const auto overlong = hn::And(hn::Eq(prev, hn::Set(d, 0xE0)), hn::Lt(raw, hn::Set(d, 0xA0)));
+        const auto surrogate = hn::And(hn::Eq(prev, hn::Set(d, 0xED)), hn::Gt(raw, hn::Set(d, 0x9F)));
+        bad = hn::Or(overlong, surrogate);
+        // Lead "%u", second byte the first two digits, third byte the last two.
+        const V upper = hn::And(hn::BitCast(d, hn::ShiftRight<2>(hn::BitCast(d16, raw))), hn::Set(d, 15));
+        first = hn::IfThenElse(second, hn::TableLookupBytes(hexDigits, hn::And(prev, hn::Set(d, 0x0F))),
+                               hn::IfThenZeroElse(third, first));
+        hi = hn::IfThenElse(second, hn::TableLookupBytes(hexDigits, upper), hi);
+        lo = hn::IfThenZeroElse(hn::Or(lead3, second), lo);
+    } else {
+        (void)prev2;
+    }
+    const auto other = hn::AndNot(starts, hn::TestBit(raw, hn::Set(d, 0x80)));
+    bad = hn::Or(bad, hn::Or(other, hn::Xor(cont, expected)));
+    const intptr_t firstBad = hn::FindFirstTrue(d, bad);
+    // Kept apart, so that the common case is a branch the processor predicts.
+    std::size_t limit = HWY_LIKELY(firstBad < 0) ? N : static_cast<std::size_t>(firstBad);
+    if (limit > 0 && CutByEnd<kThree>(at[limit - 1], 1))
+        return limit - 1;
+    if (kThree && limit > 1 && CutByEnd<kThree>(at[limit - 2], 2))
+        return limit - 2;
+    return limit;
 }
 
 // Loads the lookup vectors of `table` (broadcast into every 16-byte block) as locals,
@@ -124,9 +166,10 @@ HWY_INLINE void Utf8Lanes(D d, V v, V p, V high, V hexDigits, V& first, V& hi, V
 // With a byte compress instruction: spread every input byte into four lanes
 // (kept byte or "%", high digit, low digit, zero), then compress away the zero
 // lanes. Needs a table that escapes the byte 0, so that only padding is zero.
-template <class D> HWY_INLINE char* EmitQuads(D d, hn::Vec<D> quads, std::size_t count, char* o) {
-    hn::StoreU(hn::Compress(quads, hn::Ne(quads, hn::Zero(d))), d, reinterpret_cast<std::uint8_t*>(o));
-    return o + count;
+template <class D> HWY_INLINE char* EmitQuads(D d, hn::Vec<D> quads, char* o) {
+    const auto some = hn::Ne(quads, hn::Zero(d));
+    hn::StoreU(hn::Compress(quads, some), d, reinterpret_cast<std::uint8_t*>(o));
+    return o + hn::CountTrue(d, some);
 }
 
 // With kUtf8 the input is UTF-8 text whose byte in front of it can be read, and the
@@ -144,25 +187,13 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
     MANTELIX_ESCAPE_LOOKUPS(d, table);
 
     // The interleaves below work inside 16-byte blocks. Taking the 4-byte groups in
-    // this order makes quads m hold input bytes 16m..16m+15 in order; in the lanes
-    // of the reordered vector those are the groups 4k+m (`quarter[m]`).
+    // this order makes quads m hold input bytes 16m..16m+15 in order.
     HWY_ALIGN std::uint32_t order[hn::MaxLanes(d32)];
-    std::uint64_t quarter[4] = {};
-    for (std::size_t k = 0; k < blocks; ++k) {
-        for (std::size_t m = 0; m < 4; ++m) {
+    for (std::size_t k = 0; k < blocks; ++k)
+        for (std::size_t m = 0; m < 4; ++m)
             order[4 * k + m] = static_cast<std::uint32_t>(m * blocks + k);
-            quarter[m] |= std::uint64_t{0xF} << (16 * k + 4 * m);
-        }
-    }
     const auto groups = hn::SetTableIndices(d32, order);
     const auto reorder = [&](V x) { return hn::BitCast(d, hn::TableLookupLanes(hn::BitCast(d32, x), groups)); };
-    const auto maskBits = [&](hn::Mask<decltype(d)> m) {
-        std::uint8_t bits[8];
-        hn::StoreMaskBits(d, m, bits);
-        std::uint64_t word;
-        std::memcpy(&word, bits, 8);
-        return word;
-    };
     const V percent = hn::Set(d, '%');
     const V zero = hn::Zero(d);
 
@@ -172,30 +203,46 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
     while (i + N + 4 <= n) {
         PrefetchAhead(in + i);
         const V raw = hn::LoadU(d, in + i);
-        const V v = reorder(raw);
-        const V high = HighNibble(d, v);
-        const auto kept = Kept<kHigh>(d, rowsAscii, rowsHigh, rowBit, v, high);
-        const std::uint64_t escaped = ~maskBits(kept);
-        if (escaped == 0) {
-            hn::StoreU(raw, d, reinterpret_cast<std::uint8_t*>(o));
-            o += N;
-            i += N;
-            continue;
-        }
-        const V keptBytes = hn::VecFromMask(d, kept);
-        V first, hi, lo;
         std::size_t limit = N;
-        std::uint64_t taken = ~std::uint64_t{0};
-        if (kUtf8 && !hn::AllFalse(d, hn::TestBit(raw, hn::Set(d, 0x80)))) {
-            const V prev = hn::LoadU(d, in + i - 1);
-            limit = Utf8Limit(d, raw, prev, in + i);
-            if (limit < N)
-                taken = maskBits(hn::MaskFromVec(reorder(hn::VecFromMask(d, hn::FirstN(d, limit)))));
-            Utf8Lanes(d, v, reorder(prev), high, hexDigits, first, hi, lo);
-            first = hn::IfVecThenElse(keptBytes, v, first);
-            hi = hn::AndNot(keptBytes, hi);
-            lo = hn::AndNot(keptBytes, lo);
+        V first, hi, lo;
+        if constexpr (kUtf8) {
+            // All in the input's order, then reordered for the interleaves. Without a
+            // branch on whether the block has bytes above ASCII: in German text about
+            // every other block has, and which ones cannot be foreseen.
+            const V high = HighNibble(d, raw);
+            const auto kept = Kept<kHigh>(d, rowsAscii, rowsHigh, rowBit, raw, high);
+            if (hn::AllTrue(d, kept)) {
+                hn::StoreU(raw, d, reinterpret_cast<std::uint8_t*>(o));
+                o += N;
+                i += N;
+                continue;
+            }
+            limit = Utf8Block<true>(d, raw, high, BlockPrev(d, in + i, 1), BlockPrev(d, in + i, 2), hexDigits, in + i,
+                                    first, hi, lo);
+            first = hn::IfThenElse(kept, raw, first);
+            hi = hn::IfThenZeroElse(kept, hi);
+            lo = hn::IfThenZeroElse(kept, lo);
+            if (HWY_UNLIKELY(limit != N)) {
+                // Bytes past the limit become nothing.
+                const auto taken = hn::FirstN(d, limit);
+                first = hn::IfThenElseZero(taken, first);
+                hi = hn::IfThenElseZero(taken, hi);
+                lo = hn::IfThenElseZero(taken, lo);
+            }
+            first = reorder(first);
+            hi = reorder(hi);
+            lo = reorder(lo);
         } else {
+            const V v = reorder(raw);
+            const V high = HighNibble(d, v);
+            const auto kept = Kept<kHigh>(d, rowsAscii, rowsHigh, rowBit, v, high);
+            if (hn::AllTrue(d, kept)) {
+                hn::StoreU(raw, d, reinterpret_cast<std::uint8_t*>(o));
+                o += N;
+                i += N;
+                continue;
+            }
+            const V keptBytes = hn::VecFromMask(d, kept);
             first = hn::IfVecThenElse(keptBytes, v, percent);
             hi = hn::AndNot(keptBytes, hn::TableLookupBytes(hexDigits, high));
             lo = hn::AndNot(keptBytes, hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F))));
@@ -204,17 +251,19 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
         const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, first, hi));
         const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, zero));
         const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, zero));
-        // Bytes past the limit are stored too, but behind the end of what is counted.
-        auto count = [&](std::size_t m) {
-            return hwy::PopCount(taken & quarter[m]) + 2 * hwy::PopCount(escaped & taken & quarter[m]);
-        };
-        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), count(0), o);
-        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), count(1), o);
-        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), count(2), o);
-        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), count(3), o);
-        i += limit;
-        if (limit < N - 1)
-            break;
+        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), o);
+        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), o);
+        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), o);
+        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), o);
+        // Advancing by a constant in the common case keeps the next load off the
+        // critical path.
+        if (kUtf8 && HWY_UNLIKELY(limit != N)) {
+            i += limit;
+            if (limit < N - 2)
+                break;
+            continue;
+        }
+        i += N;
     }
     done = i;
     return static_cast<std::size_t>(o - out);
@@ -288,10 +337,9 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
         V first = percent;
         V hi, lo;
         std::size_t limit = 16;
-        if (kUtf8 && !hn::AllFalse(d, hn::TestBit(v, hn::Set(d, 0x80)))) {
-            const V prev = hn::LoadU(d, in + i - 1);
-            limit = Utf8Limit(d, v, prev, in + i);
-            Utf8Lanes(d, v, prev, high, hexDigits, first, hi, lo);
+        if constexpr (kUtf8) {
+            const V prev = BlockPrev(d, in + i, 1);
+            limit = Utf8Block<false>(d, v, high, prev, prev, hexDigits, in + i, first, hi, lo);
         } else {
             hi = hn::TableLookupBytes(hexDigits, high);
             lo = hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F)));
@@ -304,7 +352,7 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
                             hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)),
                             hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)),
                             hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1))};
-        if (!kUtf8 || limit == 16) {
+        if (!kUtf8 || HWY_LIKELY(limit == 16)) {
             for (unsigned q = 0; q < 4; ++q)
                 o = PickQuads(d, quads[q], (escaped >> (4 * q)) & 15u, o);
             i += 16;
@@ -362,20 +410,39 @@ Utf8Escaped EscapeUtf8Any(const unsigned char* in, std::size_t n, char* out, con
 #else
     const std::size_t block = 16;
 #endif
-    // The kernels look at the byte in front of each block, so the first character
-    // goes on its own.
-    std::size_t i = detail::EscapeUtf8Chars(in, n, 0, 1, o, table, r.invalid, cut);
-    while (i < n && !cut) {
-        std::size_t done = 0;
+    // The kernels look at the two bytes in front of each block, so the first
+    // characters go on their own.
+    std::size_t i = 0;
+    while (i < 2 && i < n && !cut)
+        i = detail::EscapeUtf8Chars(in, n, i, 2, o, table, r.invalid, cut);
+    const auto kernel = [&](const unsigned char* at, std::size_t left, char* to, std::size_t& done) {
 #if MANTELIX_ESCAPE_COMPRESS
         if (compress)
-            o += EscapeCompressed<false, true>(in + i, n - i, o, table, done);
-        else
+            return EscapeCompressed<false, true>(at, left, to, table, done);
 #endif
-            o += EscapeBlocks<false, true>(in + i, n - i, o, table, done);
+        return EscapeBlocks<false, true>(at, left, to, table, done);
+    };
+    constexpr std::size_t kMaxBlock = 64 + 4;
+    while (i < n && !cut) {
+        std::size_t done = 0;
+        const std::size_t left = n - i;
+        if (left >= block) {
+            o += kernel(in + i, left, o, done);
+        } else {
+            // The last bytes through the kernel too (a character each would cost more
+            // than the block): a copy with the two bytes in front, padded with bytes
+            // that start no character, so that the kernel stops at the end.
+            unsigned char padded[2 + kMaxBlock];
+            char staged[MaxEscapedSize(kMaxBlock) + kMaxBlock];
+            std::memcpy(padded, in + i - 2, left + 2);
+            std::memset(padded + 2 + left, 0xFF, block - left);
+            const std::size_t written = kernel(padded + 2, block, staged, done);
+            std::memcpy(o, staged, written);
+            o += written;
+        }
         i += done;
         if (i < n)
-            i = detail::EscapeUtf8Chars(in, n, i, n - i < block ? n : i + 1, o, table, r.invalid, cut);
+            i = detail::EscapeUtf8Chars(in, n, i, i + 1, o, table, r.invalid, cut);
     }
     r.consumed = i;
     r.written = static_cast<std::size_t>(o - out);
