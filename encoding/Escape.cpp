@@ -217,8 +217,14 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
                 i += N;
                 continue;
             }
-            limit = Utf8Block<true>(d, raw, high, BlockPrev(d, in + i, 1), BlockPrev(d, in + i, 2), hexDigits, in + i,
-                                    first, hi, lo);
+            // Characters of three bytes are rare enough for a branch of their own.
+            const V prev = BlockPrev(d, in + i, 1);
+            const V prev2 = BlockPrev(d, in + i, 2);
+            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(IsLead3(d, prev2), IsLead3(d, raw))))) {
+                limit = Utf8Block<true>(d, raw, high, prev, prev2, hexDigits, in + i, first, hi, lo);
+            } else {
+                limit = Utf8Block<false>(d, raw, high, prev, prev2, hexDigits, in + i, first, hi, lo);
+            }
             first = hn::IfThenElse(kept, raw, first);
             hi = hn::IfThenZeroElse(kept, hi);
             lo = hn::IfThenZeroElse(kept, lo);
