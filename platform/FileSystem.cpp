@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,6 +11,14 @@
 #include <vector>
 
 namespace mantelix {
+
+namespace {
+std::atomic<int> g_replaceFault{0};
+} // namespace
+
+namespace testing {
+void FailNextReplace(int error) { g_replaceFault = error; }
+} // namespace testing
 
 std::string DirectoryPart(std::string_view path) {
     auto pos = path.rfind(kPathSeparator);
@@ -68,6 +77,8 @@ std::string LinkTarget(const std::string& path) {
 }
 
 IoResult ReplaceFile(const std::string& from, const std::string& to) {
+    if (const int fault = g_replaceFault.exchange(0); fault != 0)
+        return {fault};
     if (std::rename(from.c_str(), to.c_str()) != 0)
         return {errno};
     return {};

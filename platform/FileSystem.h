@@ -55,4 +55,9 @@ std::string TempDirectory();
 // or the pattern that was tried when no file could be made.
 IoResult CreateUniqueFile(const std::string& dir, std::string_view prefix, File& file, std::string& name);
 
+namespace testing {
+// Makes the next ReplaceFile fail with `error` as errno; 0 clears it.
+void FailNextReplace(int error);
+} // namespace testing
+
 } // namespace mantelix

@@ -318,16 +318,16 @@ TEST(SaveFile, CreateFailuresAreShownAndTouchNothing) {
         ASSERT_EQ(::rmdir(dir.file("p.mtx").c_str()), 0);
     }
     {
+        // A locked folder without the project: there is nothing to write in place.
         TempDir locked(dir.path());
-        WriteFileBytes(locked.file("p.mtx"), "old");
+        WriteFileBytes(locked.file("other.htm"), "page");
         Unwritable unwritable(locked.path());
         if (!unwritable.ok())
             GTEST_SKIP() << "cannot make a folder unwritable here";
         RecordingMessages messages;
         EXPECT_FALSE(SaveFile(locked.file("p.mtx"), project, messages));
         EXPECT_EQ(messages.errorTexts(), std::vector<std::string>{expected});
-        EXPECT_EQ(ReadFileBytes(locked.file("p.mtx")), "old");
-        EXPECT_EQ(ListFolder(locked.path()), "p.mtx");
+        EXPECT_EQ(ListFolder(locked.path()), "other.htm");
     }
 }
 
@@ -412,7 +412,17 @@ std::vector<ReadCase> readCases() {
         {"negative count is an empty list", kMagic + le32(-3) + lenString("M"), Outcome::Read, {}, "M"},
         {"negative count, nothing more", kMagic + le32(-1), Outcome::Read},
         {"empty entry stays empty", kMagic + le32(1) + lenString(""), Outcome::Read, {""}},
-        {"relative entry with a folder stays", kMagic + le32(1) + lenString("sub/a.htm"), Outcome::Read, {"sub/a.htm"}},
+        {"relative entry with a folder part belongs to the project's folder",
+         kMagic + le32(3) + lenString("sub/a.htm") + lenString("../b.htm") + lenString("./c.htm"),
+         Outcome::Read,
+         {"/p/sub/a.htm", "/p/../b.htm", "/p/./c.htm"}},
+        {"NUL inside an entry", kMagic + le32(1) + lenString(std::string("a.htm\0.x", 9)), Outcome::Refused},
+        {"NUL ends an absolute entry", kMagic + le32(1) + lenString(std::string("/etc/x\0", 7)), Outcome::Refused},
+        {"NUL entry after good ones",
+         kMagic + le32(2) + lenString("a.htm") + lenString(std::string("\0", 1)) + lenString("M"),
+         Outcome::Refused},
+        {"NUL in the message is text", header + lenString(std::string("M\0M", 3)), Outcome::Read, {"/p/a.htm"},
+         std::string("M\0M", 3)},
         {"bytes after the message are ignored", header + lenString("M") + "junk", Outcome::Read, {"/p/a.htm"}, "M"},
         {"empty file", "", Outcome::Refused},
         {"shorter than the magic", "MantelixWri", Outcome::Refused},
