@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <cerrno>
 #include <cstdint>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@ using test::ListFolder;
 using test::ReadFileBytes;
 using test::RecordingMessages;
 using test::TempDir;
+using test::TempFolderGuard;
 using test::Unwritable;
 using test::WriteFileBytes;
 
@@ -58,6 +61,12 @@ public:
 private:
     mode_t m_old;
 };
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
 
 unsigned modeOf(const std::string& path) {
     struct stat st {};
@@ -297,6 +306,145 @@ TEST(SaveFile, FailedWriteKeepsTheOldFile) {
             EXPECT_EQ(ListFolder(dir.path()), "") << c.name;
         }
     }
+}
+
+// How the project to be saved over lies: alone, with a second name, in a folder that
+// takes no new file (where the project itself can still be written).
+enum class Layout { Plain, HardLinked, LockedFolder };
+
+// Lays the old project out in `dir`; false (with the reason) where this system cannot.
+bool layOut(Layout layout, const TempDir& dir, std::optional<Unwritable>& lock, std::string& reason) {
+    WriteFileBytes(dir.file("p.mtx"), "the old project");
+    if (layout == Layout::HardLinked && ::link(dir.file("p.mtx").c_str(), dir.file("twin.mtx").c_str()) != 0) {
+        reason = "no hard links here";
+        return false;
+    }
+    if (layout == Layout::LockedFolder) {
+        lock.emplace(dir.path());
+        if (!lock->ok()) {
+            reason = "cannot make a folder unwritable here";
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
+    WriteFaultGuard guard;
+    struct Case {
+        const char* name;
+        Layout layout;
+        int nthWrite; // 0: no write fails
+        int error;    // of the write, or of the rename when no write fails
+        int code;
+    };
+    // The in-place paths write a copy of the new project first (beside it, or in the
+    // temporary folder), then over the project; a failed write there puts the old one back.
+    const std::vector<Case> cases = {
+        {"disk full half way", Layout::Plain, 1, 0, 101},
+        {"refused write", Layout::Plain, 1, ENOSPC, ENOSPC},
+        {"failed rename", Layout::Plain, 0, EIO, EIO},
+        {"hard link: copy cut short", Layout::HardLinked, 1, 0, 101},
+        {"hard link: disk full while overwriting", Layout::HardLinked, 2, 0, 101},
+        {"hard link: overwrite refused", Layout::HardLinked, 2, EIO, EIO},
+        {"locked folder: disk full while overwriting", Layout::LockedFolder, 2, 0, 101},
+        {"locked folder: overwrite refused", Layout::LockedFolder, 2, ENOSPC, ENOSPC},
+    };
+    Project project;
+    project.items = {"/w/a.htm", "/w/b.htm"};
+    project.message = std::string(1000, 'm'); // half of it is longer than the old project
+    for (const Case& c : cases) {
+        TempDir dir, temp;
+        TempFolderGuard tempFolder(temp.path());
+        std::optional<Unwritable> lock;
+        std::string reason;
+        if (!layOut(c.layout, dir, lock, reason)) {
+            std::cout << c.name << ": skipped, " << reason << "\n";
+            continue;
+        }
+        const std::string before = ListFolder(dir.path());
+        const ino_t inode = statOf(dir.file("p.mtx")).st_ino;
+        RecordingMessages messages;
+        if (c.nthWrite > 0)
+            testing::FailNthWrite(c.nthWrite, c.error);
+        else
+            testing::FailNextReplace(c.error);
+        try {
+            SaveFile(dir.file("p.mtx"), project, messages);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.code(), c.code) << c.name;
+        }
+        testing::ClearWriteFault();
+        testing::FailNextReplace(0);
+        EXPECT_TRUE(messages.messages.empty()) << c.name;
+        EXPECT_EQ(ReadFileBytes(dir.file("p.mtx")), "the old project") << c.name;
+        EXPECT_EQ(statOf(dir.file("p.mtx")).st_ino, inode) << c.name;
+        EXPECT_EQ(ListFolder(dir.path()), before) << c.name;
+        EXPECT_EQ(ListFolder(temp.path()), "") << c.name;
+    }
+}
+
+TEST(SaveFile, WhereARenameWouldChangeTheProjectItIsWrittenInPlace) {
+    struct Case {
+        const char* name;
+        Layout layout;
+        unsigned mode;
+    };
+    const std::vector<Case> cases = {
+        {"alone: renamed over", Layout::Plain, 0640},
+        {"hard-linked: both names stay one file", Layout::HardLinked, 0604},
+        {"locked folder, writable project", Layout::LockedFolder, 0600},
+    };
+    Project project;
+    project.items = {"/w/a.htm"};
+    project.message = "m";
+    const std::string expected = kMagic + le32(1) + lenString("/w/a.htm") + lenString("m");
+    for (const Case& c : cases) {
+        TempDir dir, temp;
+        TempFolderGuard tempFolder(temp.path());
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        std::optional<Unwritable> lock;
+        std::string reason;
+        WriteFileBytes(dir.file("p.mtx"), "old");
+        ASSERT_EQ(::chmod(dir.file("p.mtx").c_str(), c.mode), 0);
+        if (!layOut(c.layout, dir, lock, reason)) {
+            std::cout << c.name << ": skipped, " << reason << "\n";
+            continue;
+        }
+        const std::string before = ListFolder(dir.path());
+        const ino_t inode = statOf(dir.file("p.mtx")).st_ino;
+        RecordingMessages messages;
+        ASSERT_TRUE(SaveFile(dir.file("p.mtx"), project, messages)) << c.name;
+        EXPECT_TRUE(messages.messages.empty()) << c.name;
+        EXPECT_EQ(ReadFileBytes(dir.file("p.mtx")), expected) << c.name;
+        EXPECT_EQ(modeOf(dir.file("p.mtx")), c.mode) << c.name;
+        EXPECT_EQ(statOf(dir.file("p.mtx")).st_ino == inode, c.layout != Layout::Plain) << c.name;
+        if (c.layout == Layout::HardLinked) {
+            EXPECT_EQ(statOf(dir.file("twin.mtx")).st_ino, inode) << c.name;
+            EXPECT_EQ(ReadFileBytes(dir.file("twin.mtx")), expected) << c.name;
+        }
+        EXPECT_EQ(ListFolder(dir.path()), before) << c.name;
+        EXPECT_EQ(ListFolder(temp.path()), "") << c.name;
+    }
+}
+
+TEST(SaveFile, OwnerAndGroupAreKept) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    TempDir dir;
+    WriteFileBytes(dir.file("p.mtx"), "old");
+    ASSERT_EQ(::chown(dir.file("p.mtx").c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(dir.file("p.mtx").c_str(), 02640), 0);
+    Project project;
+    project.message = "m";
+    RecordingMessages messages;
+    ASSERT_TRUE(SaveFile(dir.file("p.mtx"), project, messages));
+    const struct stat st = statOf(dir.file("p.mtx"));
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 02640u);
+    EXPECT_EQ(ReadFileBytes(dir.file("p.mtx")), kMagic + le32(0) + lenString("m"));
 }
 
 TEST(SaveFile, CreateFailuresAreShownAndTouchNothing) {
