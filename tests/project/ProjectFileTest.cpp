@@ -312,22 +312,24 @@ TEST(SaveFile, FailedWriteKeepsTheOldFile) {
 // takes no new file (where the project itself can still be written).
 enum class Layout { Plain, HardLinked, LockedFolder };
 
-// Lays the old project out in `dir`; false (with the reason) where this system cannot.
-bool layOut(Layout layout, const TempDir& dir, std::optional<Unwritable>& lock, std::string& reason) {
-    WriteFileBytes(dir.file("p.mtx"), "the old project");
-    if (layout == Layout::HardLinked && ::link(dir.file("p.mtx").c_str(), dir.file("twin.mtx").c_str()) != 0) {
-        reason = "no hard links here";
-        return false;
+// An old project laid out so in a fresh folder, with the temporary folder pointed at
+// another fresh one.
+struct OldProject {
+    TempDir dir, temp;
+    TempFolderGuard tempFolder{temp.path()};
+    std::optional<Unwritable> lock;
+    std::string skipped; // why this system cannot lay it out; empty when it is laid out
+
+    OldProject(Layout layout, unsigned mode) {
+        WriteFileBytes(path(), "the old project");
+        EXPECT_EQ(::chmod(path().c_str(), mode), 0);
+        if (layout == Layout::HardLinked && ::link(path().c_str(), dir.file("twin.mtx").c_str()) != 0)
+            skipped = "no hard links here";
+        if (layout == Layout::LockedFolder && !lock.emplace(dir.path()).ok())
+            skipped = "cannot make a folder unwritable here";
     }
-    if (layout == Layout::LockedFolder) {
-        lock.emplace(dir.path());
-        if (!lock->ok()) {
-            reason = "cannot make a folder unwritable here";
-            return false;
-        }
-    }
-    return true;
-}
+    std::string path() const { return dir.file("p.mtx"); }
+};
 
 TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
     WriteFaultGuard guard;
@@ -354,23 +356,20 @@ TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
     project.items = {"/w/a.htm", "/w/b.htm"};
     project.message = std::string(1000, 'm'); // half of it is longer than the old project
     for (const Case& c : cases) {
-        TempDir dir, temp;
-        TempFolderGuard tempFolder(temp.path());
-        std::optional<Unwritable> lock;
-        std::string reason;
-        if (!layOut(c.layout, dir, lock, reason)) {
-            std::cout << c.name << ": skipped, " << reason << "\n";
+        OldProject old(c.layout, 0644);
+        if (!old.skipped.empty()) {
+            std::cout << c.name << ": skipped, " << old.skipped << "\n";
             continue;
         }
-        const std::string before = ListFolder(dir.path());
-        const ino_t inode = statOf(dir.file("p.mtx")).st_ino;
+        const std::string before = ListFolder(old.dir.path());
+        const ino_t inode = statOf(old.path()).st_ino;
         RecordingMessages messages;
         if (c.nthWrite > 0)
             testing::FailNthWrite(c.nthWrite, c.error);
         else
             testing::FailNextReplace(c.error);
         try {
-            SaveFile(dir.file("p.mtx"), project, messages);
+            SaveFile(old.path(), project, messages);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const IoError& e) {
             EXPECT_EQ(e.code(), c.code) << c.name;
@@ -378,10 +377,10 @@ TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
         testing::ClearWriteFault();
         testing::FailNextReplace(0);
         EXPECT_TRUE(messages.messages.empty()) << c.name;
-        EXPECT_EQ(ReadFileBytes(dir.file("p.mtx")), "the old project") << c.name;
-        EXPECT_EQ(statOf(dir.file("p.mtx")).st_ino, inode) << c.name;
-        EXPECT_EQ(ListFolder(dir.path()), before) << c.name;
-        EXPECT_EQ(ListFolder(temp.path()), "") << c.name;
+        EXPECT_EQ(ReadFileBytes(old.path()), "the old project") << c.name;
+        EXPECT_EQ(statOf(old.path()).st_ino, inode) << c.name;
+        EXPECT_EQ(ListFolder(old.dir.path()), before) << c.name;
+        EXPECT_EQ(ListFolder(old.temp.path()), "") << c.name;
     }
 }
 
@@ -401,31 +400,25 @@ TEST(SaveFile, WhereARenameWouldChangeTheProjectItIsWrittenInPlace) {
     project.message = "m";
     const std::string expected = kMagic + le32(1) + lenString("/w/a.htm") + lenString("m");
     for (const Case& c : cases) {
-        TempDir dir, temp;
-        TempFolderGuard tempFolder(temp.path());
-        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-        std::optional<Unwritable> lock;
-        std::string reason;
-        WriteFileBytes(dir.file("p.mtx"), "old");
-        ASSERT_EQ(::chmod(dir.file("p.mtx").c_str(), c.mode), 0);
-        if (!layOut(c.layout, dir, lock, reason)) {
-            std::cout << c.name << ": skipped, " << reason << "\n";
+        OldProject old(c.layout, c.mode);
+        if (!old.skipped.empty()) {
+            std::cout << c.name << ": skipped, " << old.skipped << "\n";
             continue;
         }
-        const std::string before = ListFolder(dir.path());
-        const ino_t inode = statOf(dir.file("p.mtx")).st_ino;
+        const std::string before = ListFolder(old.dir.path());
+        const ino_t inode = statOf(old.path()).st_ino;
         RecordingMessages messages;
-        ASSERT_TRUE(SaveFile(dir.file("p.mtx"), project, messages)) << c.name;
+        ASSERT_TRUE(SaveFile(old.path(), project, messages)) << c.name;
         EXPECT_TRUE(messages.messages.empty()) << c.name;
-        EXPECT_EQ(ReadFileBytes(dir.file("p.mtx")), expected) << c.name;
-        EXPECT_EQ(modeOf(dir.file("p.mtx")), c.mode) << c.name;
-        EXPECT_EQ(statOf(dir.file("p.mtx")).st_ino == inode, c.layout != Layout::Plain) << c.name;
+        EXPECT_EQ(ReadFileBytes(old.path()), expected) << c.name;
+        EXPECT_EQ(modeOf(old.path()), c.mode) << c.name;
+        EXPECT_EQ(statOf(old.path()).st_ino == inode, c.layout != Layout::Plain) << c.name;
         if (c.layout == Layout::HardLinked) {
-            EXPECT_EQ(statOf(dir.file("twin.mtx")).st_ino, inode) << c.name;
-            EXPECT_EQ(ReadFileBytes(dir.file("twin.mtx")), expected) << c.name;
+            EXPECT_EQ(statOf(old.dir.file("twin.mtx")).st_ino, inode) << c.name;
+            EXPECT_EQ(ReadFileBytes(old.dir.file("twin.mtx")), expected) << c.name;
         }
-        EXPECT_EQ(ListFolder(dir.path()), before) << c.name;
-        EXPECT_EQ(ListFolder(temp.path()), "") << c.name;
+        EXPECT_EQ(ListFolder(old.dir.path()), before) << c.name;
+        EXPECT_EQ(ListFolder(old.temp.path()), "") << c.name;
     }
 }
 
