@@ -93,6 +93,18 @@ IoResult writeInPlace(File& target, std::string_view bytes, TempFile& copy) {
     return r;
 }
 
+// Gives the new file the old one's owner, group, permission bits and extended attributes
+// (access lists); false where it cannot carry them all.
+bool carryOver(const File& from, const FileIdentity& old, File& to) {
+    FileIdentity made;
+    if (!to.identity(made))
+        return false;
+    if ((made.owner != old.owner || made.group != old.group) && !to.setOwner(old.owner, old.group))
+        return false;
+    // After the owner: a change of owner clears the set-id bits.
+    return to.setPermissions(old.permissions) && CopyExtendedAttributes(from, to);
+}
+
 } // namespace
 
 SafeSaveResult SafeSave(const std::string& path, std::string_view bytes) {
@@ -126,24 +138,15 @@ SafeSaveResult SafeSave(const std::string& path, std::string_view bytes) {
 
     if (IoResult r = temp.file().write(bytes.data(), bytes.size()); !r)
         return {r, true};
-    bool rename = !exists || old.links <= 1;
-    if (exists && rename) {
-        FileIdentity made;
-        if (IoResult r = temp.file().identity(made); !r)
-            return {r, true};
-        if ((made.owner != old.owner || made.group != old.group) && !temp.file().setOwner(old.owner, old.group))
-            rename = false;
-    }
-    if (!rename) {
-        // The new file, never given the old one's rights, stays private while it waits.
+    if (!exists) {
+        // Some file systems (FAT sticks) know no permissions; the file is saved all the same.
+        (void)temp.file().setPermissions(DefaultFilePermissions());
+    } else if (old.links > 1 || !carryOver(existing, old, temp.file())) {
+        // The new file stays as the copy that outlives a crash while the old one is overwritten.
         if (IoResult r = flush(temp.file()); !r)
             return {r, true};
         return {writeInPlace(existing, bytes, temp), true};
     }
-
-    // After the owner: a change of owner clears the set-id bits. Some file systems know
-    // no permissions; the file is saved all the same.
-    (void)temp.file().setPermissions(exists ? old.permissions : DefaultFilePermissions());
     if (IoResult r = flush(temp.file()); !r)
         return {r, true};
     temp.file().close();

@@ -180,11 +180,10 @@ TEST(Favourites, FailedSavesKeepTheOldListWhole) {
             if (c.nthWrite > 0)
                 testing::FailNthWrite(c.nthWrite, c.error);
             else if (c.error != 0)
-                testing::FailNextReplace(c.error);
+                testing::FailNthCall(testing::Call::Rename, 1, c.error);
             favourites.AddToPrefFolders("/new/");
             testing::ClearWriteFault();
-            testing::FailNextReplace(0);
-        }
+            }
         EXPECT_EQ(favourites.Lines(), after) << c.name;
         EXPECT_EQ(ReadFileBytes(dir.file("folders.dat")), c.saved ? crlfFile(after) : old) << c.name;
         EXPECT_EQ(ListFolder(dir.path()), "folders.dat") << c.name;

@@ -367,7 +367,7 @@ TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
         if (c.nthWrite > 0)
             testing::FailNthWrite(c.nthWrite, c.error);
         else
-            testing::FailNextReplace(c.error);
+            testing::FailNthCall(testing::Call::Rename, 1, c.error);
         try {
             SaveFile(old.path(), project, messages);
             ADD_FAILURE() << c.name << ": no error";
@@ -375,7 +375,6 @@ TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
             EXPECT_EQ(e.code(), c.code) << c.name;
         }
         testing::ClearWriteFault();
-        testing::FailNextReplace(0);
         EXPECT_TRUE(messages.messages.empty()) << c.name;
         EXPECT_EQ(ReadFileBytes(old.path()), "the old project") << c.name;
         EXPECT_EQ(statOf(old.path()).st_ino, inode) << c.name;
