@@ -142,23 +142,27 @@ TEST(Favourites, UnwritableFileIsSilentAndTheListStillChanges) {
     EXPECT_EQ(nowhere.Lines(), Lines{"/c/"});
 }
 
-// A write that fails at any step, a failed rename and a folder that takes no new file:
-// folders.dat holds its old list or the new one, whole, and nothing else is left.
+// A write, flush or rename that fails and a folder that takes no new file: folders.dat
+// holds its old list or the new one, whole, and nothing else is left.
 TEST(Favourites, FailedSavesKeepTheOldListWhole) {
+    using Call = testing::Call;
     struct Case {
         const char* name;
         bool lockedFolder;
-        int nthWrite; // 0: no write fails
-        int error;    // of the write, or of the rename when no write fails
+        std::optional<Call> call; // nothing: a write
+        int nth;                  // 0: nothing fails
+        int error;                // 0 for a write: half of it stored, then a full disk
         bool saved;
     };
     const std::vector<Case> cases = {
-        {"disk full half way", false, 1, 0, false},
-        {"refused write", false, 1, ENOSPC, false},
-        {"failed rename", false, 0, EIO, false},
-        {"locked folder: written in place", true, 0, 0, true},
-        {"locked folder: disk full while overwriting", true, 2, 0, false},
-        {"locked folder: refused overwrite", true, 2, EIO, false},
+        {"disk full half way", false, {}, 1, 0, false},
+        {"refused write", false, {}, 1, ENOSPC, false},
+        {"failed flush", false, Call::Sync, 1, EIO, false},
+        {"failed rename", false, Call::Rename, 1, EIO, false},
+        {"locked folder: written in place", true, {}, 0, 0, true},
+        {"locked folder: no room", true, Call::Reserve, 1, ENOSPC, false},
+        {"locked folder: disk full while overwriting", true, {}, 2, 0, false},
+        {"locked folder: refused overwrite", true, {}, 2, EIO, false},
     };
     const std::string old = crlfFile({"/a/", "/b/", "/c/"});
     const Lines after = {"/new/", "/a/", "/b/", "/c/"};
@@ -170,20 +174,17 @@ TEST(Favourites, FailedSavesKeepTheOldListWhole) {
         favourites.LoadFavourites();
         {
             std::optional<Unwritable> lock;
-            if (c.lockedFolder) {
-                lock.emplace(dir.path());
-                if (!lock->ok()) {
-                    std::cout << c.name << ": skipped, cannot make a folder unwritable here\n";
-                    continue;
-                }
+            if (c.lockedFolder && !lock.emplace(dir.path()).ok()) {
+                std::cout << c.name << ": skipped, cannot make a folder unwritable here\n";
+                continue;
             }
-            if (c.nthWrite > 0)
-                testing::FailNthWrite(c.nthWrite, c.error);
-            else if (c.error != 0)
-                testing::FailNthCall(testing::Call::Rename, 1, c.error);
+            if (c.call)
+                testing::FailNthCall(*c.call, c.nth, c.error);
+            else if (c.nth > 0)
+                testing::FailNthWrite(c.nth, c.error);
             favourites.AddToPrefFolders("/new/");
             testing::ClearWriteFault();
-            }
+        }
         EXPECT_EQ(favourites.Lines(), after) << c.name;
         EXPECT_EQ(ReadFileBytes(dir.file("folders.dat")), c.saved ? crlfFile(after) : old) << c.name;
         EXPECT_EQ(ListFolder(dir.path()), "folders.dat") << c.name;

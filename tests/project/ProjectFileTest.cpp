@@ -309,8 +309,9 @@ TEST(SaveFile, FailedWriteKeepsTheOldFile) {
 }
 
 // How the project to be saved over lies: alone, with a second name, in a folder that
-// takes no new file (where the project itself can still be written).
-enum class Layout { Plain, HardLinked, LockedFolder };
+// takes no new file (where the project itself can still be written), in a folder whose
+// first new file fails (another cause than rights: no inodes left, say).
+enum class Layout { Plain, HardLinked, LockedFolder, RefusingFolder };
 
 // An old project laid out so in a fresh folder, with the temporary folder pointed at
 // another fresh one.
@@ -327,30 +328,44 @@ struct OldProject {
             skipped = "no hard links here";
         if (layout == Layout::LockedFolder && !lock.emplace(dir.path()).ok())
             skipped = "cannot make a folder unwritable here";
+        if (layout == Layout::RefusingFolder)
+            testing::FailNthCall(testing::Call::Create, 1, ENOSPC);
     }
     std::string path() const { return dir.file("p.mtx"); }
 };
 
 TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
     WriteFaultGuard guard;
+    using Call = testing::Call;
     struct Case {
         const char* name;
         Layout layout;
-        int nthWrite; // 0: no write fails
-        int error;    // of the write, or of the rename when no write fails
+        std::optional<Call> call; // nothing: a write
+        int nth;
+        int error; // 0 for a write: half of it stored, then a full disk
         int code;
     };
-    // The in-place paths write a copy of the new project first (beside it, or in the
-    // temporary folder), then over the project; a failed write there puts the old one back.
+    // The in-place paths write a flushed copy of the new project first (beside it, or in
+    // the temporary folder), read the old one, then reserve, seek, write, cut and flush
+    // the project; a failure there puts the old content back.
     const std::vector<Case> cases = {
-        {"disk full half way", Layout::Plain, 1, 0, 101},
-        {"refused write", Layout::Plain, 1, ENOSPC, ENOSPC},
-        {"failed rename", Layout::Plain, 0, EIO, EIO},
-        {"hard link: copy cut short", Layout::HardLinked, 1, 0, 101},
-        {"hard link: disk full while overwriting", Layout::HardLinked, 2, 0, 101},
-        {"hard link: overwrite refused", Layout::HardLinked, 2, EIO, EIO},
-        {"locked folder: disk full while overwriting", Layout::LockedFolder, 2, 0, 101},
-        {"locked folder: overwrite refused", Layout::LockedFolder, 2, ENOSPC, ENOSPC},
+        {"disk full half way", Layout::Plain, {}, 1, 0, 101},
+        {"refused write", Layout::Plain, {}, 1, ENOSPC, ENOSPC},
+        {"failed flush", Layout::Plain, Call::Sync, 1, EIO, EIO},
+        {"failed rename", Layout::Plain, Call::Rename, 1, EIO, EIO},
+        {"hard link: copy cut short", Layout::HardLinked, {}, 1, 0, 101},
+        {"hard link: copy not flushed", Layout::HardLinked, Call::Sync, 1, EIO, EIO},
+        {"hard link: old project not read", Layout::HardLinked, Call::Seek, 1, EIO, EIO},
+        {"hard link: no room", Layout::HardLinked, Call::Reserve, 1, ENOSPC, ENOSPC},
+        {"hard link: seek before overwriting", Layout::HardLinked, Call::Seek, 2, EIO, EIO},
+        {"hard link: disk full while overwriting", Layout::HardLinked, {}, 2, 0, 101},
+        {"hard link: overwrite refused", Layout::HardLinked, {}, 2, EIO, EIO},
+        {"hard link: not cut", Layout::HardLinked, Call::Truncate, 1, EIO, EIO},
+        {"hard link: overwrite not flushed", Layout::HardLinked, Call::Sync, 2, EIO, EIO},
+        {"locked folder: no room", Layout::LockedFolder, Call::Reserve, 1, ENOSPC, ENOSPC},
+        {"locked folder: disk full while overwriting", Layout::LockedFolder, {}, 2, 0, 101},
+        {"locked folder: overwrite refused", Layout::LockedFolder, {}, 2, ENOSPC, ENOSPC},
+        {"refusing folder: disk full while overwriting", Layout::RefusingFolder, {}, 2, 0, 101},
     };
     Project project;
     project.items = {"/w/a.htm", "/w/b.htm"};
@@ -364,10 +379,10 @@ TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
         const std::string before = ListFolder(old.dir.path());
         const ino_t inode = statOf(old.path()).st_ino;
         RecordingMessages messages;
-        if (c.nthWrite > 0)
-            testing::FailNthWrite(c.nthWrite, c.error);
+        if (c.call)
+            testing::FailNthCall(*c.call, c.nth, c.error);
         else
-            testing::FailNthCall(testing::Call::Rename, 1, c.error);
+            testing::FailNthWrite(c.nth, c.error);
         try {
             SaveFile(old.path(), project, messages);
             ADD_FAILURE() << c.name << ": no error";
@@ -384,6 +399,7 @@ TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
 }
 
 TEST(SaveFile, WhereARenameWouldChangeTheProjectItIsWrittenInPlace) {
+    WriteFaultGuard guard;
     struct Case {
         const char* name;
         Layout layout;
@@ -393,6 +409,7 @@ TEST(SaveFile, WhereARenameWouldChangeTheProjectItIsWrittenInPlace) {
         {"alone: renamed over", Layout::Plain, 0640},
         {"hard-linked: both names stay one file", Layout::HardLinked, 0604},
         {"locked folder, writable project", Layout::LockedFolder, 0600},
+        {"folder refuses the new file", Layout::RefusingFolder, 0644},
     };
     Project project;
     project.items = {"/w/a.htm"};
