@@ -130,7 +130,7 @@ SafeSaveResult SafeSave(const std::string& path, std::string_view bytes) {
         if (!exists)
             return {r, false};
         // The folder takes no new file: the copy that outlives a crash goes to the
-        // temporary folder; without one the old file is still overwritten only whole.
+        // temporary folder; without it a failed write still puts the old content back.
         if (!temp.create(TempDirectory(), prefix) || !writeFlushed(temp.file(), bytes))
             temp.discard();
         return {writeInPlace(existing, bytes, temp), true};
