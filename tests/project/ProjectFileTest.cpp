@@ -320,6 +320,8 @@ struct OldProject {
     TempFolderGuard tempFolder{temp.path()};
     std::optional<Unwritable> lock;
     std::string skipped; // why this system cannot lay it out; empty when it is laid out
+    std::string names;   // in its folder, once laid out
+    ino_t inode = 0;
 
     OldProject(Layout layout, unsigned mode) {
         WriteFileBytes(path(), "the old project");
@@ -330,8 +332,16 @@ struct OldProject {
             skipped = "cannot make a folder unwritable here";
         if (layout == Layout::RefusingFolder)
             testing::FailNthCall(testing::Call::Create, 1, ENOSPC);
+        names = ListFolder(dir.path());
+        inode = statOf(path()).st_ino;
     }
     std::string path() const { return dir.file("p.mtx"); }
+    // True, with the reason told, when the case cannot run here.
+    bool skip(const char* name) const {
+        if (!skipped.empty())
+            std::cout << name << ": skipped, " << skipped << "\n";
+        return !skipped.empty();
+    }
 };
 
 TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
@@ -372,12 +382,8 @@ TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
     project.message = std::string(1000, 'm'); // half of it is longer than the old project
     for (const Case& c : cases) {
         OldProject old(c.layout, 0644);
-        if (!old.skipped.empty()) {
-            std::cout << c.name << ": skipped, " << old.skipped << "\n";
+        if (old.skip(c.name))
             continue;
-        }
-        const std::string before = ListFolder(old.dir.path());
-        const ino_t inode = statOf(old.path()).st_ino;
         RecordingMessages messages;
         if (c.call)
             testing::FailNthCall(*c.call, c.nth, c.error);
@@ -392,8 +398,8 @@ TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
         testing::ClearWriteFault();
         EXPECT_TRUE(messages.messages.empty()) << c.name;
         EXPECT_EQ(ReadFileBytes(old.path()), "the old project") << c.name;
-        EXPECT_EQ(statOf(old.path()).st_ino, inode) << c.name;
-        EXPECT_EQ(ListFolder(old.dir.path()), before) << c.name;
+        EXPECT_EQ(statOf(old.path()).st_ino, old.inode) << c.name;
+        EXPECT_EQ(ListFolder(old.dir.path()), old.names) << c.name;
         EXPECT_EQ(ListFolder(old.temp.path()), "") << c.name;
     }
 }
@@ -417,23 +423,19 @@ TEST(SaveFile, WhereARenameWouldChangeTheProjectItIsWrittenInPlace) {
     const std::string expected = kMagic + le32(1) + lenString("/w/a.htm") + lenString("m");
     for (const Case& c : cases) {
         OldProject old(c.layout, c.mode);
-        if (!old.skipped.empty()) {
-            std::cout << c.name << ": skipped, " << old.skipped << "\n";
+        if (old.skip(c.name))
             continue;
-        }
-        const std::string before = ListFolder(old.dir.path());
-        const ino_t inode = statOf(old.path()).st_ino;
         RecordingMessages messages;
         ASSERT_TRUE(SaveFile(old.path(), project, messages)) << c.name;
         EXPECT_TRUE(messages.messages.empty()) << c.name;
         EXPECT_EQ(ReadFileBytes(old.path()), expected) << c.name;
         EXPECT_EQ(modeOf(old.path()), c.mode) << c.name;
-        EXPECT_EQ(statOf(old.path()).st_ino == inode, c.layout != Layout::Plain) << c.name;
+        EXPECT_EQ(statOf(old.path()).st_ino == old.inode, c.layout != Layout::Plain) << c.name;
         if (c.layout == Layout::HardLinked) {
-            EXPECT_EQ(statOf(old.dir.file("twin.mtx")).st_ino, inode) << c.name;
+            EXPECT_EQ(statOf(old.dir.file("twin.mtx")).st_ino, old.inode) << c.name;
             EXPECT_EQ(ReadFileBytes(old.dir.file("twin.mtx")), expected) << c.name;
         }
-        EXPECT_EQ(ListFolder(old.dir.path()), before) << c.name;
+        EXPECT_EQ(ListFolder(old.dir.path()), old.names) << c.name;
         EXPECT_EQ(ListFolder(old.temp.path()), "") << c.name;
     }
 }
