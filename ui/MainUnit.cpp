@@ -2,7 +2,9 @@
 
 #include "encoding/EncryptionRun.h"
 #include "encoding/VisitorMessage.h"
+#include "folders/FavouritesLocation.h"
 #include "platform/FileSystem.h"
+#include "platform/UserFolders.h"
 #include "project/ProjectFile.h"
 #include "ui/AboutBoxUnit.h"
 #include "ui/DecorativePanel.h"
@@ -413,8 +415,14 @@ void TMainForm::wireImageButton(TwoImageButton* button, void (TMainForm::*down)(
 // Start-up, in the order the rest of the window relies on.
 void TMainForm::FormCreate() {
     ProgramDir = WithTrailingSeparator(m_services.programDir.empty() ? ExecutableDir() : m_services.programDir);
-    // The dialogs are given ProgramDir each time they open.
-    JamShellTree1->setSelectedFolder(ProgramDir);
+    // An installed program's folder (/usr/bin) is nobody's place for pages or projects:
+    // the dialogs and the tree start in the user's home instead.
+    const std::string home = HomeDirectory();
+    m_startDir = IsOwnWritableFolder(ProgramDir) || home.empty() ? ProgramDir : home;
+    m_favouritesDir = FavouritesFolder(
+        ProgramDir, m_services.configDir.empty() ? UserConfigDirectory() : WithTrailingSeparator(m_services.configDir));
+    // The dialogs are given m_startDir each time they open.
+    JamShellTree1->setSelectedFolder(m_startDir);
     Setsavedfilename({});
     LoadFavourites();
 }
@@ -516,7 +524,7 @@ void TMainForm::fillPrefListBox() {
 }
 
 void TMainForm::LoadFavourites() {
-    m_favourites.emplace(ProgramDir);
+    m_favourites.emplace(m_favouritesDir);
     m_favourites->LoadFavourites();
     fillPrefListBox();
     if (!m_favourites->Lines().empty())
@@ -593,7 +601,7 @@ void TMainForm::OpenBtnClick() {
     if (!m_services.messages.confirm(kLoseUnsaved, "Datei/\xC3\x96"
                                                    "ffnen"))
         return;
-    if (std::optional<std::string> path = m_services.dialogs.openProjectName(ProgramDir))
+    if (std::optional<std::string> path = m_services.dialogs.openProjectName(m_startDir))
         OpenFile(*path);
 }
 
@@ -605,7 +613,7 @@ void TMainForm::SaveBtnClick() {
 }
 
 void TMainForm::SaveAsBtnClick() {
-    if (std::optional<std::string> path = m_services.dialogs.saveProjectName(ProgramDir))
+    if (std::optional<std::string> path = m_services.dialogs.saveProjectName(m_startDir))
         SaveFile(*path);
 }
 

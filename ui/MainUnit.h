@@ -89,6 +89,7 @@ public:
     int proStatus() const { return ProStatus; }
     const std::string& savedFileName() const { return SavedFileName; }
     const std::string& programDir() const { return ProgramDir; }
+    const std::string& favouritesFolder() const { return m_favouritesDir; }
     const FileList& fileList() const { return m_items; }
     // The text of `noscriptED` as the runs and projects take it: lines end in CR LF.
     std::string visitorMessage() const;
@@ -133,6 +134,9 @@ private:
     FileList m_items;
 
     WindowServices m_services;
+    // Where the dialogs and the folder tree start, and where folders.dat lives.
+    std::string m_startDir;
+    std::string m_favouritesDir;
     std::optional<Favourites> m_favourites;
     // What noscriptED was last given, so text the user has not touched goes back byte
     // for byte (line ends and all).

@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
+#include <optional>
+#include <unistd.h>
+
 namespace mantelix::test {
 namespace {
 
@@ -216,6 +220,52 @@ TEST_F(MainWindowTest, TheAddCommandRewritesFoldersDat) {
     addFiles(site.path(), {"a.htm"});
     EXPECT_EQ(ReadFileBytes(programDir.file("folders.dat")), site.path() + "\r\n" + old.path() + "\r\n");
     EXPECT_EQ(Lines(*control<QListWidget>("PrefListBox")), QStringList({q(site.path()), q(old.path())}));
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST_F(MainWindowTest, InstalledForEverybodyItKeepsFavouritesAndStartsDialogsInTheUsersFolders) {
+    TempDir site;
+    TempDir home;
+    WriteFileBytes(site.file("a.htm"), "a");
+    WriteFileBytes(programDir.file("folders.dat"), site.path() + "\r\n");
+    if (::geteuid() != 0 || ::chown(programDir.path().c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "only root can give the program's folder to another user";
+    ScopedEnv homeEnv("HOME", home.path());
+    TMainForm& w = open();
+    const std::string own = configDir.path() + "mantelix/";
+    EXPECT_EQ(w.favouritesFolder(), own);
+    EXPECT_EQ(Lines(*control<QListWidget>("PrefListBox")), QStringList({q(site.path())})) << "taken over once";
+
+    TempDir other;
+    WriteFileBytes(other.file("b.htm"), "b");
+    addFiles(other.path(), {"b.htm"});
+    EXPECT_EQ(ReadFileBytes(own + "folders.dat"), other.path() + "\r\n" + site.path() + "\r\n");
+    EXPECT_EQ(ReadFileBytes(programDir.file("folders.dat")), site.path() + "\r\n");
+
+    control<QToolButton>("SaveAsBtn")->click();
+    messages.answers = {true};
+    control<QToolButton>("OpenBtn")->click();
+    EXPECT_EQ(dialogs.savedIn, std::vector<std::string>{home.path()});
+    EXPECT_EQ(dialogs.openedIn, std::vector<std::string>{home.path()});
 }
 
 TEST_F(MainWindowTest, ClosingAsksFirstAndCancelKeepsEverything) {
