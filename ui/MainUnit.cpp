@@ -3,6 +3,7 @@
 #include "encoding/EncryptionRun.h"
 #include "encoding/VisitorMessage.h"
 #include "folders/FavouritesLocation.h"
+#include "folders/FolderWalk.h"
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
 #include "project/ProjectFile.h"
@@ -16,8 +17,11 @@
 #include "ui/TwoImageButton.h"
 #include "ui/UiFonts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
@@ -35,10 +39,12 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace mantelix {
 
@@ -48,6 +54,7 @@ const QColor kHeadingColour(240, 202, 166);
 const QColor kNavy(0, 0, 128);
 constexpr int kHeadingHeight = 33;
 constexpr int kPanelWidth = 209;
+constexpr int kBottomRowHeight = 41;
 constexpr char kEnterKey = 13;
 
 const char* const kLoseUnsaved = "Hiermit gehen alle nicht gespeicherten Informationen verloren.";
@@ -66,13 +73,16 @@ void setBackground(QWidget* widget, const QColor& colour) {
     widget->setPalette(pal);
 }
 
+void addSheenStops(QGradient& sheen, const QColor& base) {
+    sheen.setColorAt(0.0, base.lighter(108));
+    sheen.setColorAt(1.0, base.darker(104));
+}
+
 // The toolbar and the bottom row: a light sheen from top to bottom.
 void setSheen(QWidget* widget) {
     QLinearGradient sheen(0, 0, 0, 1);
     sheen.setCoordinateMode(QGradient::ObjectMode);
-    const QColor base = widget->palette().color(QPalette::Window);
-    sheen.setColorAt(0.0, base.lighter(108));
-    sheen.setColorAt(1.0, base.darker(104));
+    addSheenStops(sheen, widget->palette().color(QPalette::Window));
     widget->setAutoFillBackground(true);
     QPalette pal = widget->palette();
     pal.setBrush(QPalette::Window, sheen);
@@ -112,12 +122,21 @@ QPushButton* glyphButton(const QString& name, const QString& text, Pictures::Gly
     return button;
 }
 
+// The sheen of a row `height` high as it lies under a picture `top` pixels down the row.
+QBrush sheenUnder(const QColor& base, int top, int height) {
+    QLinearGradient sheen(0, -top, 0, height - top);
+    addSheenStops(sheen, base);
+    return sheen;
+}
+
+// `background`: what lies under the picture, painted into its corners.
 TwoImageButton* imageButton(const QString& normalName, const QString& pressedName, Pictures::Button kind,
-                            const QString& hint, QWidget* parent) {
+                            const QString& word, const QString& hint, const QBrush& background, QWidget* parent) {
     auto* button = new TwoImageButton(normalName, pressedName, parent);
     button->setObjectName(normalName + QStringLiteral("Pair"));
-    button->setPictures(Pictures::imageButton(kind, false), Pictures::imageButton(kind, true));
+    button->setPictures(Pictures::imageButton(kind, false, background), Pictures::imageButton(kind, true, background));
     button->setToolTip(hint);
+    button->setAccessibleTexts(word, hint);
     return button;
 }
 
@@ -137,6 +156,11 @@ QWidget* runPage(const QString& heading, Pictures::Page page, const QString& cap
     row->addWidget(body, 1);
     column->addLayout(row, 1);
     return sheet;
+}
+
+// What a run page shows behind its controls.
+QBrush pageBackground() {
+    return QApplication::palette().color(QPalette::Window);
 }
 
 QPoint onPage(int left, int top) {
@@ -175,7 +199,7 @@ TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent)
     column->addWidget(PageControl2, 1);
 
     auto* bottom = new QWidget(this);
-    bottom->setFixedHeight(41);
+    bottom->setFixedHeight(kBottomRowHeight);
     setSheen(bottom);
     buildBottomRow(bottom);
     column->addWidget(bottom);
@@ -197,6 +221,33 @@ TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent)
         if (DelBtn->isEnabled() && DelBtn->isVisible())
             DelBtn->click();
     });
+
+    // The toolbar's keys, and the pages' keys from wherever the focus is (lists and trees
+    // would otherwise keep Ctrl+Tab to themselves).
+    const std::pair<QKeySequence, QToolButton*> toolbarKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_N), NewBtn},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), OpenBtn},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), SaveBtn},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), SaveAsBtn},
+    };
+    for (const auto& [keys, button] : toolbarKeys) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
+    }
+    const std::pair<QKeySequence, int> pageKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+    };
+    for (const auto& [keys, step] : pageKeys) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            const int count = PageControl2->count();
+            PageControl2->setCurrentIndex((PageControl2->currentIndex() + step + count) % count);
+        });
+    }
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect centred(QPoint(0, 0), size());
@@ -308,6 +359,10 @@ QWidget* TMainForm::buildAddPage() {
     ImageList->setObjectName(QStringLiteral("ImageList"));
     ImageList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ImageList->installEventFilter(this);
+    // Files and folders from a file manager; the list's own moving of lines stays off.
+    ImageList->setAcceptDrops(true);
+    ImageList->viewport()->setAcceptDrops(true);
+    ImageList->viewport()->installEventFilter(this);
     lowerColumn->addWidget(ImageList, 1);
 
     split->addWidget(upper);
@@ -337,7 +392,8 @@ QWidget* TMainForm::buildEncryptPage() {
     BackupCheck->adjustSize();
 
     GoBtn1 = imageButton(QStringLiteral("GoBtn1"), QStringLiteral("GoBtn1Down"), Pictures::Button::Go,
-                         QStringLiteral("HTML-Dateien verschl\u00fcsseln"), body);
+                         QStringLiteral("Go!"), QStringLiteral("HTML-Dateien verschl\u00fcsseln"), pageBackground(),
+                         body);
     GoBtn1->move(onPage(216, 67));
     wireImageButton(GoBtn1, &TMainForm::GoBtn1MouseDown, &TMainForm::GoBtn1MouseMove, &TMainForm::GoBtn1MouseUp,
                     &TMainForm::GoBtn1Click);
@@ -350,6 +406,8 @@ QWidget* TMainForm::buildEncryptPage() {
     noscriptED->setObjectName(QStringLiteral("noscriptED"));
     noscriptED->setGeometry(QRect(onPage(216, 128), QSize(401, 89)));
     noscriptED->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab moves on, as in any form; a tab character has no use in the message.
+    noscriptED->setTabChangesFocus(true);
     label->setBuddy(noscriptED);
     return TabSheet2;
 }
@@ -360,8 +418,17 @@ QWidget* TMainForm::buildDecryptPage() {
                                        "zu starten."),
                         Pictures::Page::Decrypt, QStringLiteral("HTML-Dateien entschl\u00fcsseln..."), body);
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    // Decryption keeps backups too: the same setting, shown on both pages.
+    BackupCheck2 = new QCheckBox(BackupCheck->text(), body);
+    BackupCheck2->setObjectName(QStringLiteral("BackupCheck2"));
+    BackupCheck2->setChecked(BackupCheck->isChecked());
+    BackupCheck2->move(onPage(216, 40));
+    BackupCheck2->adjustSize();
+    connect(BackupCheck, &QCheckBox::toggled, BackupCheck2, &QCheckBox::setChecked);
+    connect(BackupCheck2, &QCheckBox::toggled, BackupCheck, &QCheckBox::setChecked);
     GoBtn2 = imageButton(QStringLiteral("GoBtn2"), QStringLiteral("GoBtn2Down"), Pictures::Button::Go,
-                         QStringLiteral("HTML-Dateien entschl\u00fcsseln"), body);
+                         QStringLiteral("Go!"), QStringLiteral("HTML-Dateien entschl\u00fcsseln"), pageBackground(),
+                         body);
     GoBtn2->move(onPage(216, 67));
     wireImageButton(GoBtn2, &TMainForm::GoBtn2MouseDown, &TMainForm::GoBtn2MouseMove, &TMainForm::GoBtn2MouseUp,
                     &TMainForm::GoBtn2Click);
@@ -387,14 +454,16 @@ void TMainForm::buildBottomRow(QWidget* row) {
 
     auto* box = new QWidget(row);
     box->setFixedWidth(262);
+    const QBrush rowSheen = sheenUnder(QApplication::palette().color(QPalette::Window), 4, kBottomRowHeight);
     ueberbtn = imageButton(QStringLiteral("ueberbtn"), QStringLiteral("ueberBtn2"), Pictures::Button::Ueber,
-                           QStringLiteral("Informationen \u00fcber das Programm"), box);
+                           QStringLiteral("\u00dcber"), QStringLiteral("Informationen \u00fcber das Programm"), rowSheen,
+                           box);
     ueberbtn->move(49, 4);
     ueberbtn->setCursor(Qt::PointingHandCursor);
     wireImageButton(ueberbtn, &TMainForm::ueberbtnMouseDown, &TMainForm::ueberbtnMouseMove, &TMainForm::ueberbtnMouseUp,
                     &TMainForm::ueberbtnClick);
     EndeBtn = imageButton(QStringLiteral("EndeBtn"), QStringLiteral("EndeBtnDown"), Pictures::Button::Ende,
-                          QStringLiteral("Hiermit verlassen Sie das Programm"), box);
+                          QStringLiteral("Ende"), QStringLiteral("Hiermit verlassen Sie das Programm"), rowSheen, box);
     EndeBtn->move(153, 4);
     EndeBtn->setCursor(Qt::PointingHandCursor);
     EndeBtn->pressed()->hide();
@@ -467,6 +536,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     } else if (PrefListBox != nullptr && watched == PrefListBox->viewport() &&
                event->type() == QEvent::MouseButtonDblClick) {
         PrefListBoxDblClick();
+    } else if (ImageList != nullptr && watched == ImageList->viewport()) {
+        return dropOnImageList(event);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -506,9 +577,43 @@ void TMainForm::AddBtnClick() {
     if (folder.empty())
         return;
     AddToPrefFolders(folder);
+    std::vector<std::string> paths;
     for (const std::string& name : JamShellList1->selectedNames())
-        m_items.Append(folder + name);
+        paths.push_back(folder + name);
+    appendPaths(paths);
     UpdateListBox();
+}
+
+void TMainForm::appendPaths(const std::vector<std::string>& paths) {
+    const std::vector<std::string> masks = SplitMasks(FilterComboBox1->currentData().toString().toStdString());
+    std::vector<std::string> unreadable;
+    for (std::string& path : ExpandFolders(paths, masks, &unreadable))
+        m_items.Append(std::move(path));
+    for (const std::string& dir : unreadable)
+        m_services.messages.error("Konnte den Ordner " + dir + " nicht lesen!");
+}
+
+bool TMainForm::dropOnImageList(QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    std::vector<std::string> paths;
+    if (drop->mimeData() != nullptr)
+        for (const QUrl& url : drop->mimeData()->urls())
+            if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+                paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (paths.empty()) {
+        drop->ignore();
+        return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop) {
+        appendPaths(paths);
+        UpdateListBox();
+    }
+    return true;
 }
 
 void TMainForm::FilterComboBox1Change() {

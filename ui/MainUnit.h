@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -120,6 +121,10 @@ private:
     void moveOnImageButton(TwoImageButton* button, bool pressedFlag, int x, int y);
     void releaseImageButton(TwoImageButton* button, bool& pressedFlag);
     void showIoError(const IoError& error);
+    // Appends files as they are and, for folders, the pages under them that the mask
+    // shows; reports folders that cannot be read.
+    void appendPaths(const std::vector<std::string>& paths);
+    bool dropOnImageList(QEvent* event);
     void fillPrefListBox();
     template <typename Run> void runOverList(Run run);
 
@@ -159,6 +164,7 @@ private:
     QComboBox* FilterComboBox1 = nullptr;
     QListWidget* ImageList = nullptr;
     QCheckBox* BackupCheck = nullptr;
+    QCheckBox* BackupCheck2 = nullptr;
     TwoImageButton* GoBtn1 = nullptr;
     TwoImageButton* GoBtn2 = nullptr;
     QPlainTextEdit* noscriptED = nullptr;
