@@ -140,6 +140,12 @@ TwoImageButton* imageButton(const QString& normalName, const QString& pressedNam
     return button;
 }
 
+// What a run page shows behind its controls, filled in by the page itself so that the
+// corners of its image buttons can carry the same.
+QBrush pageBackground() {
+    return QApplication::palette().color(QPalette::Window);
+}
+
 // A run page: heading, decorative panel on the left, the page's own controls in `body`,
 // placed with positions counted from the page's top left corner.
 QWidget* runPage(const QString& heading, Pictures::Page page, const QString& caption, QWidget*& body) {
@@ -153,14 +159,10 @@ QWidget* runPage(const QString& heading, Pictures::Page page, const QString& cap
     row->setSpacing(0);
     row->addWidget(new DecorativePanel(Pictures::panelPicture(page), caption, sheet));
     body = new QWidget(sheet);
+    setBackground(body, pageBackground().color());
     row->addWidget(body, 1);
     column->addLayout(row, 1);
     return sheet;
-}
-
-// What a run page shows behind its controls.
-QBrush pageBackground() {
-    return QApplication::palette().color(QPalette::Window);
 }
 
 QPoint onPage(int left, int top) {
