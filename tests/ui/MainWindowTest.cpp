@@ -374,7 +374,6 @@ private:
 TEST_F(MainWindowTest, InstalledForEverybodyItKeepsFavouritesAndStartsDialogsInTheUsersFolders) {
     TempDir site;
     TempDir home;
-    WriteFileBytes(site.file("a.htm"), "a");
     WriteFileBytes(programDir.file("folders.dat"), site.path() + "\r\n");
     if (::geteuid() != 0 || ::chown(programDir.path().c_str(), 65534, 65534) != 0)
         GTEST_SKIP() << "only root can give the program's folder to another user";
@@ -385,8 +384,7 @@ TEST_F(MainWindowTest, InstalledForEverybodyItKeepsFavouritesAndStartsDialogsInT
     EXPECT_EQ(Lines(*control<QListWidget>("PrefListBox")), QStringList({q(site.path())})) << "taken over once";
 
     TempDir other;
-    WriteFileBytes(other.file("b.htm"), "b");
-    addFiles(other.path(), {"b.htm"});
+    w.AddToPrefFolders(other.path());
     EXPECT_EQ(ReadFileBytes(own + "folders.dat"), other.path() + "\r\n" + site.path() + "\r\n");
     EXPECT_EQ(ReadFileBytes(programDir.file("folders.dat")), site.path() + "\r\n");
 
