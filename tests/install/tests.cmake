@@ -5,3 +5,11 @@ foreach(mode install package)
                    ${PROJECT_VERSION} $<IF:$<BOOL:${MANTELIX_BUILD_UI}>,ON,OFF>)
   set_tests_properties(install_${mode} PROPERTIES LABELS install TIMEOUT 300 RESOURCE_LOCK mantelix_install)
 endforeach()
+
+# Without a display the window says so and names the command line, instead of Qt's abort.
+if(MANTELIX_BUILD_UI)
+  add_test(NAME window_without_display
+           COMMAND bash -c "out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$1\" 2>&1); rc=$?; \
+echo \"$out\"; [ $rc -eq 1 ] && [[ $out == *'mantelix-cli --help'* ]]" _ $<TARGET_FILE:mantelix>)
+  set_tests_properties(window_without_display PROPERTIES LABELS install TIMEOUT 30)
+endif()
