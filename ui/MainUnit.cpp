@@ -143,7 +143,8 @@ TwoImageButton* imageButton(const QString& normalName, const QString& pressedNam
 // What a run page shows behind its controls, filled in by the page itself so that the
 // corners of its image buttons can carry the same.
 QBrush pageBackground() {
-    return QApplication::palette().color(QPalette::Window);
+    // The shade of the page pane around it, a little lighter than the window.
+    return QApplication::palette().color(QPalette::Window).lighter(105);
 }
 
 // A run page: heading, decorative panel on the left, the page's own controls in `body`,
