@@ -1,6 +1,7 @@
 #include "tests/ui/WindowHarness.h"
 
 #include "encoding/VisitorMessage.h"
+#include "tests/support/ScopedEnv.h"
 #include "ui/ShellFileList.h"
 #include "ui/ShellFolderTree.h"
 #include "ui/TwoImageButton.h"
@@ -350,26 +351,6 @@ TEST_F(MainWindowTest, TheAddCommandRewritesFoldersDat) {
     EXPECT_EQ(ReadFileBytes(programDir.file("folders.dat")), site.path() + "\r\n" + old.path() + "\r\n");
     EXPECT_EQ(Lines(*control<QListWidget>("PrefListBox")), QStringList({q(site.path()), q(old.path())}));
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 TEST_F(MainWindowTest, InstalledForEverybodyItKeepsFavouritesAndStartsDialogsInTheUsersFolders) {
     TempDir site;
