@@ -21,14 +21,72 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 
-// The value of each hexadecimal digit (either case); `ok` tells which lanes are one.
-template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, V c, hn::Mask<D>& ok) {
+// The value of each hexadecimal digit (either case), 16 or more for any other byte.
+#if HWY_TARGET == HWY_AVX3_DL
+// A lookup in a table of the 128 ASCII bytes (byte permutes of two registers); a
+// byte above 0x7F keeps its high bit, so it is never a digit.
+struct AsciiTable {
+    HWY_ALIGN std::uint8_t bytes[128];
+};
+
+constexpr AsciiTable MakeHexTable() {
+    AsciiTable t{};
+    for (unsigned c = 0; c < 128; ++c)
+        t.bytes[c] = c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+                     : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                     : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+                                            : 0xFF;
+    return t;
+}
+HWY_ALIGN constexpr AsciiTable kHexTable = MakeHexTable();
+
+// The bytes that cannot stand for themselves in the body: 1, others 0.
+constexpr AsciiTable MakeSpecialTable() {
+    AsciiTable t{};
+    for (unsigned char c : {'"', '\\', '\r', '\n'})
+        t.bytes[c] = 1;
+    return t;
+}
+HWY_ALIGN constexpr AsciiTable kSpecialTable = MakeSpecialTable();
+
+struct Lookups {
+    hn::Vec<hn::ScalableTag<std::uint8_t>> hexLow, hexHigh, specialLow, specialHigh;
+};
+
+template <class D> HWY_INLINE Lookups LoadLookups(D d) {
+    return {hn::Load(d, kHexTable.bytes), hn::Load(d, kHexTable.bytes + 64), hn::Load(d, kSpecialTable.bytes),
+            hn::Load(d, kSpecialTable.bytes + 64)};
+}
+
+template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Lookups& t, V c) {
+    const V value{_mm512_permutex2var_epi8(t.hexLow.raw, c.raw, t.hexHigh.raw)};
+    return hn::Or(value, hn::And(c, hn::Set(d, 0x80)));
+}
+
+template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Lookups& t, V c) {
+    const V found{_mm512_permutex2var_epi8(t.specialLow.raw, c.raw, t.specialHigh.raw)};
+    return hn::AndNot(hn::TestBit(c, hn::Set(d, 0x80)), hn::TestBit(found, hn::Set(d, 1)));
+}
+#else
+struct Lookups {};
+
+template <class D> HWY_INLINE Lookups LoadLookups(D) {
+    return {};
+}
+
+template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Lookups&, V c) {
     const V digit = hn::Sub(c, hn::Set(d, '0'));
     const V letter = hn::Sub(hn::Or(c, hn::Set(d, 0x20)), hn::Set(d, 'a'));
     const auto isDigit = hn::Lt(digit, hn::Set(d, 10));
-    ok = hn::Or(isDigit, hn::Lt(letter, hn::Set(d, 6)));
-    return hn::IfThenElse(isDigit, digit, hn::Add(letter, hn::Set(d, 10)));
+    const auto isLetter = hn::Lt(letter, hn::Set(d, 6));
+    return hn::IfThenElse(isDigit, digit, hn::IfThenElse(isLetter, hn::Add(letter, hn::Set(d, 10)), hn::Set(d, 0xFF)));
 }
+
+template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Lookups&, V c) {
+    return hn::Or(hn::Or(hn::Eq(c, hn::Set(d, '"')), hn::Eq(c, hn::Set(d, '\\'))),
+                  hn::Or(hn::Eq(c, hn::Set(d, '\r')), hn::Eq(c, hn::Set(d, '\n'))));
+}
+#endif
 
 template <class D> HWY_INLINE std::uint64_t Bits(D d, hn::Mask<D> m) {
     std::uint8_t bytes[8] = {};
@@ -90,7 +148,8 @@ Unescaped UnescapeAny(const unsigned char* in, std::size_t n, char* out, const U
     static_assert(N <= 64, "one mask word per vector");
     constexpr std::uint64_t kLanes = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
     const auto set = [&](unsigned v) { return hn::Set(d, static_cast<std::uint8_t>(v)); };
-    const V percent = set('%'), quote = set('"'), backslash = set('\\'), cr = set('\r'), lf = set('\n'), u = set('u');
+    const V percent = set('%'), u = set('u');
+    const Lookups lookups = LoadLookups(d);
 
     Unescaped r;
     bool highBytes = options.highBytes;
@@ -108,14 +167,13 @@ Unescaped UnescapeAny(const unsigned char* in, std::size_t n, char* out, const U
         hwy::Prefetch(reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(in + i) + kPrefetchAhead));
         const V b0 = hn::LoadU(d, in + i);
         const V b1 = hn::LoadU(d, in + i + 1);
-        hn::Mask<decltype(d)> ok1, ok2;
-        const V h1 = HexValue(d, b1, ok1);
-        const V h2 = HexValue(d, hn::LoadU(d, in + i + 2), ok2);
+        const V h1 = HexValue(d, lookups, b1);
+        const V h2 = HexValue(d, lookups, hn::LoadU(d, in + i + 2));
         const auto pct = hn::Eq(b0, percent);
         const auto unit = hn::And(pct, hn::Eq(b1, u));
         const auto pair = hn::AndNot(unit, pct);
-        const auto special = hn::Or(hn::Or(hn::Eq(b0, quote), hn::Eq(b0, backslash)), hn::Or(hn::Eq(b0, cr), hn::Eq(b0, lf)));
-        const auto bad = hn::Or(special, hn::AndNot(hn::And(ok1, ok2), pair));
+        const auto hexPair = hn::Eq(hn::And(hn::Or(h1, h2), hn::Set(d, 0xF0)), hn::Zero(d));
+        const auto bad = hn::Or(IsSpecial(d, lookups, b0), hn::AndNot(hexPair, pair));
         // Only raw bytes can be above 0x7F in b0: the rest are "%", "u" and digits.
         const auto high = hn::Or(hn::TestBit(b0, set(0x80)), hn::And(pair, hn::Gt(h1, set(7))));
         const V value = hn::IfThenElse(pair, hn::Or(hn::ShiftLeft<4>(h1), h2), b0);
