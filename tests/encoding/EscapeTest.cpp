@@ -130,7 +130,7 @@ std::vector<unsigned char> makeUtf8(std::mt19937& rng, std::size_t size, unsigne
     while (v.size() < size) {
         const unsigned r = rng();
         if (r % 100 < ascii) {
-            v.push_back(static_cast<unsigned char>(" <>=\"/%abcdefghijklmnopqrstuvwxyzAB0123456789\n\t\0"[(r >> 8) % 50]));
+            v.push_back(static_cast<unsigned char>(" <>=\"/%abcdefghijklmnopqrstuvwxyzAB0123456789\n\t\0"[(r >> 8) % 49]));
         } else {
             // Mostly the characters a German page has.
             const std::size_t k = (r >> 8) % 8 < 5 ? (r >> 12) % 4 : (r >> 12) % std::size(kPieces);
@@ -222,7 +222,7 @@ TEST_P(EscapeKernel, Utf8CharacterAtEveryPositionOfABlock) {
     const EscapeTable table(Utf8AlnumTable());
     for (const std::string c : {"\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3"}) {
         for (std::size_t at = 0; at < 140; ++at) {
-            std::string text(200, 'a');
+            std::string text(220, 'a');
             text.replace(at, c.size(), c);
             text[at + 70] = ' ';
             expectSameUtf8AsScalar(reinterpret_cast<const unsigned char*>(text.data()), text.size(), table,
