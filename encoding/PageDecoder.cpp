@@ -162,6 +162,7 @@ std::size_t PageDecoder::vectorBody(const unsigned char* p, std::size_t n, std::
         UnescapeOptions options;
         options.highBytes = !m_sawUnit;
         options.units = !m_sawHighByte;
+        options.unitsSeen = m_sawUnit;
         if (!m_prefixChecked)
             options.stopAfter = kPrefixWindow - std::min(kPrefixWindow, m_start.size());
         const Unescaped r = UnescapeBody(p + i, span, staged, options);

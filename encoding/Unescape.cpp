@@ -100,70 +100,62 @@ template <class D> HWY_INLINE std::uint64_t Bits(D d, hn::Mask<D> m) {
 // only a hint, so the address is made without pointer arithmetic.
 constexpr std::size_t kPrefetchAhead = 1024;
 
-// The value of a hexadecimal digit, or -1.
-HWY_INLINE int DigitValue(unsigned char c) {
-    if (static_cast<unsigned>(c - '0') < 10u)
-        return c - '0';
-    const unsigned letter = static_cast<unsigned>((c | 0x20) - 'a');
-    return letter < 6u ? static_cast<int>(letter) + 10 : -1;
+// The digits of escapes starting at the bits of `starts`, `kFrom` to `kTo` lanes behind
+// them: into `drop` for this block, into `next` for the next one.
+template <std::size_t N, unsigned kFrom, unsigned kTo>
+HWY_INLINE void Digits(std::uint64_t starts, std::uint64_t& drop, std::uint64_t& next) {
+    drop |= starts << kFrom;
+    next |= starts >> (N - kFrom);
+    if constexpr (kFrom < kTo)
+        Digits<N, kFrom + 1, kTo>(starts, drop, next);
 }
 
-// A "%u" escape of a block, as UTF-8.
-struct Unit {
-    unsigned lane;
-    unsigned size; // 2 or 3 bytes
-    unsigned char bytes[3];
+struct Progress {
+    std::size_t i = 0;       // the next block
+    char* o = nullptr;
+    std::uint64_t carry = 0; // digits at the start of the next block of escapes already written
+    // A "%u" escape at the end of the last block whose last bytes the next block
+    // writes: how far in front of the next block it begins (as many bytes of it are
+    // written).
+    std::size_t pending = 0;
+    bool highBytes = true;
+    bool units = true;
 };
 
-// Reads the "%u" escape at `q`: false unless it is one that the blocks take (four
-// digits, a character above ASCII that is no surrogate).
-HWY_INLINE bool ReadUnit(const unsigned char* q, Unit& u) {
-    const int d0 = DigitValue(q[2]), d1 = DigitValue(q[3]), d2 = DigitValue(q[4]), d3 = DigitValue(q[5]);
-    if ((d0 | d1 | d2 | d3) < 0)
-        return false;
-    const unsigned unit = static_cast<unsigned>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
-    if (unit < 0x80 || (unit >= 0xD800 && unit <= 0xDFFF))
-        return false;
-    if (unit < 0x800) {
-        u.size = 2;
-        u.bytes[0] = static_cast<unsigned char>(0xC0 | (unit >> 6));
-        u.bytes[1] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-    } else {
-        u.size = 3;
-        u.bytes[0] = static_cast<unsigned char>(0xE0 | (unit >> 12));
-        u.bytes[1] = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
-        u.bytes[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-    }
-    return true;
-}
-
-// Per block: the bytes that stand for themselves and the values of "%XX" escapes in
-// their lanes, the digits compressed away. "%u" escapes (a few per block at most, in
-// UTF-8 text) are read one by one and their bytes written over those of "%", "u" and
-// the first digit; one whose bytes would reach into the next block starts the next.
-Unescaped UnescapeAny(const unsigned char* in, std::size_t n, char* out, const UnescapeOptions& options) {
+// Per block: every lane's output byte is worked out from the bytes at it and up to
+// five behind it (and two in front, for the continuations of a "%u" escape); the
+// digits of escapes are then compressed away. A "%u" escape gives its character's
+// UTF-8 bytes in the lanes of "%", "u" and, for three bytes, the first digit.
+// Without kUnits, a block with a "%u" escape ends the loop (returning true), so that
+// pages without them pay nothing for them; with it, a byte above 0x7F ends it (such a
+// byte cannot stand in a body of "%u" escapes).
+template <bool kUnits>
+bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, Unescaped& result,
+                    const UnescapeOptions& options) {
+    // Worked on as locals: the stores through `char*` could otherwise change them, for
+    // all the compiler knows, and it would read them back from memory every block.
+    Progress s = progress;
+    Unescaped r = result;
+    const auto done = [&](bool units) {
+        progress = s;
+        result = r;
+        return units;
+    };
     const hn::ScalableTag<std::uint8_t> d;
     using V = hn::Vec<decltype(d)>;
     constexpr std::size_t N = hn::MaxLanes(d);
     static_assert(N <= 64, "one mask word per vector");
     constexpr std::uint64_t kLanes = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
+    constexpr std::uint64_t kLast = std::uint64_t{1} << (N - 1);
     const auto set = [&](unsigned v) { return hn::Set(d, static_cast<std::uint8_t>(v)); };
-    const V percent = set('%'), u = set('u');
+    const V percent = set('%'), u = set('u'), high4 = set(0xF0);
     const Lookups lookups = LoadLookups(d);
 
-    Unescaped r;
-    bool highBytes = options.highBytes;
-    bool units = options.units;
-    char* o = out;
-    std::size_t i = 0;
-    std::uint64_t carry = 0; // digits at the start of this block of escapes already written
-    Unit found[N / 6 + 1];
-    for (;;) {
-        if (i + N + 5 > n)
-            break;
+    for (; s.i + N + 5 <= n; s.i += N) {
+        const std::size_t i = s.i;
         r.stopped = true; // unless the block is taken
         if (r.written >= options.stopAfter)
-            break;
+            return done(false);
         hwy::Prefetch(reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(in + i) + kPrefetchAhead));
         const V b0 = hn::LoadU(d, in + i);
         const V b1 = hn::LoadU(d, in + i + 1);
@@ -172,80 +164,108 @@ Unescaped UnescapeAny(const unsigned char* in, std::size_t n, char* out, const U
         const auto pct = hn::Eq(b0, percent);
         const auto unit = hn::And(pct, hn::Eq(b1, u));
         const auto pair = hn::AndNot(unit, pct);
-        const auto hexPair = hn::Eq(hn::And(hn::Or(h1, h2), hn::Set(d, 0xF0)), hn::Zero(d));
-        const auto bad = hn::Or(IsSpecial(d, lookups, b0), hn::AndNot(hexPair, pair));
+        const auto hexPair = hn::Eq(hn::And(hn::Or(h1, h2), high4), hn::Zero(d));
+        auto bad = hn::Or(IsSpecial(d, lookups, b0), hn::AndNot(hexPair, pair));
         // Only raw bytes can be above 0x7F in b0: the rest are "%", "u" and digits.
         const auto high = hn::Or(hn::TestBit(b0, set(0x80)), hn::And(pair, hn::Gt(h1, set(7))));
-        const V value = hn::IfThenElse(pair, hn::Or(hn::ShiftLeft<4>(h1), h2), b0);
-        std::uint64_t drop = carry;
+        V value = hn::IfThenElse(pair, hn::Or(hn::ShiftLeft<4>(h1), h2), b0);
+        const std::uint64_t pairs = Bits(d, pair);
+        std::uint64_t drop = s.carry;
         std::uint64_t next = 0;
-        std::size_t limit = N;
-        std::size_t count = 0;
-        // One test for the common block: nothing but bytes and "%XX" below 0x80.
-        if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(hn::Or(bad, unit), high)))) {
-            if (!hn::AllFalse(d, bad))
-                break;
-            const bool anyHigh = !hn::AllFalse(d, high);
-            std::uint64_t starts = Bits(d, unit);
-            if ((anyHigh && (!highBytes || starts != 0)) || (starts != 0 && !units))
-                break;
-            bool ok = true;
-            for (; starts != 0; starts &= starts - 1) {
-                Unit& f = found[count];
-                f.lane = static_cast<unsigned>(hwy::Num0BitsBelowLS1Bit_Nonzero64(starts));
-                if (!ReadUnit(in + i + f.lane, f)) {
-                    ok = false;
-                    break;
-                }
-                if (f.lane + f.size > N) {
-                    limit = f.lane; // taken whole by the next block
-                    break;
-                }
-                // The digits that are not written over.
-                const std::uint64_t digits = f.size == 2 ? 0xF : 0x7;
-                const unsigned from = f.lane + f.size;
-                if (from < N)
-                    drop |= digits << from;
-                if (from + 4 > N)
-                    next |= digits >> (N - from);
-                ++count;
-            }
-            if (!ok)
-                break;
-            if (anyHigh) {
-                units = false;
+        Digits<N, 1, 2>(pairs, drop, next);
+        std::size_t pending = 0;
+        if constexpr (!kUnits) {
+            // One test for the common block: nothing but bytes and "%XX" below 0x80.
+            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(hn::Or(bad, unit), high)))) {
+                if (!hn::AllFalse(d, bad))
+                    return done(false);
+                if (!hn::AllFalse(d, unit))
+                    return done(true);
+                if (!s.highBytes)
+                    return done(false);
+                s.units = false;
                 r.sawHigh = true;
             }
-            if (count > 0) {
-                highBytes = false;
+        } else {
+            V prev1, prev2;
+            if (HWY_UNLIKELY(i == 0)) {
+                // The first block begins behind a whole escape, so what stands in front
+                // of it does not matter (and need not be there): zeros instead.
+                std::uint8_t front[N + 2] = {};
+                std::memcpy(front + 2, in, N);
+                prev1 = hn::LoadU(d, front + 1);
+                prev2 = hn::LoadU(d, front);
+            } else {
+                prev1 = hn::LoadU(d, in + i - 1);
+                prev2 = hn::LoadU(d, in + i - 2);
+            }
+            const V h0 = HexValue(d, lookups, b0);
+            const V h3 = HexValue(d, lookups, hn::LoadU(d, in + i + 3));
+            const V h4 = HexValue(d, lookups, hn::LoadU(d, in + i + 4));
+            const V h5 = HexValue(d, lookups, hn::LoadU(d, in + i + 5));
+            const auto two = hn::And(hn::Eq(h2, hn::Zero(d)), hn::Lt(h3, set(8))); // a character of two bytes
+            const auto ascii = hn::And(two, hn::And(hn::Eq(h3, hn::Zero(d)), hn::Lt(h4, set(8))));
+            const auto surrogate = hn::And(hn::Eq(h2, set(0xD)), hn::Gt(h3, set(7)));
+            const auto hexUnit = hn::Eq(hn::And(hn::Or(hn::Or(h2, h3), hn::Or(h4, h5)), high4), hn::Zero(d));
+            bad = hn::Or(bad, hn::And(unit, hn::Or(hn::Not(hexUnit), hn::Or(ascii, surrogate))));
+            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high))))
+                return done(false);
+
+            const V lead2 = hn::Or(set(0xC0), hn::Or(hn::ShiftLeft<2>(hn::And(h3, set(7))), hn::ShiftRight<2>(h4)));
+            value = hn::IfThenElse(unit, hn::IfThenElse(two, lead2, hn::Or(set(0xE0), h2)), value);
+            // The lane of "u": the continuation of two bytes, or the first of three.
+            const auto uLane = hn::And(hn::Eq(prev1, percent), hn::Eq(b0, u));
+            const auto uTwo = hn::And(hn::Eq(h1, hn::Zero(d)), hn::Lt(h2, set(8)));
+            const V uValue =
+                hn::IfThenElse(uTwo, hn::Or(set(0x80), hn::Or(hn::ShiftLeft<4>(hn::And(h3, set(3))), h4)),
+                               hn::Or(set(0x80), hn::Or(hn::ShiftLeft<2>(h2), hn::ShiftRight<2>(h3))));
+            value = hn::IfThenElse(uLane, uValue, value);
+            // The first digit of a character of three bytes: its last continuation.
+            const auto third = hn::AndNot(hn::And(hn::Eq(h0, hn::Zero(d)), hn::Lt(h1, set(8))),
+                                          hn::And(hn::Eq(prev2, percent), hn::Eq(prev1, u)));
+            value = hn::IfThenElse(third, hn::Or(set(0x80), hn::Or(hn::ShiftLeft<4>(hn::And(h2, set(3))), h3)), value);
+
+            const std::uint64_t units2 = Bits(d, hn::And(unit, two));
+            const std::uint64_t units3 = Bits(d, unit) & ~units2;
+            Digits<N, 2, 5>(units2, drop, next);
+            Digits<N, 3, 5>(units3, drop, next);
+            pending = ((units2 | units3) & kLast) != 0 ? 1 : (units3 & (kLast >> 1)) != 0 ? 2 : 0;
+            if ((units2 | units3) != 0) {
+                s.highBytes = false;
                 r.sawUnit = true;
             }
         }
-        const std::uint64_t pairs = Bits(d, pair);
-        drop |= (pairs << 1) | (pairs << 2);
-        next |= (pairs >> (N - 1)) | (pairs >> (N - 2));
-        std::uint64_t keep = ~drop & kLanes;
-        if (HWY_UNLIKELY(limit < N)) {
-            // Every escape in front of the limit ends in front of it.
-            keep &= (std::uint64_t{1} << limit) - 1;
-            next = 0;
-        }
-        carry = next;
+        const std::uint64_t keep = ~drop & kLanes;
+        s.carry = next;
+        s.pending = pending;
         std::uint8_t keepBytes[8];
         std::memcpy(keepBytes, &keep, 8);
-        hn::StoreU(hn::Compress(value, hn::LoadMaskBits(d, keepBytes)), d, reinterpret_cast<std::uint8_t*>(o));
-        for (std::size_t k = 0; k < count; ++k) {
-            const Unit& f = found[k];
-            std::memcpy(o + hwy::PopCount(keep & ((std::uint64_t{1} << f.lane) - 1)), f.bytes, f.size);
-        }
+        hn::StoreU(hn::Compress(value, hn::LoadMaskBits(d, keepBytes)), d, reinterpret_cast<std::uint8_t*>(s.o));
         const std::size_t written = hwy::PopCount(keep);
-        o += written;
+        s.o += written;
         r.written += written;
         r.stopped = false;
-        i += limit;
     }
-    // The digits of the last block's escapes that reach into the next one.
-    r.consumed = i + hwy::PopCount(carry);
+    return done(false);
+}
+
+Unescaped UnescapeAny(const unsigned char* in, std::size_t n, char* out, const UnescapeOptions& options) {
+    Unescaped r;
+    Progress s;
+    s.o = out;
+    s.highBytes = options.highBytes && !options.unitsSeen;
+    s.units = options.units;
+    const bool units = options.unitsSeen || UnescapeBlocks<false>(in, n, s, r, options);
+    if (units && s.units)
+        UnescapeBlocks<true>(in, n, s, r, options);
+    if (s.pending != 0) {
+        // Left whole to the reading one byte at a time.
+        r.written -= s.pending;
+        r.consumed = s.i - s.pending;
+    } else {
+        // The digits of the last block's escapes that reach into the next one.
+        r.consumed = s.i + hwy::PopCount(s.carry);
+    }
     return r;
 }
 

@@ -9,6 +9,7 @@ struct UnescapeOptions {
     bool highBytes = true;              // bytes above 0x7F, escaped or not
     bool units = true;                  // "%u" escapes
     std::size_t stopAfter = ~std::size_t{0}; // stop once this many bytes are written
+    bool unitsSeen = false;             // the body had "%u" escapes before
 };
 
 struct Unescaped {
