@@ -70,24 +70,24 @@ private:
     bool checkPrefix();
 
     State m_state = State::Bom;
-    std::size_t m_matched = 0;    // bytes of the fixed piece matched so far
-    unsigned m_pending = 0;       // value of the escape being read
-    unsigned m_digits = 0;        // hexadecimal digits of a "%u" escape read so far
-    unsigned m_highSurrogate = 0; // the first half of a surrogate pair, waiting for its second
-    bool m_sawUnit = false;       // the body has "%u" escapes: it stands for UTF-8 text
-    bool m_sawHighByte = false;   // the body has bytes above 0x7F: it stands for single bytes
-    std::uint64_t m_offset = 0;   // offset of the next byte of the page
-    bool m_bom = false;           // the page begins with a byte-order mark
-    std::string m_doctype;        // the declaration in front of the frame
-    bool m_sawCharset = false;    // an encoding is declared in front of the frame
-    std::string m_charset;        // its label
+    std::size_t m_matched = 0;       // bytes of the fixed piece matched so far
+    unsigned m_pending = 0;          // value of the escape being read
+    unsigned m_digits = 0;           // hexadecimal digits of a "%u" escape read so far
+    unsigned m_highSurrogate = 0;    // the first half of a surrogate pair, waiting for its second
+    bool m_sawUnit = false;          // the body has "%u" escapes: it stands for UTF-8 text
+    bool m_sawHighByte = false;      // the body has bytes above 0x7F: it stands for single bytes
+    std::uint64_t m_offset = 0;      // offset of the next byte of the page
+    bool m_bom = false;              // the page begins with a byte-order mark
+    std::string m_doctype;           // the declaration in front of the frame
+    bool m_sawCharset = false;       // an encoding is declared in front of the frame
+    std::string m_charset;           // its label
     bool m_charsetNeedsUtf8 = false; // the label is there only for a source that is UTF-8 text
     bool m_prefixChecked = false;
     // With a declared encoding in front, whether the source is UTF-8 text, which the
     // encoder writes as "%u" escapes and never byte by byte.
     Utf8Validator m_bodyText;
     std::uint64_t m_decoded = 0; // decoded bytes so far
-    std::string m_start; // the decoded source's beginning, until the prefix is checked
+    std::string m_start;         // the decoded source's beginning, until the prefix is checked
     bool m_keepMessage;
     std::string m_message; // the message and closing as read so far
     std::string m_error;

@@ -1,5 +1,5 @@
-#include "encoding/CharsetDeclaration.h"
 #include "encoding/PagePrefix.h"
+#include "encoding/CharsetDeclaration.h"
 #include "tests/support/Printable.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"ascii_declares_none", "<!DOCTYPE html><p>", false, "<!DOCTYPE html>", false, ""},
         PrefixCase{"unknown_label_is_none", "<meta charset=\"klingon\">", false, "", false, ""},
         PrefixCase{"declaration_just_inside_the_first_kilobyte", kLongDoctype, false, kLongDoctype, true, "utf-8"},
-        PrefixCase{"declaration_past_the_first_kilobyte", kLongerDoctype + "<meta charset=utf-8>", false, kLongerDoctype,
-                   false, ""}),
+        PrefixCase{"declaration_past_the_first_kilobyte", kLongerDoctype + "<meta charset=utf-8>", false,
+                   kLongerDoctype, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CharsetCase {
@@ -109,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"unquoted", "<meta charset=windows-1252>", "windows-1252"},
         CharsetCase{"single_quotes_and_white_space", "<meta  charset = ' Latin1 ' >", "Latin1"},
         CharsetCase{"slash_after_meta", "<meta/charset=\"koi8-r\"/>", "koi8-r"},
-        CharsetCase{"after_bom_doctype_and_tags", kBom + "<!DOCTYPE html>\n<html lang=\"de\"><head>" + kMeta,
-                    "utf-8"},
+        CharsetCase{"after_bom_doctype_and_tags", kBom + "<!DOCTYPE html>\n<html lang=\"de\"><head>" + kMeta, "utf-8"},
         CharsetCase{"http_equiv", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">",
                     "iso-8859-1"},
         CharsetCase{"content_before_http_equiv",
