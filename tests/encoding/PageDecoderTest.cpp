@@ -246,6 +246,20 @@ INSTANTIATE_TEST_SUITE_P(
                   kLatin1Source, "a  b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Only white space after the closing is dropped, also when the decoder keeps no more
+// of the message than the closing and the white space comes in a piece of its own.
+TEST(PageDecoder, WhiteSpaceInsideTheClosingIsNoEnd) {
+    for (const bool keepMessage : {true, false}) {
+        PageDecoder decoder(keepMessage);
+        std::string out;
+        ASSERT_TRUE(decoder.feed(kFrameStart + "x" + kFrameMiddle + "m</NOSCRIPT></HEAD></HTM", out));
+        ASSERT_TRUE(decoder.feed(std::string(200, ' '), out));
+        ASSERT_TRUE(decoder.feed("L>", out));
+        EXPECT_FALSE(decoder.finish());
+        EXPECT_NE(decoder.error().find(kNoEnd), std::string::npos) << decoder.error();
+    }
+}
+
 TEST(PageDecoder, UsesTheFrontOnlyOnce) {
     // The page of a page: the inner page's front is source text, not a front.
     const std::string once = EncodePage(kUtf8Source, "m");
