@@ -186,14 +186,121 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
     if (!step(piece, out))
         return false;
     std::string_view decoded = std::string_view(out).substr(before);
-    // Nothing is decoded before the front is read, so all of this is the source.
-    if (m_sawCharset) {
+    // Nothing is decoded before the front is read, so all of this is the source. With
+    // a "%u" escape the source is UTF-8 text as the encoder writes it; no need to look.
+    if (m_sawCharset && !m_sawUnit && !m_bodyText.failed()) {
         if (m_bom && m_decoded < kUtf8Bom.size())
             decoded.remove_prefix(
                 static_cast<std::size_t>(std::min<std::uint64_t>(decoded.size(), kUtf8Bom.size() - m_decoded)));
         m_bodyText.feed(decoded);
     }
     m_decoded += out.size() - before;
+    return true;
+}
+
+// One step through what stands in front of the body, kept apart from the body's loop.
+bool PageDecoder::front(std::string_view piece, std::size_t& i, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const std::size_t n = piece.size();
+    switch (m_state) {
+    case State::Bom:
+        if (m_matched == 0 && p[i] != static_cast<unsigned char>(kUtf8Bom[0])) {
+            m_state = State::Lead;
+            break;
+        }
+        if (p[i] != static_cast<unsigned char>(kUtf8Bom[m_matched]))
+            return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+        ++i, ++m_matched, ++m_offset;
+        if (m_matched == kUtf8Bom.size()) {
+            m_bom = true;
+            m_matched = 0;
+            m_state = State::Lead;
+        }
+        break;
+    case State::Lead:
+        // The frame and what may stand in front of it all begin with "<".
+        if (p[i] != '<')
+            return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+        ++i, ++m_offset;
+        m_state = State::LeadAfterLt;
+        break;
+    case State::LeadAfterLt:
+        // In front of the frame: a document type declaration, then a declared
+        // encoding, each at most once and in this order.
+        if (p[i] == '!' && m_doctype.empty() && !m_sawCharset) {
+            m_doctype = "<!";
+            ++i, ++m_offset;
+            m_state = State::Declaration;
+        } else if (p[i] == static_cast<unsigned char>(kCharsetOpening[1]) && !m_sawCharset) {
+            m_sawCharset = true;
+            m_matched = 1;
+            m_state = State::Charset;
+        } else {
+            m_matched = 1;
+            m_state = State::Opening;
+        }
+        break;
+    case State::Declaration: {
+        const std::size_t start = i;
+        while (i < n && p[i] != '>')
+            ++i;
+        const bool ended = i < n;
+        if (ended)
+            ++i;
+        m_doctype.append(piece.substr(start, i - start));
+        m_offset += i - start;
+        if (m_doctype.size() > kPrefixWindow)
+            return fail("the page does not begin with the script frame");
+        if (ended)
+            m_state = State::Lead;
+        break;
+    }
+    case State::Charset:
+        while (i < n && m_matched < kCharsetOpening.size()) {
+            if (p[i] != static_cast<unsigned char>(kCharsetOpening[m_matched]))
+                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+            ++i, ++m_matched, ++m_offset;
+        }
+        if (m_matched == kCharsetOpening.size())
+            m_state = State::CharsetLabel;
+        break;
+    case State::CharsetLabel:
+        if (p[i] == '"') {
+            m_state = State::CharsetEnd;
+        } else if (m_charset.size() < kMaxLabel) {
+            m_charset.push_back(static_cast<char>(p[i]));
+        } else {
+            return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+        }
+        ++i, ++m_offset;
+        break;
+    case State::CharsetEnd:
+        if (p[i] != static_cast<unsigned char>(kCharsetClosing[1]))
+            return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+        ++i, ++m_offset;
+        m_state = State::Lead;
+        break;
+    case State::Opening: {
+        const std::string& want = openingPiece();
+        while (i < n && m_matched < want.size()) {
+            // LF for the CR LF after the header, as version control may leave it.
+            if (m_matched == page::kHeader.size() && p[i] == '\n')
+                ++m_matched;
+            if (p[i] != static_cast<unsigned char>(want[m_matched]))
+                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+            ++i, ++m_matched, ++m_offset;
+        }
+        if (m_matched == want.size()) {
+            m_state = State::Body;
+            // The mark was kept out of the body; the source begins with it.
+            if (m_bom)
+                emit(kUtf8Bom, out);
+        }
+        break;
+    }
+    default:
+        break;
+    }
     return true;
 }
 
@@ -206,102 +313,16 @@ bool PageDecoder::step(std::string_view piece, std::string& out) {
         case State::Failed:
             return false;
         case State::Bom:
-            if (m_matched == 0 && p[i] != static_cast<unsigned char>(kUtf8Bom[0])) {
-                m_state = State::Lead;
-                break;
-            }
-            if (p[i] != static_cast<unsigned char>(kUtf8Bom[m_matched]))
-                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
-            ++i, ++m_matched, ++m_offset;
-            if (m_matched == kUtf8Bom.size()) {
-                m_bom = true;
-                m_matched = 0;
-                m_state = State::Lead;
-            }
-            break;
         case State::Lead:
-            // The frame and what may stand in front of it all begin with "<".
-            if (p[i] != '<')
-                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
-            ++i, ++m_offset;
-            m_state = State::LeadAfterLt;
-            break;
         case State::LeadAfterLt:
-            // In front of the frame: a document type declaration, then a declared
-            // encoding, each at most once and in this order.
-            if (p[i] == '!' && m_doctype.empty() && !m_sawCharset) {
-                m_doctype = "<!";
-                ++i, ++m_offset;
-                m_state = State::Declaration;
-            } else if (p[i] == static_cast<unsigned char>(kCharsetOpening[1]) && !m_sawCharset) {
-                m_sawCharset = true;
-                m_matched = 1;
-                m_state = State::Charset;
-            } else {
-                m_matched = 1;
-                m_state = State::Opening;
-            }
-            break;
-        case State::Declaration: {
-            const std::size_t start = i;
-            while (i < n && p[i] != '>')
-                ++i;
-            const bool ended = i < n;
-            if (ended)
-                ++i;
-            m_doctype.append(piece.substr(start, i - start));
-            m_offset += i - start;
-            if (m_doctype.size() > kPrefixWindow)
-                return fail("the page does not begin with the script frame");
-            if (ended)
-                m_state = State::Lead;
-            break;
-        }
+        case State::Declaration:
         case State::Charset:
-            while (i < n && m_matched < kCharsetOpening.size()) {
-                if (p[i] != static_cast<unsigned char>(kCharsetOpening[m_matched]))
-                    return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) +
-                                ")");
-                ++i, ++m_matched, ++m_offset;
-            }
-            if (m_matched == kCharsetOpening.size())
-                m_state = State::CharsetLabel;
-            break;
         case State::CharsetLabel:
-            if (p[i] == '"') {
-                m_state = State::CharsetEnd;
-            } else if (m_charset.size() < kMaxLabel) {
-                m_charset.push_back(static_cast<char>(p[i]));
-            } else {
-                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
-            }
-            ++i, ++m_offset;
-            break;
         case State::CharsetEnd:
-            if (p[i] != static_cast<unsigned char>(kCharsetClosing[1]))
-                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
-            ++i, ++m_offset;
-            m_state = State::Lead;
+        case State::Opening:
+            if (!front(piece, i, out))
+                return false;
             break;
-        case State::Opening: {
-            const std::string& want = openingPiece();
-            while (i < n && m_matched < want.size()) {
-                // LF for the CR LF after the header, as version control may leave it.
-                if (m_matched == page::kHeader.size() && p[i] == '\n')
-                    ++m_matched;
-                if (p[i] != static_cast<unsigned char>(want[m_matched]))
-                    return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) +
-                                ")");
-                ++i, ++m_matched, ++m_offset;
-            }
-            if (m_matched == want.size()) {
-                m_state = State::Body;
-                // The mark was kept out of the body; the source begins with it.
-                if (m_bom)
-                    emit(kUtf8Bom, out);
-            }
-            break;
-        }
         case State::Body: {
             if (m_highSurrogate != 0 && p[i] != '%')
                 return fail("first half of a surrogate pair without its second (offset " + std::to_string(m_offset) +

@@ -63,6 +63,7 @@ private:
     };
 
     bool step(std::string_view piece, std::string& out);
+    bool front(std::string_view piece, std::size_t& i, std::string& out);
     bool fail(std::string reason);
     void emit(std::string_view bytes, std::string& out);
     void keepStart(std::string_view bytes);
@@ -83,8 +84,8 @@ private:
     std::string m_charset;           // its label
     bool m_charsetNeedsUtf8 = false; // the label is there only for a source that is UTF-8 text
     bool m_prefixChecked = false;
-    // With a declared encoding in front, whether the source is UTF-8 text, which the
-    // encoder writes as "%u" escapes and never byte by byte.
+    // With a declared encoding in front and no "%u" escape yet, whether the source is
+    // UTF-8 text, which the encoder writes as "%u" escapes and never byte by byte.
     Utf8Validator m_bodyText;
     std::uint64_t m_decoded = 0; // decoded bytes so far
     std::string m_start;         // the decoded source's beginning, until the prefix is checked
