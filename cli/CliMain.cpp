@@ -1,6 +1,7 @@
 #include "cli/CliMain.h"
 
 #include "cli/ConsoleMessages.h"
+#include "cli/Signals.h"
 #include "encoding/EncryptionRun.h"
 #include "encoding/VisitorMessage.h"
 #include "platform/File.h"
@@ -186,6 +187,7 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     const std::string text = message ? *message : std::string(kDefaultVisitorMessage);
     options.message = text;
     options.backup = cmd.backup;
+    options.cancel = RunCancelFlag();
     const int reported =
         cmd.name == "encrypt" ? EncryptFiles(files, options, messages) : DecryptFiles(files, options, messages);
     return reported > 0 ? kExitReported : kExitOk;
