@@ -23,9 +23,8 @@ const std::string& openingPiece() {
 // The call closing after its double quote, which ends the body.
 constexpr std::string_view kClosingAfterQuote = page::kCallClosing.substr(1);
 
-// The declared encoding in front of the frame: `<meta charset="`, the label, `">`.
-constexpr std::string_view kCharsetOpening = "<meta charset=\"";
-constexpr std::string_view kCharsetClosing = "\">";
+using page::kCharsetClosing;
+using page::kCharsetOpening;
 // Longer than any label a browser knows.
 constexpr std::size_t kMaxLabel = 64;
 

@@ -1,5 +1,7 @@
 #include "encoding/PagePrefix.h"
 
+#include "encoding/PageFormat.h"
+
 namespace mantelix {
 
 namespace {
@@ -34,7 +36,7 @@ std::string PagePrefix::text() const {
 }
 
 std::string CharsetDeclaration(std::string_view label) {
-    return "<meta charset=\"" + std::string(label) + "\">";
+    return std::string(page::kCharsetOpening) + std::string(label) + std::string(page::kCharsetClosing);
 }
 
 PagePrefix FindPagePrefix(std::string_view start, bool unicode) {
