@@ -324,6 +324,35 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
 
     char* o = out;
     std::size_t i = 0;
+    if constexpr (!kUtf8) {
+        for (; i + 16 <= n; i += 16) {
+            if (i % 64 == 0)
+                PrefetchAhead(in + i);
+            const V v = hn::LoadU(d, in + i);
+            const V high = HighNibble(d, v);
+            const auto kept = Kept<kHigh>(d, rowsAscii, rowsHigh, rowBit, v, high);
+            if (hn::AllTrue(d, kept)) {
+                hn::StoreU(v, d, reinterpret_cast<std::uint8_t*>(o));
+                o += 16;
+                continue;
+            }
+            std::uint8_t bits[8];
+            hn::StoreMaskBits(d, kept, bits);
+            const unsigned escaped = ~(bits[0] | (unsigned{bits[1]} << 8)) & 0xFFFFu;
+            const V hi = hn::TableLookupBytes(hexDigits, high);
+            const V lo = hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F)));
+            const auto a0 = hn::BitCast(d16, hn::InterleaveLower(d, v, hi));
+            const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, v, hi));
+            const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, percent));
+            const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, percent));
+            o = PickQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), escaped & 15u, o);
+            o = PickQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), (escaped >> 4) & 15u, o);
+            o = PickQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), (escaped >> 8) & 15u, o);
+            o = PickQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), escaped >> 12, o);
+        }
+        done = i;
+        return static_cast<std::size_t>(o - out);
+    }
     while (i + 16 <= n) {
         if (i % 64 == 0)
             PrefetchAhead(in + i);
