@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -73,8 +74,9 @@ Sites& sites() {
     return s;
 }
 
-// Runs the command line tool; false unless it ends with status 0.
-bool runCli(const std::vector<std::string>& files) {
+// Runs the command line tool; false unless it ends with status 0. `cpu` receives the
+// processor time it took (user and system).
+bool runCli(const std::vector<std::string>& files, double& cpu) {
     std::vector<std::string> args = {g_cli, "encrypt", "--no-backup"};
     args.insert(args.end(), files.begin(), files.end());
     std::vector<char*> argv;
@@ -91,21 +93,29 @@ bool runCli(const std::vector<std::string>& files) {
     if (spawned != 0)
         return false;
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid)
         return false;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void EncryptSite(benchmark::State& state, bool ascii) {
+// With `cpu`, the time counted is the processor time of the tool instead of the time
+// on the clock, which waits for the disk and moves with whatever else uses it.
+void EncryptSite(benchmark::State& state, bool ascii, bool cpu) {
     const Site& site = ascii ? sites().ascii : sites().german;
     for (auto _ : state) {
         state.PauseTiming();
         site.copy();
         state.ResumeTiming();
-        if (!runCli(site.paths())) {
+        double seconds = 0;
+        if (!runCli(site.paths(), seconds)) {
             state.SkipWithError("mantelix-cli encrypt failed");
             return;
         }
+        if (cpu)
+            state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_files * g_fileSize));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * g_files));
@@ -133,9 +143,14 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 2;
     RatioReporter reporter;
-    benchmark::RegisterBenchmark("SiteAscii", EncryptSite, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("SiteGerman", EncryptSite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("SiteAscii", EncryptSite, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("SiteGerman", EncryptSite, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("SiteAsciiCpu", EncryptSite, true, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("SiteGermanCpu", EncryptSite, false, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     reporter.addRatio("German site (UTF-8), time / the same site in ASCII", "SiteGerman", "SiteAscii", true);
+    reporter.addRatio("the same, processor time of mantelix-cli", "SiteGermanCpu", "SiteAsciiCpu", true);
     sites();
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
