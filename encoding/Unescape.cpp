@@ -164,11 +164,13 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         const auto pct = hn::Eq(b0, percent);
         const auto unit = hn::And(pct, hn::Eq(b1, u));
         const auto pair = hn::AndNot(unit, pct);
-        const auto hexPair = hn::Eq(hn::And(hn::Or(h1, h2), high4), hn::Zero(d));
+        const auto hexPair = hn::Lt(hn::Or(h1, h2), set(16));
         auto bad = hn::Or(IsSpecial(d, lookups, b0), hn::AndNot(hexPair, pair));
-        // Only raw bytes can be above 0x7F in b0: the rest are "%", "u" and digits.
-        const auto high = hn::Or(hn::TestBit(b0, set(0x80)), hn::And(pair, hn::Gt(h1, set(7))));
         V value = hn::IfThenElse(pair, hn::Or(hn::ShiftLeft<4>(h1), h2), b0);
+        // Bytes above 0x7F, as they stand or escaped (where the escapes are sound; an
+        // unsound block is left anyway): in b0 only raw bytes can be, the rest being
+        // "%", "u" and digits.
+        const auto high = hn::TestBit(value, set(0x80));
         const std::uint64_t pairs = Bits(d, pair);
         std::uint64_t drop = s.carry;
         std::uint64_t next = 0;
