@@ -1,6 +1,7 @@
 #include "project/ProjectFile.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Version.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +17,7 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::string_view kTempPrefix = "mtx";
 constexpr std::string_view kErrorCaption = "Fehler";
 constexpr std::string_view kWrongMagic = "Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei!";
-constexpr std::string_view kTitle = "Nordquell Mantelix 1.2 - [";
+constexpr std::string_view kTitle = "Nordquell Mantelix " MANTELIX_VERSION " - [";
 constexpr std::string_view kUntitled = "Unbenannt.mtx";
 
 void check(IoResult r) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/Version.h"
+
 #include <string_view>
 
 namespace mantelix {
 
 // How the system names the program (task bar, captions of the default error box).
-inline constexpr std::string_view kApplicationTitle = "Mantelix 1.2";
+inline constexpr std::string_view kApplicationTitle = kProgramTitle;
 // The maker's site, shown on the web-address buttons and opened by them.
 inline constexpr std::string_view kMakerWebAddress = "https://www.nordquell.de";
 

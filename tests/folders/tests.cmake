@@ -1,1 +1,2 @@
 mantelix_add_test(favourites_tests SOURCES folders/FavouritesTest.cpp LIBS mantelix_folders)
+mantelix_add_test(folderwalk_tests SOURCES folders/FolderWalkTest.cpp LIBS mantelix_folders)
