@@ -7,7 +7,9 @@
 #include "cli/RunReporter.h"
 #include "encoding/EncryptionRun.h"
 #include "encoding/VisitorMessage.h"
+#include "folders/FolderWalk.h"
 #include "platform/FileSystem.h"
+#include "platform/Version.h"
 #include "project/ProjectFile.h"
 
 #include <CLI/CLI.hpp>
@@ -16,10 +18,6 @@
 #include <optional>
 #include <thread>
 #include <unistd.h>
-
-#ifndef MANTELIX_VERSION
-#error "MANTELIX_VERSION must be defined by the build"
-#endif
 
 namespace mantelix {
 
@@ -72,8 +70,6 @@ constexpr const char* kUsage =
     "Exit status: 0 all files done (check: all are encoded pages), 1 a file was\n"
     "reported (check: one is not), 2 a usage error or a project that could not be\n"
     "read; then nothing was touched.\n";
-
-constexpr const char* kAppTitle = "Mantelix 1.2";
 
 struct Command {
     std::string name;
@@ -142,8 +138,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Command& 
     }
     if (cmd.help)
         return std::nullopt;
-    if (!app.remaining().empty())
-        return "unknown option " + app.remaining().front() + " for " + cmd.name;
+    // What CLI11 could not place; it keeps the "--" that ends the options there too.
+    for (const std::string& extra : app.remaining())
+        if (extra != "--")
+            return "unknown option " + extra + " for " + cmd.name;
     if (ext != nullptr && ext->count() > 0 && recursive->count() == 0)
         return std::string("--ext only applies to folders, with -r");
     if (cmd.quiet && cmd.verbose)
@@ -189,7 +187,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
         return kExitOk;
     }
     if (args[0] == "--version") {
-        std::fputs("mantelix-cli " MANTELIX_VERSION "\n", out);
+        std::fprintf(out, "mantelix-cli %s\n", std::string(kVersion).c_str());
         return kExitOk;
     }
     Command cmd;
@@ -204,11 +202,10 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     }
 
     const cli::Folders folders = cmd.recursive ? cli::Folders::Walk : cli::Folders::Refuse;
-    cli::PageMask mask;
-    if (!cmd.ext.empty() || cmd.recursive) {
-        if (auto problem = cmd.ext.empty() ? std::nullopt : cli::ParseMask(cmd.ext, mask))
+    std::vector<std::string> masks = SplitMasks(cli::kPageMasks);
+    if (!cmd.ext.empty())
+        if (auto problem = cli::ParseExtensions(cmd.ext, masks))
             return usageError(*problem);
-    }
 
     std::optional<std::string> message = cmd.message;
     if (cmd.messageFile) {
@@ -219,18 +216,22 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
 
     if (cmd.name == "check") {
         cli::RunInputs inputs;
-        if (auto problem = cli::ExpandPaths(cmd.files, folders, mask, std::nullopt, inputs))
+        if (auto problem = cli::ExpandPaths(cmd.files, folders, masks, std::nullopt, inputs))
             return usageError(*problem);
-        return cli::CheckPages(inputs.pages, cmd.quiet, out);
+        for (const std::string& folder : inputs.unreadable)
+            std::fprintf(out, "%s: cannot be read\n", folder.c_str());
+        return std::max(cli::CheckPages(inputs.pages, cmd.quiet, out), inputs.unreadable.empty() ? 0 : 1);
     }
 
     ConsoleMessages console(out, err);
-    auto ioError = [&](MessageSink& sink, const IoError& e) { sink.error(IoErrorText(e.code()), kAppTitle); };
+    auto ioError = [&](MessageSink& sink, const IoError& e) { sink.error(IoErrorText(e.code()), kProgramTitle); };
 
     if (cmd.name == "save") {
         cli::RunInputs inputs;
-        if (auto problem = cli::ExpandPaths(cmd.files, folders, mask, std::nullopt, inputs))
+        if (auto problem = cli::ExpandPaths(cmd.files, folders, masks, std::nullopt, inputs))
             return usageError(*problem);
+        if (!inputs.unreadable.empty())
+            return usageError("cannot read the folder " + inputs.unreadable.front());
         if (auto problem = cli::CheckProjectToWrite(*cmd.project, inputs.pages))
             return usageError(*problem);
         Project project;
@@ -261,10 +262,10 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
         if (!message)
             message = std::move(project->message);
         // A project names files, not folders: a folder in it is reported by the run.
-        if (auto problem = cli::ExpandPaths(project->items, cli::Folders::AsFiles, mask, cmd.outputDir, inputs))
+        if (auto problem = cli::ExpandPaths(project->items, cli::Folders::AsFiles, masks, cmd.outputDir, inputs))
             return usageError(*problem);
     } else if (cmd.files != std::vector<std::string>{"-"}) {
-        if (auto problem = cli::ExpandPaths(cmd.files, folders, mask, cmd.outputDir, inputs))
+        if (auto problem = cli::ExpandPaths(cmd.files, folders, masks, cmd.outputDir, inputs))
             return usageError(*problem);
     }
 
@@ -294,21 +295,24 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     }
 
     cli::RunReporter reporter(out, err, settings);
-    int copyFailures = 0;
+    // A folder that could not be read is reported like a file, with its pages missing.
+    int ownReports = static_cast<int>(inputs.unreadable.size());
+    for (const std::string& folder : inputs.unreadable)
+        reporter.error("Konnte den Ordner " + folder + " nicht \303\266ffnen!");
     if (cmd.outputDir) {
         if (auto problem = cli::MakeFolders(inputs)) {
             reporter.error("mantelix-cli: " + *problem);
             return kExitReported;
         }
-        copyFailures = cli::CopyUnchanged(inputs.copies, reporter);
+        ownReports += cli::CopyUnchanged(inputs.copies, reporter);
         options.targets = std::move(inputs.targets);
     }
     options.progress = reporter.progress(summary);
     const int reported =
         decrypt ? DecryptFiles(inputs.pages, options, reporter) : EncryptFiles(inputs.pages, options, reporter);
-    summary.reported += copyFailures;
+    summary.reported += ownReports;
     reporter.finish(summary);
-    return reported + copyFailures > 0 ? kExitReported : kExitOk;
+    return reported + ownReports > 0 ? kExitReported : kExitOk;
 }
 
 } // namespace mantelix

@@ -1,5 +1,6 @@
 #include "cli/Inputs.h"
 
+#include "folders/FolderWalk.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "project/ProjectFile.h"
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string_view s) {
+std::string lowerCase(std::string_view s) {
     std::string l(s);
     std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) {
         return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -85,7 +86,7 @@ std::optional<std::string> CheckProjectToRead(const std::string& path) {
 
 std::optional<std::string> CheckProjectToWrite(const std::string& path, const std::vector<std::string>& files) {
     const std::string name = FileNamePart(path);
-    if (name.size() < 4 || lower(name.substr(name.size() - 4)) != ".mtx")
+    if (name.size() < 4 || lowerCase(name.substr(name.size() - 4)) != ".mtx")
         return "the project name " + path + " does not end in .mtx (is the project name missing?)";
     const fs::path self = canonical(MakeAbsolute(path));
     for (const std::string& file : files) {
@@ -105,17 +106,8 @@ std::optional<std::string> CheckProjectToWrite(const std::string& path, const st
     return std::nullopt;
 }
 
-bool PageMask::matches(std::string_view name) const {
-    const std::string l = lower(name);
-    return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& ext) {
-        return l.size() > ext.size() + 1 && l.compare(l.size() - ext.size(), ext.size(), ext) == 0 &&
-               l[l.size() - ext.size() - 1] == '.';
-    });
-}
-
-std::optional<std::string> ParseMask(std::string_view list, PageMask& mask) {
-    mask.extensions.clear();
-    const std::string bad = "--ext takes extensions separated by commas, such as htm,html,php";
+std::optional<std::string> ParseExtensions(std::string_view list, std::vector<std::string>& masks) {
+    masks.clear();
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = std::min(list.find(',', start), list.size());
@@ -125,60 +117,26 @@ std::optional<std::string> ParseMask(std::string_view list, PageMask& mask) {
         else if (ext.substr(0, 1) == ".")
             ext.remove_prefix(1);
         if (ext.empty() || ext.find_first_of("/*?;. ") != std::string_view::npos)
-            return bad;
-        mask.extensions.push_back(lower(ext));
+            return std::string("--ext takes extensions separated by commas, such as htm,html,php");
+        masks.push_back("*." + std::string(ext));
         if (comma == list.size())
             return std::nullopt;
         start = comma + 1;
     }
 }
 
-namespace {
-
-// The files under `root` (with its trailing separator), sorted by name, each folder's
-// files before its subfolders' ... (placeholder, replaced by the core's walk).
-void walk(const std::string& root, const std::string& folder, std::vector<std::string>& files,
-          std::vector<std::string>& folders) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    const fs::path rootCanonical = canonical(root);
-    for (const std::string& name : names) {
-        const std::string path = folder + name;
-        if (name.find(".~") != std::string::npos)
-            continue;
-        std::error_code e;
-        const fs::file_status link = fs::symlink_status(path, e);
-        const fs::file_status target = fs::status(path, e);
-        if (fs::is_symlink(link) && !within(canonical(path), rootCanonical))
-            continue;
-        if (fs::is_directory(target)) {
-            if (fs::is_symlink(link))
-                continue;
-            folders.push_back(path + kPathSeparator);
-            walk(root, path + kPathSeparator, files, folders);
-        } else if (fs::is_regular_file(target)) {
-            files.push_back(path);
-        }
-    }
-}
-
-} // namespace
-
-std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Folders folders, const PageMask& mask,
+std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Folders folders, const std::vector<std::string>& masks,
                                        const std::optional<std::string>& outputDir, RunInputs& inputs) {
     inputs = {};
     std::string out;
     fs::path outCanonical;
     if (outputDir) {
-        out = WithTrailingSeparator(MakeAbsolute(*outputDir));
+        out = MakeAbsolute(*outputDir);
         std::error_code ec;
         if (fs::exists(out, ec) && !fs::is_directory(out, ec))
             return "the output folder " + *outputDir + " is not a folder";
+        out = WithTrailingSeparator(out);
         outCanonical = canonical(out);
-        inputs.folders.push_back(out);
     }
     std::set<std::string> seen;
     std::set<std::string> targets;
@@ -206,10 +164,10 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
             return arg + " is a folder; give -r to take the pages under it";
         if (outputDir) {
             const fs::path source = canonical(path);
-            if (within(source, outCanonical))
-                return "the source " + arg + " lies inside the output folder " + *outputDir;
             if (folder && within(outCanonical, source))
                 return "the output folder " + *outputDir + " lies inside the source folder " + arg;
+            if (within(source, outCanonical))
+                return "the source " + arg + " lies inside the output folder " + *outputDir;
         }
         if (!folder) {
             if (auto problem = addPage(path, FileNamePart(path)))
@@ -217,24 +175,29 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
             continue;
         }
         const std::string root = WithTrailingSeparator(path);
-        std::vector<std::string> files;
-        std::vector<std::string> subfolders;
-        walk(root, root, files, subfolders);
-        if (outputDir)
-            for (const std::string& f : subfolders)
-                inputs.folders.push_back(out + f.substr(root.size()));
-        for (const std::string& file : files) {
-            const std::string relative = file.substr(root.size());
-            if (mask.matches(FileNamePart(file))) {
-                if (auto problem = addPage(file, relative))
-                    return problem;
-            } else if (outputDir) {
-                if (auto problem = place(out + relative))
-                    return problem;
-                inputs.copies.push_back({file, out + relative});
-            }
+        const std::vector<std::string> pages = CollectPages(root, masks, &inputs.unreadable);
+        for (const std::string& page : pages)
+            if (auto problem = addPage(page, page.substr(root.size())))
+                return problem;
+        if (!outputDir)
+            continue;
+        // Everything else the walk takes, so that the output folder is the whole site.
+        const std::set<std::string> isPage(pages.begin(), pages.end());
+        for (const std::string& file : CollectPages(root, {"*"})) {
+            if (isPage.count(file) > 0)
+                continue;
+            const std::string target = out + file.substr(root.size());
+            if (auto problem = place(target))
+                return problem;
+            inputs.copies.push_back({file, target});
         }
     }
+    if (outputDir)
+        inputs.folders.push_back(out);
+    for (const std::string& target : inputs.targets)
+        inputs.folders.push_back(DirectoryPart(target));
+    for (const RunInputs::Copy& copy : inputs.copies)
+        inputs.folders.push_back(DirectoryPart(copy.target));
     return std::nullopt;
 }
 
@@ -262,6 +225,7 @@ int CopyUnchanged(const std::vector<RunInputs::Copy>& copies, MessageSink& messa
         std::string tempName;
         unsigned permissions = 0;
         IoResult r = CreateUniqueFile(DirectoryPart(copy.target), "htm", temp, tempName);
+        const bool made = r.ok();
         if (r)
             r = ReadPieces(source, buffer.data(), buffer.size(),
                            [&](std::string_view piece) { return temp.write(piece.data(), piece.size()); });
@@ -273,7 +237,7 @@ int CopyUnchanged(const std::vector<RunInputs::Copy>& copies, MessageSink& messa
         if (r)
             r = ReplaceFile(tempName, copy.target);
         if (!r) {
-            if (!tempName.empty())
+            if (made)
                 DeleteFile(tempName);
             messages.error("Konnte die Datei " + copy.target + " nicht erstellen!");
             ++reported;

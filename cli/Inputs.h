@@ -25,13 +25,10 @@ std::optional<std::string> CheckProjectToRead(const std::string& path);
 // must not be one of `files`, and if it exists it must begin with the project magic.
 std::optional<std::string> CheckProjectToWrite(const std::string& path, const std::vector<std::string>& files);
 
-// The pages a folder stands for: names ending in one of the extensions, any case.
-struct PageMask {
-    std::vector<std::string> extensions{"htm", "html"};
-    bool matches(std::string_view name) const;
-};
-// "htm,html,php" (a leading "*." or "." on each is allowed).
-std::optional<std::string> ParseMask(std::string_view list, PageMask& mask);
+// The pages a folder stands for, as the window's filter has them.
+inline constexpr std::string_view kPageMasks = "*.htm;*.html";
+// "htm,html,php" as {"*.htm", "*.html", "*.php"} (a leading "*." or "." on each is allowed).
+std::optional<std::string> ParseExtensions(std::string_view list, std::vector<std::string>& masks);
 
 // What the arguments of a run come to.
 struct RunInputs {
@@ -42,7 +39,8 @@ struct RunInputs {
         std::string target;
     };
     std::vector<Copy> copies;         // other files of mirrored folders, copied unchanged
-    std::vector<std::string> folders; // to be made, parents first
+    std::vector<std::string> folders; // to be made
+    std::vector<std::string> unreadable; // folders whose entries could not be read
 };
 
 // What a folder among the paths stands for.
@@ -55,7 +53,7 @@ enum class Folders {
 // Expands `paths` (files, and folders as `folders` says) into the pages of a run;
 // with `outputDir` also plans where everything goes and refuses an output folder
 // inside a source folder's tree or a source inside the output folder.
-std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Folders folders, const PageMask& mask,
+std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Folders folders, const std::vector<std::string>& masks,
                                        const std::optional<std::string>& outputDir, RunInputs& inputs);
 
 // Makes the folders of `inputs`; the text of the first failure, or nothing.

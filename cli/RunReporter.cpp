@@ -61,7 +61,9 @@ RunProgress RunReporter::progress(const RunSummary& summary) {
     return [this, &summary](int done, int total) {
         std::lock_guard lock(m_mutex);
         const Clock::time_point now = Clock::now();
-        if (now - m_start < m_settings.progressAfter || (m_lineShown && now - m_drawn < std::chrono::milliseconds(100)))
+        if (now - m_start < m_settings.progressAfter)
+            return;
+        if (m_lineShown && now - m_drawn < std::chrono::milliseconds(100) && done < total)
             return;
         m_drawn = now;
         const double elapsed = seconds(now - m_start);
@@ -80,8 +82,9 @@ void RunReporter::finish(const RunSummary& summary) {
     if (!longRun && !m_settings.verbose)
         return;
     char text[160];
-    std::snprintf(text, sizeof text, "%d pages done, %d skipped, %d reported; %s in %.1f s", summary.done, summary.skipped,
-                  summary.reported, size(double(summary.bytes)).c_str(), seconds(elapsed));
+    std::snprintf(text, sizeof text, "%d %s done, %d skipped, %d reported; %s in %.1f s", summary.done,
+                  summary.done == 1 ? "page" : "pages", summary.skipped, summary.reported,
+                  size(double(summary.bytes)).c_str(), seconds(elapsed));
     putLine(m_err, text);
 }
 
