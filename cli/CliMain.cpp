@@ -5,6 +5,7 @@
 #include "cli/Filter.h"
 #include "cli/Inputs.h"
 #include "cli/RunReporter.h"
+#include "cli/Signals.h"
 #include "encoding/EncryptionRun.h"
 #include "encoding/VisitorMessage.h"
 #include "folders/FolderWalk.h"
@@ -277,6 +278,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     options.skipEncoded = cmd.skipEncoded;
     options.jobs = cmd.jobs > 0 ? cmd.jobs : defaultJobs();
     options.summary = &summary;
+    options.cancel = RunCancelFlag();
 
     cli::RunReporter::Settings settings;
     settings.quiet = cmd.quiet;
@@ -304,7 +306,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
             reporter.error("mantelix-cli: " + *problem);
             return kExitReported;
         }
-        ownReports += cli::CopyUnchanged(inputs.copies, reporter);
+        ownReports += cli::CopyUnchanged(inputs.copies, reporter, options.cancel);
         options.targets = std::move(inputs.targets);
     }
     options.progress = reporter.progress(summary);

@@ -80,6 +80,9 @@ std::optional<std::string> RunFilter(bool decrypt, const RunOptions& options, st
         }
     }
 
+    // Ended by a signal: nothing half done goes out.
+    if (options.cancel != nullptr && options.cancel->load())
+        return std::nullopt;
     IoResult r = ReadPieces(*page, buffer.get(), kPiece, [&](std::string_view piece) {
         return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size() ? IoResult{} : IoResult{EIO};
     });

@@ -211,10 +211,13 @@ std::optional<std::string> MakeFolders(const RunInputs& inputs) {
     return std::nullopt;
 }
 
-int CopyUnchanged(const std::vector<RunInputs::Copy>& copies, MessageSink& messages) {
+int CopyUnchanged(const std::vector<RunInputs::Copy>& copies, MessageSink& messages,
+                  const std::atomic<bool>* cancel) {
     int reported = 0;
     std::vector<char> buffer(64 * 1024);
     for (const RunInputs::Copy& copy : copies) {
+        if (cancel != nullptr && cancel->load())
+            break;
         File source;
         if (!source.open(copy.source, File::Mode::Read)) {
             messages.error("Konnte die Datei " + copy.source + " nicht \303\266ffnen!");

@@ -2,6 +2,7 @@
 
 #include "platform/MessageSink.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ std::optional<std::string> MakeFolders(const RunInputs& inputs);
 
 // Copies each file unchanged, through a new file that takes the target's name only
 // once it is whole. Every failure is reported for its file; returns how many were.
-int CopyUnchanged(const std::vector<RunInputs::Copy>& copies, MessageSink& messages);
+// Stops before the next file once `cancel` is raised.
+int CopyUnchanged(const std::vector<RunInputs::Copy>& copies, MessageSink& messages,
+                  const std::atomic<bool>* cancel = nullptr);
 
 } // namespace mantelix::cli

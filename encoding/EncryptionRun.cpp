@@ -7,7 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace mantelix {
 
@@ -17,13 +25,24 @@ constexpr std::size_t kCopyChunk = 64 * 1024;
 // Sources up to this size (nearly every page) are read once and encoded in memory.
 // Together with their pages that stays far below the memory a run may take.
 constexpr std::size_t kInMemory = 256 * 1024;
-constexpr std::string_view kTempPrefix = "htm";
+// Where a page's folder takes no new file, its whole new content waits in the
+// temporary folder under a name that tells whose it is.
+constexpr std::string_view kTempFolderPrefix = "mantelix-";
+constexpr std::size_t kNameInTempFolder = 100;
+// Tries at a backup name that keeps being taken by someone else meanwhile.
+constexpr int kBackupNameTries = 100;
 
 std::string cannotOpen(const std::string& path) {
     return "Konnte die Datei " + path + " nicht \303\266ffnen!";
 }
 std::string cannotCreate(const std::string& path) {
     return "Konnte die Datei " + path + " nicht erstellen!";
+}
+std::string lockedByOther(const std::string& path) {
+    return "Die Datei " + path + " wird gerade von einem anderen Vorgang bearbeitet und wurde \303\274bersprungen!";
+}
+std::string changedMeanwhile(const std::string& path) {
+    return "Die Datei " + path + " wurde w\303\244hrend des Vorgangs ver\303\244ndert und nicht ersetzt!";
 }
 
 enum class Direction { Encrypt, Decrypt };
@@ -63,27 +82,11 @@ IoResult copyRange(File& from, File& to, std::uint64_t begin, std::uint64_t end,
     return {};
 }
 
-// Writes a whole copy of the source under the new name `name`, by `copy(backup)`; a
-// copy that could not be written whole is removed, so no truncated backup passes as good.
-template <class Copy> bool writeBackup(const std::string& name, Copy copy) {
-    File backup;
-    if (!backup.open(name, File::Mode::CreateNew))
-        return false;
-    if (!copy(backup)) {
-        backup.close();
-        DeleteFile(name);
-        return false;
-    }
-    return true;
-}
-
-// Replaces the content of `target` with the page of `size` bytes; `copy(begin, end)`
-// writes bytes [begin, end) of the page at the target's position. The copy back must
-// not fail half way for lack of room: the part beyond the old end is written first,
+// Overwrites `target` in place with the page of `size` bytes; `copy(begin, end)`
+// writes bytes [begin, end) of the page at the target's position. Used only where a
+// page cannot be replaced by renaming. The part beyond the old end is written first,
 // so that when there is no room for it the old content is still whole and the file
-// is cut back to it; the rest overwrites bytes that already have their room (holes
-// of a sparse file are given theirs first). `touched` tells whether the old content
-// was changed.
+// is cut back to it. `touched` tells whether the old content was changed.
 template <class Copy> IoResult copyBack(File& target, std::uint64_t size, bool& touched, Copy copy) {
     touched = false;
     std::uint64_t oldSize = 0;
@@ -101,173 +104,549 @@ template <class Copy> IoResult copyBack(File& target, std::uint64_t size, bool& 
             return r;
         }
     }
-    if (IoResult r = target.seek(0); !r)
+    if (IoResult r = target.seek(0); !r) {
+        touched = size > oldSize && !target.truncate(oldSize);
         return r;
+    }
     touched = true;
     if (IoResult r = head > 0 ? copy(0, head) : IoResult{}; !r)
         return r;
     // Only a shorter page leaves old bytes behind its end.
-    return oldSize > size ? target.truncate(size) : IoResult{};
+    if (IoResult r = oldSize > size ? target.truncate(size) : IoResult{}; !r)
+        return r;
+    return target.sync();
 }
 
-// The temporary file of a run. One serves every entry in turn, overwritten from its
-// start (what an earlier, longer page left behind its end is never read), since
-// making, emptying and removing a file per entry costs more than the rest of a small
-// page's work, on some file systems far more. An entry whose copy back failed keeps
-// it as the only whole copy of its page; the next entry then makes a new one.
-struct RunTemp {
+// A file of the run's own, removed when it goes unless kept.
+struct OwnFile {
     File file;
     std::string name;
+    bool made = false;
 
-    ~RunTemp() { remove(); }
-
-    // The temporary file at position 0; made if there is none.
-    IoResult ready() {
-        if (file.isOpen()) {
-            if (file.seek(0))
-                return {};
-            remove();
-        }
-        return CreateUniqueFile(TempDirectory(), kTempPrefix, file, name);
+    ~OwnFile() { remove(); }
+    void remove() {
+        file.close();
+        if (made)
+            DeleteFile(name);
+        made = false;
     }
-    // Leaves the file behind holding exactly the `size` bytes of the page.
+    // Leaves the file behind holding exactly `size` bytes.
     void keep(std::uint64_t size) {
         file.truncate(size);
         file.close();
-    }
-    void remove() {
-        if (file.isOpen()) {
-            file.close();
-            DeleteFile(name);
-        }
+        made = false;
     }
 };
 
-// What a run allocates once and every entry reuses.
-struct RunBuffers {
+// The prefix of the run's temporary files beside `path`.
+std::string besidePrefix(const std::string& path) {
+    return "." + FileNamePart(path) + std::string(kRunTempMark);
+}
+
+// A whole copy of a page that is about to be overwritten in place: the only whole
+// copy while that goes on, so it gets a name the sweep for leftovers never takes.
+constexpr std::string_view kCopyMark = "copy-";
+
+IoResult createBeside(const std::string& path, OwnFile& own, bool wholeCopy = false) {
+    own.remove();
+    const std::string prefix = besidePrefix(path) + (wholeCopy ? std::string(kCopyMark) : std::string());
+    IoResult r = CreateUniqueFile(DirectoryPart(path), prefix, own.file, own.name);
+    own.made = bool(r);
+    return r;
+}
+
+// Names left behind beside pages by runs that were killed, per folder, found once
+// per folder and run; a page's are removed once the run holds that page's lock.
+class Leftovers {
+public:
+    void removeFor(const std::string& path) {
+        const std::string dir = DirectoryPart(path);
+        const std::string prefix = besidePrefix(path);
+        std::vector<std::string> doomed;
+        {
+            std::lock_guard lock(m_mutex);
+            auto [it, fresh] = m_byFolder.try_emplace(dir);
+            if (fresh) {
+                for (std::string& name : ListDirectory(dir))
+                    if (isRunTemp(name))
+                        it->second.insert(std::move(name));
+            }
+            auto& names = it->second;
+            for (auto n = names.lower_bound(prefix); n != names.end() && n->compare(0, prefix.size(), prefix) == 0;) {
+                if (n->size() == prefix.size() + kUnique.size())
+                    doomed.push_back(dir + *n);
+                n = names.erase(n);
+            }
+        }
+        for (const std::string& name : doomed)
+            DeleteFile(name);
+    }
+
+private:
+    static constexpr std::string_view kUnique = "XXXXXX.tmp";
+    static bool isRunTemp(const std::string& name) {
+        return name.size() > kRunTempMark.size() + kUnique.size() + 1 && name.front() == '.' &&
+               name.compare(name.size() - 4, 4, ".tmp") == 0 &&
+               name.compare(name.size() - kUnique.size() - kRunTempMark.size(), kRunTempMark.size(), kRunTempMark) ==
+                   0;
+    }
+
+    std::mutex m_mutex;
+    std::map<std::string, std::set<std::string>> m_byFolder;
+};
+
+// What a worker allocates once and every page it does reuses.
+struct Buffers {
     std::unique_ptr<char[]> copy = std::make_unique<char[]>(kCopyChunk);
     std::unique_ptr<char[]> source; // kInMemory + 1 bytes, once needed
     std::string page;
 };
 
-void processFile(Direction direction, const std::string& path, const RunOptions& options, const AlnumTable& alnum,
-                 MessageSink& messages, int& reported, RunBuffers& buffers, RunTemp& runTemp) {
-    const Texts& texts = direction == Direction::Encrypt ? kEncryptTexts : kDecryptTexts;
-    auto report = [&](const std::string& text) {
-        messages.error(text);
-        ++reported;
-    };
+// What became of one entry, handed to the messages in list order.
+struct Outcome {
+    std::vector<std::string> errors;
+    bool done = false;
+    bool skipped = false;
+    bool cancelled = false;
+    std::uint64_t bytes = 0;
+};
 
-    File source;
-    if (!source.open(path, File::Mode::ReadWrite)) {
-        report(cannotOpen(path));
-        return;
+struct RunContext {
+    Direction direction;
+    const RunOptions& options;
+    const AlnumTable& alnum;
+    const Texts& texts;
+    Leftovers leftovers;
+
+    bool cancelled() const { return options.cancel != nullptr && options.cancel->load(); }
+};
+
+bool isEncodedPage(File& source, std::string_view inMemory, bool whole, char* buffer) {
+    if (whole) {
+        DecodedPage decoded;
+        std::string error;
+        return DecodePage(inMemory, decoded, error);
     }
+    PageDecoder decoder(false);
+    std::string scratch;
+    bool ok = true;
+    IoResult r = ReadPieces(source, buffer, kCopyChunk, [&](std::string_view piece) {
+        scratch.clear();
+        ok = decoder.feed(piece, scratch);
+        return ok ? IoResult{} : IoResult{EINVAL};
+    });
+    return r && ok && decoder.finish();
+}
 
-    if (!runTemp.ready()) {
-        report(cannotCreate(runTemp.name));
-        return;
+// One entry of a run, from opening the page to its new content in place.
+class PageJob {
+public:
+    PageJob(RunContext& run, const std::string& path, const std::string* target, Buffers& buffers, Outcome& outcome)
+        : m_run(run), m_path(path), m_target(target), m_buffers(buffers), m_outcome(outcome) {}
+
+    void run();
+
+private:
+    void report(std::string text) { m_outcome.errors.push_back(std::move(text)); }
+    std::string copyFailed() const { return std::string(m_run.texts.copyFailed); }
+    bool unchanged();
+    // Writes the new content into `out` at its current position; false once reported.
+    bool writeContent(File& out);
+    // Makes the backup; false when it could not be made (reported).
+    bool makeBackup();
+    bool prepareReplacement(OwnFile& temp);
+    void replaceByRename(OwnFile& temp);
+    void replaceInPlace(OwnFile& temp);
+
+    RunContext& m_run;
+    const std::string& m_path;
+    const std::string* m_target; // where the result goes instead of the page, or null
+    Buffers& m_buffers;
+    Outcome& m_outcome;
+
+    File m_source;
+    FileIdentity m_before;
+    std::string m_real; // the file the page's name finally leads to
+    std::string_view m_original;
+    bool m_inMemory = false;
+    bool m_asIs = false; // the result is the source unchanged (a skipped page copied to its target)
+    std::uint64_t m_size = 0;
+    std::string m_backupName;
+};
+
+bool PageJob::unchanged() {
+    FileIdentity now;
+    if (!m_source.identity(now) || !now.unchanged(m_before))
+        return false;
+    struct stat st {};
+    return ::stat(m_real.c_str(), &st) == 0 && st.st_dev == m_before.device && st.st_ino == m_before.inode;
+}
+
+bool PageJob::writeContent(File& out) {
+    if (m_asIs) {
+        IoResult r = m_inMemory ? out.write(m_original.data(), m_original.size())
+                                : copyAll(m_source, out, m_buffers.copy.get());
+        m_size = m_original.size();
+        if (!m_inMemory)
+            m_size = m_before.size;
+        if (!r)
+            report(copyFailed());
+        return bool(r);
     }
-    File& temp = runTemp.file;
-    const std::string& tempName = runTemp.name;
-
-    // A source that fits in memory is read once; its page, built in memory, goes to the
-    // temporary file and from memory back over the source. Any other goes through the
-    // temporary file in pieces and is read again for the backup.
-    std::string_view original;
-    bool inMemory = false;
-    if (direction == Direction::Encrypt) {
-        if (!buffers.source)
-            buffers.source = std::make_unique<char[]>(kInMemory + 1);
-        std::size_t got = 0;
-        if (!source.read(buffers.source.get(), kInMemory + 1, got)) {
-            report(std::string(texts.copyFailed));
-            return;
-        }
-        original = std::string_view(buffers.source.get(), got);
-        inMemory = got <= kInMemory;
-    }
-
-    std::uint64_t size = 0;
-    std::string& page = buffers.page;
-    if (inMemory) {
-        PageEncoder encoder(alnum);
+    if (m_run.direction == Direction::Encrypt && m_inMemory) {
+        std::string& page = m_buffers.page;
+        PageEncoder encoder(m_run.alnum);
         page.clear();
-        encoder.begin(ExaminePage(original), page);
-        encoder.body(original, page);
-        const std::size_t closing = page.size();
-        encoder.end(options.message, page);
-        // The body, then the closing, as encodeFile writes them.
-        if (!temp.write(page.data(), closing) || !temp.write(page.data() + closing, page.size() - closing)) {
-            report(std::string(texts.copyFailed));
-            return;
+        encoder.begin(ExaminePage(m_original), page);
+        encoder.body(m_original, page);
+        encoder.end(m_run.options.message, page);
+        m_size = page.size();
+        if (!out.write(page.data(), page.size())) {
+            report(copyFailed());
+            return false;
         }
-        size = page.size();
-    } else if (direction == Direction::Encrypt) {
-        PageEncoder encoder(alnum);
-        if (!encoder.encodeFile(source, temp, options.message, size)) {
-            report(std::string(texts.copyFailed));
-            return;
-        }
-    } else {
-        PageDecoder decoder(false);
-        bool isPage = false;
-        if (!decoder.decodeFile(source, temp, isPage, size)) {
-            report(std::string(texts.copyFailed));
-            return;
-        }
-        if (!isPage) {
-            report("Die Datei " + path + " ist keine verschl\xC3\xBCsselte HTML-Datei!");
-            return;
-        }
+        return true;
     }
-
-    if (options.backup) {
-        const std::string name = BackupName(path);
-        auto fromMemory = [&](File& backup) { return backup.write(original.data(), original.size()); };
-        auto fromSource = [&](File& backup) { return copyAll(source, backup, buffers.copy.get()); };
-        if (!(inMemory ? writeBackup(name, fromMemory) : writeBackup(name, fromSource)))
-            report(cannotCreate(name));
+    if (m_run.direction == Direction::Encrypt) {
+        PageEncoder encoder(m_run.alnum);
+        if (IoResult r = encoder.encodeFile(m_source, out, m_run.options.message, m_size); !r) {
+            // Read twice, it must be the same both times, or the page would not be it.
+            report(unchanged() ? copyFailed() : changedMeanwhile(m_path));
+            return false;
+        }
+        return true;
     }
+    PageDecoder decoder(false);
+    bool isPage = false;
+    if (!decoder.decodeFile(m_source, out, isPage, m_size)) {
+        report(copyFailed());
+        return false;
+    }
+    if (!isPage) {
+        report("Die Datei " + m_path + " ist keine verschl\xC3\xBCsselte HTML-Datei!");
+        return false;
+    }
+    return true;
+}
 
+bool PageJob::makeBackup() {
+    OwnFile temp;
+    std::string name = BackupName(m_path);
+    // The backup's folder is the listed name's, beside a link as beside a file.
+    if (!createBeside(m_path, temp)) {
+        report(cannotCreate(name));
+        return false;
+    }
+    IoResult r = m_inMemory ? temp.file.write(m_original.data(), m_original.size())
+                            : copyAll(m_source, temp.file, m_buffers.copy.get());
+    // A private page keeps a private backup.
+    if (r)
+        r = temp.file.setPermissions(m_before.permissions & 0777);
+    if (r)
+        r = temp.file.sync();
+    for (int tries = 0; r && tries < kBackupNameTries; ++tries) {
+        r = RenameNoReplace(temp.name, name);
+        if (r) {
+            temp.made = false;
+            m_backupName = name;
+            return true;
+        }
+        if (r.code != EEXIST)
+            break;
+        // Someone took the name meanwhile; the next free one serves.
+        name = BackupName(m_path);
+        r = {};
+    }
+    report(cannotCreate(name));
+    return false;
+}
+
+// Gives the new file the page's owner, group, permission bits and attributes;
+// false where it cannot carry them, so the page must be overwritten in place.
+bool PageJob::prepareReplacement(OwnFile& temp) {
+    FileIdentity made;
+    if (!temp.file.identity(made))
+        return false;
+    if ((made.owner != m_before.owner || made.group != m_before.group) &&
+        !temp.file.setOwner(m_before.owner, m_before.group))
+        return false;
+    if (!temp.file.setPermissions(m_before.permissions))
+        return false;
+    return bool(CopyExtendedAttributes(m_source, temp.file));
+}
+
+void PageJob::replaceByRename(OwnFile& temp) {
+    if (!unchanged()) {
+        report(changedMeanwhile(m_path));
+        if (!m_backupName.empty())
+            DeleteFile(m_backupName);
+        return;
+    }
+    if (!ReplaceFile(temp.name, m_real)) {
+        report(copyFailed());
+        return;
+    }
+    temp.made = false;
+    m_outcome.done = true;
+    // Flushes the page's new name, and the backup's beside it, once for both.
+    SyncDirectory(DirectoryPart(m_real));
+    if (!m_backupName.empty() && !SameDirectory(DirectoryPart(m_backupName), DirectoryPart(m_real)))
+        SyncDirectory(DirectoryPart(m_backupName));
+}
+
+void PageJob::replaceInPlace(OwnFile& temp) {
+    if (!unchanged()) {
+        report(changedMeanwhile(m_path));
+        if (!m_backupName.empty())
+            DeleteFile(m_backupName);
+        return;
+    }
     bool touched = false;
     auto fromMemory = [&](std::uint64_t begin, std::uint64_t end) {
-        return source.write(page.data() + begin, static_cast<std::size_t>(end - begin));
+        return m_source.write(m_buffers.page.data() + begin, static_cast<std::size_t>(end - begin));
     };
     auto fromTemp = [&](std::uint64_t begin, std::uint64_t end) {
-        return copyRange(temp, source, begin, end, buffers.copy.get());
+        return copyRange(temp.file, m_source, begin, end, m_buffers.copy.get());
     };
+    const bool memory = m_inMemory && !m_asIs && m_run.direction == Direction::Encrypt;
     const IoResult copied =
-        inMemory ? copyBack(source, size, touched, fromMemory) : copyBack(source, size, touched, fromTemp);
-    if (!copied) {
-        // Once the source is partly overwritten the temporary file is the only whole copy.
-        if (touched) {
-            report(std::string(texts.copyFailed) + std::string(texts.keptIn) + tempName + ".");
-            runTemp.keep(size);
-        } else {
-            report(std::string(texts.copyFailed));
+        memory ? copyBack(m_source, m_size, touched, fromMemory) : copyBack(m_source, m_size, touched, fromTemp);
+    if (copied) {
+        m_outcome.done = true;
+        return;
+    }
+    // Once the page is partly overwritten the new file is the only whole copy.
+    if (touched) {
+        report(copyFailed() + std::string(m_run.texts.keptIn) + temp.name + ".");
+        temp.keep(m_size);
+    } else {
+        report(copyFailed());
+    }
+}
+
+void PageJob::run() {
+    const bool inPlace = m_target == nullptr;
+    if (!m_source.open(m_path, inPlace ? File::Mode::ReadWrite : File::Mode::Read)) {
+        report(cannotOpen(m_path));
+        return;
+    }
+    if (IoResult r = m_source.tryLock(); !r && (r.code == EWOULDBLOCK || r.code == EAGAIN)) {
+        report(lockedByOther(m_path));
+        return;
+    }
+    m_real = LinkTarget(m_path);
+    if (!m_source.identity(m_before)) {
+        report(cannotOpen(m_path));
+        return;
+    }
+    if (!unchanged()) {
+        report(changedMeanwhile(m_path));
+        return;
+    }
+    m_run.leftovers.removeFor(m_real);
+    if (m_real != m_path)
+        m_run.leftovers.removeFor(m_path);
+
+    // A source that fits in memory is read once; any other is read in pieces as often
+    // as it is needed.
+    std::size_t got = 0;
+    if (!m_buffers.source)
+        m_buffers.source = std::make_unique<char[]>(kInMemory + 1);
+    if (!m_source.read(m_buffers.source.get(), kInMemory + 1, got)) {
+        report(copyFailed());
+        return;
+    }
+    m_original = std::string_view(m_buffers.source.get(), got);
+    m_inMemory = got <= kInMemory;
+    m_outcome.bytes = m_inMemory ? got : m_before.size;
+
+    if (m_run.direction == Direction::Encrypt && m_run.options.skipEncoded &&
+        isEncodedPage(m_source, m_original, m_inMemory, m_buffers.copy.get())) {
+        m_outcome.skipped = true;
+        if (inPlace)
+            return;
+        m_asIs = true;
+    }
+
+    if (!inPlace) {
+        OwnFile temp;
+        if (!createBeside(*m_target, temp)) {
+            report(cannotCreate(*m_target));
+            return;
+        }
+        if (!writeContent(temp.file))
+            return;
+        if (m_run.cancelled()) {
+            m_outcome.cancelled = true;
+            return;
+        }
+        temp.file.setPermissions(m_before.permissions & 0777);
+        if (!temp.file.sync()) {
+            report(copyFailed());
+            return;
+        }
+        if (!unchanged()) {
+            report(changedMeanwhile(m_path));
+            return;
+        }
+        if (!ReplaceFile(temp.name, *m_target)) {
+            report(cannotCreate(*m_target));
+            return;
+        }
+        temp.made = false;
+        SyncDirectory(DirectoryPart(*m_target));
+        m_outcome.done = !m_asIs;
+        return;
+    }
+
+    // The new content goes into a new file beside the page, renamed over it when
+    // complete. Where a rename would change what the page is (more names than one,
+    // an owner or attributes the new file cannot carry, a folder without room for a
+    // new name), it is overwritten in place, but only from a whole, flushed copy.
+    OwnFile temp;
+    bool byRename = m_before.links == 1;
+    IoResult made = createBeside(m_real, temp, !byRename);
+    if (made && byRename && !prepareReplacement(temp)) {
+        byRename = false;
+        made = createBeside(m_real, temp, true);
+    }
+    if (!made) {
+        byRename = false;
+        std::string name = FileNamePart(m_real).substr(0, kNameInTempFolder) + "-";
+        if (!CreateUniqueFile(TempDirectory(), std::string(kTempFolderPrefix) + name, temp.file, temp.name)) {
+            report(cannotCreate(temp.name));
+            return;
+        }
+        temp.made = true;
+    }
+    if (!writeContent(temp.file))
+        return;
+    if (m_run.cancelled()) {
+        m_outcome.cancelled = true;
+        return;
+    }
+    if (!temp.file.sync()) {
+        report(copyFailed());
+        return;
+    }
+    if (m_run.options.backup)
+        makeBackup();
+    if (byRename)
+        replaceByRename(temp);
+    else
+        replaceInPlace(temp);
+}
+
+// Which entries stand for the same file as an earlier one: those must wait for it,
+// so a page listed twice is still done twice, in list order.
+std::vector<int> earlierSameFile(const std::vector<std::string>& items) {
+    std::vector<int> earlier(items.size(), -1);
+    std::map<std::pair<dev_t, ino_t>, int> last;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        struct stat st {};
+        if (::stat(items[i].c_str(), &st) != 0)
+            continue;
+        auto [it, fresh] = last.try_emplace({st.st_dev, st.st_ino}, static_cast<int>(i));
+        if (!fresh) {
+            earlier[i] = it->second;
+            it->second = static_cast<int>(i);
         }
     }
+    return earlier;
 }
 
 int runFiles(Direction direction, const std::vector<std::string>& items, const RunOptions& options,
              MessageSink& messages) {
     const AlnumTable& alnum = options.alnum != nullptr ? *options.alnum : SystemAlnumTable();
-    RunBuffers buffers;
-    int reported = 0;
-    const int total = static_cast<int>(items.size());
-    {
-        RunTemp temp;
-        for (int i = 0; i < total; ++i) {
-            processFile(direction, items[static_cast<std::size_t>(i)], options, alnum, messages, reported, buffers,
-                        temp);
-            if (options.progress)
-                options.progress(i + 1, total);
-        }
-    }
     const Texts& texts = direction == Direction::Encrypt ? kEncryptTexts : kDecryptTexts;
-    messages.information(texts.done, kDoneCaption);
-    return reported;
+    RunContext context{direction, options, alnum, texts, {}};
+    RunSummary summaryOwn;
+    RunSummary& summary = options.summary != nullptr ? *options.summary : summaryOwn;
+    summary = {};
+    const int total = static_cast<int>(items.size());
+    const bool withTargets = !options.targets.empty();
+    const auto target = [&](int i) { return withTargets ? &options.targets[static_cast<std::size_t>(i)] : nullptr; };
+    bool cancelled = false;
+
+    // Hands one finished entry to the messages and the progress, in list order.
+    auto deliver = [&](int i, const Outcome& outcome) {
+        for (const std::string& text : outcome.errors)
+            messages.error(text);
+        summary.reported += static_cast<int>(outcome.errors.size());
+        summary.done += outcome.done ? 1 : 0;
+        summary.skipped += outcome.skipped ? 1 : 0;
+        summary.bytes += outcome.bytes;
+        if (outcome.cancelled)
+            cancelled = true;
+        if (options.progress)
+            options.progress(i + 1, total);
+    };
+
+    const int jobs = std::clamp(options.jobs, 1, std::max(1, total));
+    if (jobs == 1) {
+        Buffers buffers;
+        for (int i = 0; i < total && !cancelled && !context.cancelled(); ++i) {
+            Outcome outcome;
+            PageJob(context, items[static_cast<std::size_t>(i)], target(i), buffers, outcome).run();
+            deliver(i, outcome);
+        }
+    } else {
+        const std::vector<int> earlier = earlierSameFile(items);
+        std::vector<Outcome> outcomes(static_cast<std::size_t>(total));
+        std::vector<char> finished(static_cast<std::size_t>(total), 0);
+        std::mutex mutex;
+        std::condition_variable changed;
+        int next = 0;
+        int working = jobs;
+        bool stop = false;
+        auto worker = [&]() {
+            Buffers buffers;
+            std::unique_lock lock(mutex);
+            while (!stop && next < total && !context.cancelled()) {
+                const int i = next++;
+                const int before = earlier[static_cast<std::size_t>(i)];
+                changed.wait(lock, [&] { return before < 0 || finished[static_cast<std::size_t>(before)] || stop; });
+                if (stop)
+                    break;
+                lock.unlock();
+                PageJob(context, items[static_cast<std::size_t>(i)], target(i), buffers,
+                        outcomes[static_cast<std::size_t>(i)])
+                    .run();
+                lock.lock();
+                finished[static_cast<std::size_t>(i)] = 1;
+                changed.notify_all();
+            }
+            --working;
+            changed.notify_all();
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < jobs; ++t)
+            threads.emplace_back(worker);
+        for (int i = 0; i < total; ++i) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return finished[static_cast<std::size_t>(i)] || working == 0; });
+                if (!finished[static_cast<std::size_t>(i)])
+                    break; // nobody will do it: the run was cancelled
+            }
+            deliver(i, outcomes[static_cast<std::size_t>(i)]);
+            if (cancelled || context.cancelled()) {
+                std::lock_guard lock(mutex);
+                stop = true;
+                changed.notify_all();
+            }
+        }
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        for (std::thread& t : threads)
+            t.join();
+    }
+    if (!cancelled && !context.cancelled())
+        messages.information(texts.done, kDoneCaption);
+    return summary.reported;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/CharClass.h"
 #include "platform/MessageSink.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,7 +19,7 @@ using RunProgress = std::function<void(int done, int total)>;
 struct RunSummary {
     int done = 0;            // pages written
     int skipped = 0;         // pages left alone on purpose (already encoded, with skipEncoded)
-    int reported = 0;        // entries with a message
+    int reported = 0;        // messages given for entries
     std::uint64_t bytes = 0; // bytes of the sources read
 };
 
@@ -37,7 +38,15 @@ struct RunOptions {
     // Pages worked on at once; messages still come in list order.
     int jobs = 1;
     RunSummary* summary = nullptr;
+    // Set (from a signal handler, say) to end the run: the page being worked on is
+    // finished or left as it was, no further page is started, and the final message
+    // is not given.
+    const std::atomic<bool>* cancel = nullptr;
 };
+
+// The mark in the names of a run's own temporary files beside a page:
+// "." + page name + kRunTempMark + six characters + ".tmp".
+inline constexpr std::string_view kRunTempMark = ".~mantelix-";
 
 // Replaces each listed file, in order, with its encoded page. Every failure is
 // reported for its file and the run goes on; the final message comes once.

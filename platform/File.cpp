@@ -13,6 +13,11 @@ namespace {
 
 std::atomic<int> g_writesUntilFault{0};
 std::atomic<int> g_faultError{0};
+constexpr int kCalls = 6;
+std::atomic<int> g_callsUntilFault[kCalls]{};
+std::atomic<int> g_callError[kCalls]{};
+std::atomic<std::size_t> g_writeLimit{0};
+std::function<void()> g_callAction[kCalls];
 
 // True when this write is the one a test asked to fail.
 bool takeWriteFault() {
@@ -31,8 +36,55 @@ void FailNthWrite(int n, int error) {
     g_faultError = error;
     g_writesUntilFault = n;
 }
-void ClearWriteFault() { g_writesUntilFault = 0; }
+void ClearWriteFault() {
+    g_writesUntilFault = 0;
+    for (auto& c : g_callsUntilFault)
+        c = 0;
+    for (auto& a : g_callAction)
+        a = nullptr;
+    g_writeLimit = 0;
+}
+void FailNthCall(Call call, int n, int error) {
+    g_callAction[static_cast<int>(call)] = nullptr;
+    g_callError[static_cast<int>(call)] = error;
+    g_callsUntilFault[static_cast<int>(call)] = n;
+}
+void OnNthCall(Call call, int n, std::function<void()> action) {
+    g_callAction[static_cast<int>(call)] = std::move(action);
+    g_callsUntilFault[static_cast<int>(call)] = n;
+}
+bool TakeFault(Call call, int& error) {
+    auto& left = g_callsUntilFault[static_cast<int>(call)];
+    int now = left.load();
+    while (now > 0) {
+        if (left.compare_exchange_weak(now, now - 1)) {
+            if (now != 1)
+                return false;
+            if (auto& action = g_callAction[static_cast<int>(call)]) {
+                auto run = std::move(action);
+                action = nullptr;
+                run();
+                return false;
+            }
+            error = g_callError[static_cast<int>(call)];
+            return true;
+        }
+    }
+    return false;
+}
+void LimitWriteSize(std::size_t bytes) { g_writeLimit = bytes; }
 } // namespace testing
+
+namespace {
+// The injected failure of `call`, if a test asked for one now.
+bool injected(testing::Call call, IoResult& result) {
+    int error = 0;
+    if (!testing::TakeFault(call, error))
+        return false;
+    result = {error};
+    return true;
+}
+} // namespace
 
 File::~File() { close(); }
 
@@ -142,8 +194,10 @@ IoResult File::write(const void* buffer, std::size_t size) {
         return {kIoDiskFull};
     }
     std::size_t done = 0;
+    const std::size_t limit = g_writeLimit.load();
     while (done < size) {
-        ssize_t n = ::write(m_fd, p + done, size - done);
+        const std::size_t want = limit > 0 && size - done > limit ? limit : size - done;
+        ssize_t n = ::write(m_fd, p + done, want);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -157,6 +211,8 @@ IoResult File::write(const void* buffer, std::size_t size) {
 }
 
 IoResult File::seek(std::uint64_t position) {
+    if (IoResult r; injected(testing::Call::Seek, r))
+        return r;
     if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0)
         return {errno};
     return {};
@@ -171,12 +227,16 @@ IoResult File::size(std::uint64_t& size) const {
 }
 
 IoResult File::truncate(std::uint64_t size) {
+    if (IoResult r; injected(testing::Call::Truncate, r))
+        return r;
     if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
         return {errno};
     return {};
 }
 
 IoResult File::reserve(std::uint64_t size) {
+    if (IoResult r; injected(testing::Call::Reserve, r))
+        return r;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         return {errno};
@@ -199,6 +259,8 @@ IoResult File::setPermissions(unsigned permissions) {
 }
 
 IoResult File::sync() {
+    if (IoResult r; injected(testing::Call::Sync, r))
+        return r;
     if (::fdatasync(m_fd) != 0)
         return {errno};
     return {};

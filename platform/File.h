@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -109,6 +110,20 @@ namespace testing {
 // a full disk. Reset with ClearWriteFault. Counts across all files.
 void FailNthWrite(int n, int error);
 void ClearWriteFault();
+
+// The other calls a test can make fail, each counted on its own.
+enum class Call { Sync, Reserve, Truncate, Seek, Rename, Create };
+// Makes the n-th call of that kind from now fail with `error`. ClearWriteFault
+// resets these too.
+void FailNthCall(Call call, int n, int error);
+// Runs `action` at the n-th call of that kind from now, just before the call does
+// its work, which then goes on as usual (another writer's change, say).
+void OnNthCall(Call call, int n, std::function<void()> action);
+// True (once) when this call is the one a test asked to fail; `error` receives its errno.
+bool TakeFault(Call call, int& error);
+// Every write to the system moves at most `bytes` bytes (0: no limit), as a pipe or
+// a busy disk may; File::write must still write everything.
+void LimitWriteSize(std::size_t bytes);
 } // namespace testing
 
 } // namespace mantelix

@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <dirent.h>
+#include <cstring>
+#include <sys/xattr.h>
 #include <vector>
 
 namespace mantelix {
@@ -68,12 +71,18 @@ std::string LinkTarget(const std::string& path) {
 }
 
 IoResult ReplaceFile(const std::string& from, const std::string& to) {
+    int error = 0;
+    if (testing::TakeFault(testing::Call::Rename, error))
+        return {error};
     if (std::rename(from.c_str(), to.c_str()) != 0)
         return {errno};
     return {};
 }
 
 IoResult RenameNoReplace(const std::string& from, const std::string& to) {
+    int error = 0;
+    if (testing::TakeFault(testing::Call::Rename, error))
+        return {error};
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
     if (errno != EINVAL && errno != ENOSYS)
@@ -106,6 +115,45 @@ bool IsRegularFile(const std::string& path) {
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> ListDirectory(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr)
+        return names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n(e->d_name);
+        if (n != "." && n != "..")
+            names.emplace_back(n);
+    }
+    ::closedir(d);
+    return names;
+}
+
+IoResult CopyExtendedAttributes(const File& from, File& to) {
+    ssize_t size = ::flistxattr(from.descriptor(), nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP ? IoResult{} : IoResult{errno};
+    std::vector<char> list(static_cast<std::size_t>(size));
+    size = ::flistxattr(from.descriptor(), list.data(), list.size());
+    if (size < 0)
+        return {errno};
+    std::vector<char> value;
+    for (ssize_t i = 0; i < size;) {
+        const char* name = list.data() + i;
+        i += static_cast<ssize_t>(std::strlen(name)) + 1;
+        ssize_t n = ::fgetxattr(from.descriptor(), name, nullptr, 0);
+        if (n < 0)
+            return {errno};
+        value.resize(static_cast<std::size_t>(n));
+        n = ::fgetxattr(from.descriptor(), name, value.data(), value.size());
+        if (n < 0)
+            return {errno};
+        if (::fsetxattr(to.descriptor(), name, value.data(), static_cast<std::size_t>(n), 0) != 0)
+            return {errno};
+    }
+    return {};
 }
 
 std::string CurrentDirectory() {
@@ -145,6 +193,10 @@ IoResult CreateUniqueFile(const std::string& dir, std::string_view prefix, File&
     std::string pattern = dir + std::string(prefix) + "XXXXXX" + std::string(kSuffix);
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
+    if (int error = 0; testing::TakeFault(testing::Call::Create, error)) {
+        name = pattern;
+        return {error};
+    }
     // mkstemps makes the file exclusively, mode 0600.
     int fd = ::mkostemps(buffer.data(), static_cast<int>(kSuffix.size()), O_CLOEXEC);
     if (fd < 0) {

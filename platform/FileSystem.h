@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mantelix {
 
@@ -40,6 +41,11 @@ IoResult SyncDirectory(const std::string& dir);
 bool IsRegularFile(const std::string& path);
 // True for a folder or a symbolic link to one.
 bool IsDirectory(const std::string& path);
+// The names in a folder, in no order, without "." and ".."; empty when it cannot be read.
+std::vector<std::string> ListDirectory(const std::string& dir);
+// Gives `to` every extended attribute of `from` (access lists, labels); fails when
+// one cannot be carried over.
+IoResult CopyExtendedAttributes(const File& from, File& to);
 
 // The current directory, with a trailing separator.
 std::string CurrentDirectory();

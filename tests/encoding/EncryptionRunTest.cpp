@@ -8,7 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,137 +181,485 @@ TEST_F(RunTest, BackupFolderNotWritableStillEncodes) {
     EXPECT_EQ(ReadFileBytes(page), EncodePage("x", "msg"));
 }
 
-TEST_F(RunTest, TemporaryFileThatCannotBeMadeSkipsTheFile) {
+TEST_F(RunTest, PageWhoseNewFileCannotBeMadeAnywhereIsSkipped) {
     const std::string page = dir.file("p.htm");
     WriteFileBytes(page, "x");
     setenv("TMPDIR", dir.file("no-such-folder").c_str(), 1);
-    EXPECT_EQ(encrypt({page}), 1);
+    {
+        test::Unwritable folder(dir.path());
+        if (!folder.ok())
+            GTEST_SKIP() << "cannot make a folder read-only here";
+        EXPECT_EQ(encrypt({page}, false), 1);
+    }
     EXPECT_EQ(messages.errorTexts().at(0),
-              "Konnte die Datei " + dir.file("no-such-folder/htmXXXXXX.tmp") + " nicht erstellen!");
+              "Konnte die Datei " + dir.file("no-such-folder/mantelix-p.htm-XXXXXX.tmp") + " nicht erstellen!");
     EXPECT_EQ(ReadFileBytes(page), "x");
     EXPECT_EQ(ListFolder(dir.path()), "p.htm");
 }
 
-TEST_F(RunTest, TemporaryFileIsPrivateWhileTheRunUsesIt) {
-    const std::string page = dir.file("p.htm");
-    WriteFileBytes(page, "x");
-    testing::FailNthWrite(4, 0); // the copy back fails over the old bytes, so the temporary file stays to be seen
-    encrypt({page}, false);
-    const std::string kept = temp.path() + ListFolder(temp.path());
-    struct stat st {};
-    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(kept.substr(temp.path().size(), 3), "htm");
-}
-
-// The n-th write of a run fails: what the user has afterwards, for every n.
-// With backups, writes go: temporary file (page, then closing), backup, copy back
-// (first the part beyond the old end, then over the old bytes).
-TEST_F(RunTest, AFailedWriteNeverLosesThePage) {
-    const std::string original = "<html>" + std::string(100, 'x') + "</html>";
-    const std::string encoded = EncodePage(original, "msg");
-    for (int error : {0, 5 /* EIO */}) {
-        for (int n = 1; n <= 5; ++n) {
-            SCOPED_TRACE("write " + std::to_string(n) + " error " + std::to_string(error));
+// A page keeps its permission bits whatever the umask, and its backup gets the same,
+// so a private page never has a backup that others can read.
+TEST_F(RunTest, PageAndBackupKeepThePagesPermissionBits) {
+    for (mode_t mask : {022, 002, 077}) {
+        for (unsigned mode : {0600u, 0644u, 0664u}) {
+            SCOPED_TRACE("umask " + std::to_string(mask) + " mode " + std::to_string(mode));
             TempDir folder(dir.path());
             const std::string page = folder.file("p.htm");
-            WriteFileBytes(page, original);
-            messages.messages.clear();
-            testing::FailNthWrite(n, error);
-            EXPECT_EQ(encrypt({page}), 1);
-            testing::ClearWriteFault();
-            const auto errors = messages.errorTexts();
-            ASSERT_EQ(errors.size(), 1u);
-            if (n <= 2) { // the temporary file: the source stays as it was, nothing left over
-                EXPECT_EQ(errors[0], kCopyFailed);
-                EXPECT_EQ(ReadFileBytes(page), original);
-                EXPECT_EQ(ListFolder(temp.path()), "");
-            } else if (n == 3) { // the backup: reported, no half backup, the page still encoded
-                EXPECT_EQ(errors[0], "Konnte die Datei " + folder.file("p.~htm") + " nicht erstellen!");
-                EXPECT_EQ(ListFolder(folder.path()), "p.htm");
-                EXPECT_EQ(ReadFileBytes(page), encoded);
-            } else if (n == 4) { // the growth: the source is cut back to what it was
-                EXPECT_EQ(errors[0], kCopyFailed);
-                EXPECT_EQ(ReadFileBytes(page), original);
-                EXPECT_EQ(ReadFileBytes(folder.file("p.~htm")), original);
-                EXPECT_EQ(ListFolder(temp.path()), "");
-            } else { // the copy back: the whole encoded page is kept and named
-                const std::string kept = temp.path() + ListFolder(temp.path());
-                EXPECT_EQ(errors[0], kCopyFailed + " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in " +
-                                         kept + ".");
-                EXPECT_EQ(ReadFileBytes(kept), encoded);
-                EXPECT_EQ(ReadFileBytes(folder.file("p.~htm")), original);
-                DeleteFile(kept);
-            }
+            WriteFileBytes(page, "<p>");
+            ::chmod(page.c_str(), mode);
+            const mode_t old = ::umask(mask);
+            const int reported = encrypt({page});
+            ::umask(old);
+            EXPECT_EQ(reported, 0);
+            unsigned pageMode = 0, backupMode = 0;
+            ASSERT_TRUE(FilePermissions(page, pageMode));
+            ASSERT_TRUE(FilePermissions(folder.file("p.~htm"), backupMode));
+            EXPECT_EQ(pageMode, mode);
+            EXPECT_EQ(backupMode, mode);
         }
     }
 }
 
-// One temporary file serves the entries of a run in turn; a failed copy back keeps it
-// with exactly that entry's page, even after a longer one, and later entries get a new one.
-TEST_F(RunTest, AKeptTemporaryFileHoldsExactlyItsPageAndTheRunGoesOn) {
-    const std::string longPage = dir.file("long.htm"), shortPage = dir.file("short.htm"), last = dir.file("last.htm");
-    WriteFileBytes(longPage, std::string(5000, '<'));
-    WriteFileBytes(shortPage, "<p>short</p>");
-    WriteFileBytes(last, "<p>last</p>");
-    testing::FailNthWrite(10, 0); // writes 1-5 are the long page's, 10 the short page's copy back over its old bytes
-    EXPECT_EQ(encrypt({longPage, shortPage, last}), 1);
-    testing::ClearWriteFault();
-    const std::string kept = temp.path() + ListFolder(temp.path());
-    EXPECT_EQ(messages.errorTexts().at(0),
-              kCopyFailed + " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in " + kept + ".");
-    EXPECT_EQ(ReadFileBytes(kept), EncodePage("<p>short</p>", "msg"));
-    EXPECT_EQ(ReadFileBytes(longPage), EncodePage(std::string(5000, '<'), "msg"));
-    EXPECT_EQ(ReadFileBytes(last), EncodePage("<p>last</p>", "msg"));
-    EXPECT_EQ(ReadFileBytes(dir.file("short.~htm")), "<p>short</p>");
+TEST_F(RunTest, PageOwnedBySomeoneElseKeepsItsOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    const std::string page = dir.file("p.htm");
+    WriteFileBytes(page, "<p>");
+    ASSERT_EQ(::chown(page.c_str(), 4321, 4322), 0);
+    EXPECT_EQ(encrypt({page}, false), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(page.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(ReadFileBytes(page), EncodePage("<p>", "msg"));
 }
 
-// Small pages are handled in memory, large ones in pieces through the temporary
-// file; for both, whichever write fails, the user keeps the page or its encoding.
-TEST_F(RunTest, WhicheverWriteFailsNothingIsLostForSmallAndLargePages) {
-    std::string large;
-    for (int i = 0; large.size() < 300 * 1024; ++i)
-        large += "<p class=\"x\">Zeile " + std::to_string(i) + " \xC3\xA4</p>\r\n";
-    for (const std::string& original : {std::string("<p>small</p>"), large}) {
-        const std::string encoded = EncodePage(original, "msg");
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE("size " + std::to_string(original.size()) + " write " + std::to_string(n));
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A page with a second name is overwritten in place, so both names stay one file;
+// a symbolic link stays a link to its page.
+TEST_F(RunTest, LinkedPagesStayLinked) {
+    const std::string page = dir.file("p.htm"), other = dir.file("same.htm"), link = dir.file("link.htm");
+    WriteFileBytes(page, "<p>");
+    ASSERT_EQ(::link(page.c_str(), other.c_str()), 0);
+    ASSERT_EQ(::symlink("p.htm", link.c_str()), 0);
+    EXPECT_EQ(encrypt({page, link}), 0);
+    const std::string twice = EncodePage(EncodePage("<p>", "msg"), "msg");
+    EXPECT_EQ(ReadFileBytes(page), twice);
+    EXPECT_EQ(inodeOf(page), inodeOf(other));
+    EXPECT_EQ(LinkTarget(link), page);
+    EXPECT_EQ(ReadFileBytes(dir.file("p.~htm")), "<p>");
+    EXPECT_EQ(ReadFileBytes(dir.file("link.~htm")), EncodePage("<p>", "msg"));
+    EXPECT_EQ(ListFolder(dir.path()), "link.htm link.~htm p.htm p.~htm same.htm");
+    EXPECT_EQ(ListFolder(temp.path()), "");
+}
+
+// What a killed run left beside a page is removed by the next run over that page;
+// nothing else is, not even a whole copy kept from an overwrite in place.
+TEST_F(RunTest, LeftoversOfAKilledRunAreRemovedAndNothingElse) {
+    const std::string page = dir.file("p.htm");
+    WriteFileBytes(page, "<p>");
+    const std::vector<std::string> kept = {".p.htm.~mantelix-copy-a1B2c3.tmp", ".other.htm.~mantelix-a1B2c3.tmp",
+                                           "p.htm.~mantelix-a1B2c3.tmp", ".p.htm.~mantelix-a1B2c3.tmp.bak",
+                                           ".p.htm.~mantelix-a1B2c.tmp"};
+    for (const std::string& name : kept)
+        WriteFileBytes(dir.file(name), "user's");
+    WriteFileBytes(dir.file(".p.htm.~mantelix-a1B2c3.tmp"), "torn");
+    EXPECT_EQ(encrypt({page}, false), 0);
+    for (const std::string& name : kept)
+        EXPECT_EQ(ReadFileBytes(dir.file(name)), "user's") << name;
+    EXPECT_FALSE(FileExists(dir.file(".p.htm.~mantelix-a1B2c3.tmp")));
+}
+
+// Files that are not pages are refused at once, without a byte read or written, and
+// the rest of the list is still done.
+TEST_F(RunTest, SpecialFilesAreRefusedAtOnceAndUntouched) {
+    const std::string fifo = dir.file("fifo.htm"), socketPath = dir.file("socket.htm"), device = dir.file("block.htm");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // An unattached loop device: where one can be made it shows that no device is written.
+    const bool haveDevice = ::mknod(device.c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0;
+    if (!haveDevice)
+        std::fprintf(stderr, "no block device node can be made here; that row is left out\n");
+    ::mkdir(dir.file("folder.htm").c_str(), 0755);
+    const std::string good = dir.file("good.htm");
+    WriteFileBytes(good, "<p>");
+    std::vector<std::string> list = {fifo, "/dev/zero", "/dev/null", socketPath, dir.file("folder.htm")};
+    if (haveDevice)
+        list.push_back(device);
+    list.push_back(good);
+    for (const bool encrypting : {true, false}) {
+        messages.messages.clear();
+        const auto start = std::chrono::steady_clock::now();
+        const int reported = encrypting ? encrypt(list) : decrypt(list);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)); // nothing blocks
+        EXPECT_EQ(reported, static_cast<int>(list.size()) - 1);
+        const auto errors = messages.errorTexts();
+        for (std::size_t i = 0; i + 1 < list.size(); ++i)
+            EXPECT_EQ(errors.at(i), "Konnte die Datei " + list[i] + " nicht \xC3\xB6" "ffnen!");
+    }
+    ::close(sock);
+    EXPECT_FALSE(FileExists("/dev/null.~"));
+    EXPECT_FALSE(FileExists("/dev/zero.~"));
+    EXPECT_EQ(ReadFileBytes(good), "<p>"); // there and back
+    EXPECT_EQ(ListFolder(dir.path()), std::string(haveDevice ? "block.htm " : "") +
+                                          "fifo.htm folder.htm good.htm good.~0htm good.~htm socket.htm");
+}
+
+TEST_F(RunTest, PageLockedByAnotherRunIsSkippedUntouched) {
+    const std::string page = dir.file("p.htm"), free = dir.file("free.htm");
+    WriteFileBytes(page, "<p>");
+    WriteFileBytes(free, "<b>");
+    File other;
+    ASSERT_TRUE(other.open(page, File::Mode::Read));
+    ASSERT_TRUE(other.tryLock());
+    EXPECT_EQ(encrypt({page, free}), 1);
+    EXPECT_EQ(messages.errorTexts(),
+              std::vector<std::string>{"Die Datei " + page +
+                                       " wird gerade von einem anderen Vorgang bearbeitet und wurde \xC3\xBC"
+                                       "bersprungen!"});
+    EXPECT_EQ(ReadFileBytes(page), "<p>");
+    EXPECT_EQ(ReadFileBytes(free), EncodePage("<b>", "msg"));
+    EXPECT_EQ(ListFolder(dir.path()), "free.htm free.~htm p.htm");
+}
+
+void ageFile(const std::string& path) {
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+}
+
+void overwriteAt(const std::string& path, std::size_t offset, std::string_view bytes) {
+    File f;
+    ASSERT_TRUE(f.open(path, File::Mode::ReadWrite));
+    ASSERT_TRUE(f.seek(offset));
+    ASSERT_TRUE(f.write(bytes.data(), bytes.size()));
+}
+
+// Another writer changes the page while the run works on it: whenever that happens,
+// the page is left as the other writer made it, the change is reported, and no
+// backup of a page that was not replaced stays.
+TEST_F(RunTest, PageChangedByAnotherWriterIsNotReplaced) {
+    std::string large = "\xEF\xBB\xBF<!DOCTYPE html>";
+    while (large.size() < 400 * 1024)
+        large += "<p>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln</p>\n";
+    struct Case {
+        const char* name;
+        bool encrypting;
+        bool large;
+        bool backup;
+        testing::Call when;
+        int nth;
+        std::size_t offset;
+        std::string_view bytes;
+    };
+    const std::vector<Case> cases = {
+        {"appended before the new page is flushed", true, false, false, testing::Call::Sync, 1, 5, "more"},
+        {"appended after the backup is flushed", true, false, true, testing::Call::Sync, 2, 5, "more"},
+        {"decrypting, appended", false, false, true, testing::Call::Sync, 2, 0, "x"},
+        {"between the passes: the mark vanishes", true, true, true, testing::Call::Seek, 2, 0, "abc"},
+        {"between the passes: a character cut invalid", true, true, true, testing::Call::Seek, 2, 19, "\xC3x"},
+        {"between the passes: one byte", true, true, true, testing::Call::Seek, 2, 300000, "Q"},
+        {"in place, appended", true, false, true, testing::Call::Sync, 2, 5, "more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder(dir.path());
+        const std::string page = folder.file("p.htm");
+        std::string original = c.large ? large : std::string("<p>page</p>");
+        if (!c.encrypting)
+            original = EncodePage(original, "m");
+        WriteFileBytes(page, original);
+        if (std::string_view(c.name).substr(0, 8) == "in place") {
+            ASSERT_EQ(::link(page.c_str(), folder.file("same.htm").c_str()), 0);
+        }
+        ageFile(page);
+        std::string changed = original;
+        if (c.offset == 5)
+            changed += c.bytes;
+        else
+            changed.replace(c.offset, c.bytes.size(), c.bytes);
+        testing::OnNthCall(c.when, c.nth, [&] {
+            if (c.offset == 5)
+                WriteFileBytes(page, changed);
+            else
+                overwriteAt(page, c.offset, c.bytes);
+        });
+        messages.messages.clear();
+        EXPECT_EQ(c.encrypting ? encrypt({page}, c.backup) : decrypt({page}, c.backup), 1);
+        testing::ClearWriteFault();
+        EXPECT_EQ(messages.errorTexts(),
+                  std::vector<std::string>{"Die Datei " + page +
+                                           " wurde w\xC3\xA4hrend des Vorgangs ver\xC3\xA4ndert und nicht ersetzt!"});
+        EXPECT_EQ(ReadFileBytes(page), changed);
+        EXPECT_FALSE(FileExists(folder.file("p.~htm")));
+    }
+    EXPECT_EQ(ListFolder(temp.path()), "");
+}
+
+// The outcome of a run in which one call failed: the page is its old or its new
+// content, never torn, unless the message names the whole copy of the new one; every
+// backup is whole; a failure is always reported and nothing is left behind.
+struct FaultRow {
+    const char* name;
+    bool encrypting;
+    bool large;
+    bool linked; // a second name: overwritten in place
+};
+
+void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
+
+class FaultSweep : public RunTest, public ::testing::WithParamInterface<FaultRow> {};
+
+TEST_P(FaultSweep, NoFailureTearsAPageOrABackup) {
+    const FaultRow& row = GetParam();
+    std::string source;
+    if (row.large) {
+        for (int i = 0; source.size() < 300 * 1024; ++i)
+            source += "<p class=\"x\">Zeile " + std::to_string(i) + " \xC3\xA4</p>\r\n";
+    } else {
+        source = "<p>small \xC3\xA4</p>";
+    }
+    const std::string encoded = EncodePage(source, "msg");
+    const std::string before = row.encrypting ? source : encoded, after = row.encrypting ? encoded : source;
+    struct Fault {
+        const char* name;
+        std::function<void(int)> arm;
+    };
+    const std::vector<Fault> faults = {
+        {"write, disk full half way", [](int n) { testing::FailNthWrite(n, 0); }},
+        {"write, I/O error", [](int n) { testing::FailNthWrite(n, EIO); }},
+        {"flush", [](int n) { testing::FailNthCall(testing::Call::Sync, n, EIO); }},
+        {"rename", [](int n) { testing::FailNthCall(testing::Call::Rename, n, EIO); }},
+        {"reserve", [](int n) { testing::FailNthCall(testing::Call::Reserve, n, ENOSPC); }},
+        {"cut", [](int n) { testing::FailNthCall(testing::Call::Truncate, n, EIO); }},
+        {"seek", [](int n) { testing::FailNthCall(testing::Call::Seek, n, EIO); }},
+        {"create", [](int n) { testing::FailNthCall(testing::Call::Create, n, ENOSPC); }},
+    };
+    const std::string keptIn = row.encrypting ? " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in "
+                                              : " Die entschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in ";
+    for (const Fault& fault : faults) {
+        for (int n = 1; n < 64; ++n) {
+            SCOPED_TRACE(std::string(fault.name) + ", call " + std::to_string(n));
             TempDir folder(dir.path());
             const std::string page = folder.file("p.htm"), backup = folder.file("p.~htm");
-            WriteFileBytes(page, original);
+            WriteFileBytes(page, before);
+            if (row.linked) {
+                ASSERT_EQ(::link(page.c_str(), folder.file("same.htm").c_str()), 0);
+            }
             messages.messages.clear();
-            testing::FailNthWrite(n, 0);
-            const int reported = encrypt({page});
+            fault.arm(n);
+            const int reported = row.encrypting ? encrypt({page}) : decrypt({page});
             testing::ClearWriteFault();
-            if (reported == 0) { // every write of the run came before n
-                EXPECT_EQ(ReadFileBytes(page), encoded);
-                EXPECT_EQ(ReadFileBytes(backup), original);
-                EXPECT_GT(n, 4);
-                break;
-            }
             const auto errors = messages.errorTexts();
-            ASSERT_EQ(errors.size(), 1u);
-            const std::string left = ListFolder(temp.path());
-            if (FileExists(backup)) {
-                EXPECT_EQ(ReadFileBytes(backup), original);
+            EXPECT_EQ(reported, static_cast<int>(errors.size()));
+            const std::string now = ReadFileBytes(page);
+            std::string copy;
+            for (const std::string& e : errors) {
+                const auto at = e.find(keptIn);
+                if (at != std::string::npos)
+                    copy = e.substr(at + keptIn.size(), e.size() - at - keptIn.size() - 1);
             }
-            if (!left.empty()) { // the copy back failed part way: the page is kept and named
-                EXPECT_EQ(errors[0], kCopyFailed +
-                                         " Die verschl\xC3\xBCsselte Seite ist vollst\xC3\xA4ndig erhalten in " +
-                                         temp.path() + left + ".");
-                EXPECT_EQ(ReadFileBytes(temp.path() + left), encoded);
-                DeleteFile(temp.path() + left);
-            } else if (errors[0] == kCopyFailed) { // the temporary file or the growth failed: untouched
-                EXPECT_EQ(ReadFileBytes(page), original);
-            } else { // the backup failed: reported, none left, the page still encoded
-                EXPECT_EQ(errors[0], "Konnte die Datei " + backup + " nicht erstellen!");
-                EXPECT_FALSE(FileExists(backup));
-                EXPECT_EQ(ReadFileBytes(page), encoded);
+            if (!copy.empty()) {
+                EXPECT_EQ(ReadFileBytes(copy), after);
+                DeleteFile(copy);
+            } else {
+                EXPECT_TRUE(now == before || now == after) << "torn page of " << now.size() << " bytes";
+            }
+            if (now != after) {
+                EXPECT_FALSE(errors.empty()) << "a page not replaced was not reported";
+            }
+            if (FileExists(backup)) {
+                EXPECT_EQ(ReadFileBytes(backup), before);
+            }
+            if (row.linked) {
+                EXPECT_EQ(inodeOf(page), inodeOf(folder.file("same.htm")));
+            }
+            std::string expected = FileExists(backup) ? "p.htm p.~htm" : "p.htm";
+            if (row.linked)
+                expected += " same.htm";
+            EXPECT_EQ(ListFolder(folder.path()), expected);
+            EXPECT_EQ(ListFolder(temp.path()), "");
+            if (errors.empty()) {
+                EXPECT_EQ(now, after);
+                EXPECT_EQ(ReadFileBytes(backup), before);
+                break; // every call of this kind came before the n-th
             }
         }
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Runs, FaultSweep,
+                         ::testing::Values(FaultRow{"EncryptSmall", true, false, false},
+                                           FaultRow{"EncryptLarge", true, true, false},
+                                           FaultRow{"EncryptSmallInPlace", true, false, true},
+                                           FaultRow{"EncryptLargeInPlace", true, true, true},
+                                           FaultRow{"DecryptSmall", false, false, false},
+                                           FaultRow{"DecryptLarge", false, true, false},
+                                           FaultRow{"DecryptSmallInPlace", false, false, true},
+                                           FaultRow{"DecryptLargeInPlace", false, true, true}),
+                         [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
+
+// Writes that the system takes in small pieces still write everything.
+TEST_F(RunTest, WritesTakenInSmallPiecesStillWriteEverything) {
+    const std::string page = dir.file("p.htm");
+    std::string source(200 * 1024, '<');
+    WriteFileBytes(page, source);
+    testing::LimitWriteSize(7);
+    EXPECT_EQ(encrypt({page}), 0);
+    testing::ClearWriteFault();
+    EXPECT_EQ(ReadFileBytes(page), EncodePage(source, "msg"));
+    EXPECT_EQ(ReadFileBytes(dir.file("p.~htm")), source);
+}
+
+TEST_F(RunTest, ResultsGoToTargetsAndTheSourcesStayAsTheyWere) {
+    const std::string a = dir.file("a.htm"), b = dir.file("b.htm"), done = dir.file("done.htm");
+    WriteFileBytes(a, "<a>");
+    WriteFileBytes(b, "<b>");
+    WriteFileBytes(done, EncodePage("<d>", "m"));
+    ::chmod(a.c_str(), 0640);
+    TempDir out(dir.path());
+    WriteFileBytes(out.file("b.htm"), "older result");
+    RunOptions options;
+    options.message = "msg";
+    options.skipEncoded = true;
+    options.targets = {out.file("a.htm"), out.file("b.htm"), out.file("done.htm")};
+    RunSummary summary;
+    options.summary = &summary;
+    EXPECT_EQ(EncryptFiles({a, b, done}, options, messages), 0);
+    EXPECT_EQ(ReadFileBytes(out.file("a.htm")), EncodePage("<a>", "msg"));
+    EXPECT_EQ(ReadFileBytes(out.file("b.htm")), EncodePage("<b>", "msg"));
+    EXPECT_EQ(ReadFileBytes(out.file("done.htm")), EncodePage("<d>", "m")); // copied as it is
+    unsigned mode = 0;
+    ASSERT_TRUE(FilePermissions(out.file("a.htm"), mode));
+    EXPECT_EQ(mode, 0640u);
+    EXPECT_EQ(ReadFileBytes(a), "<a>");
+    EXPECT_EQ(ListFolder(out.path()), "a.htm b.htm done.htm");
+    EXPECT_EQ(summary.done, 2);
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(summary.bytes, 6u + EncodePage("<d>", "m").size());
+}
+
+TEST_F(RunTest, EncodedPagesAreSkippedWhenAskedAndEncodedAgainOtherwise) {
+    const std::string plain = dir.file("plain.htm"), done = dir.file("done.htm");
+    WriteFileBytes(plain, "<p>");
+    const std::string page = EncodePage("<d>", "m");
+    WriteFileBytes(done, page);
+    RunOptions options;
+    options.message = "msg";
+    options.skipEncoded = true;
+    RunSummary summary;
+    options.summary = &summary;
+    EXPECT_EQ(EncryptFiles({plain, done}, options, messages), 0);
+    EXPECT_EQ(ReadFileBytes(done), page);
+    EXPECT_EQ(ReadFileBytes(plain), EncodePage("<p>", "msg"));
+    EXPECT_EQ(ListFolder(dir.path()), "done.htm plain.htm plain.~htm");
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(summary.done, 1);
+    options.skipEncoded = false;
+    EXPECT_EQ(EncryptFiles({done}, options, messages), 0);
+    EXPECT_EQ(ReadFileBytes(done), EncodePage(page, "msg"));
+}
+
+// Several pages at once give the same pages and the same messages, in list order, as
+// one after the other; a page listed more than once is still done that often, in order.
+TEST_F(RunTest, ManyPagesAtOnceAsOneAfterTheOther) {
+    std::vector<std::string> list;
+    for (int i = 0; i < 24; ++i) {
+        list.push_back(dir.file("p" + std::to_string(i) + ".htm"));
+        WriteFileBytes(list.back(), "<p>" + std::string(static_cast<std::size_t>(i) * 5000, 'x'));
+        if (i % 7 == 3)
+            list.push_back(dir.file("gone" + std::to_string(i) + ".htm"));
+    }
+    list.push_back(list[0]);
+    list.push_back(list[1]);
+    list.push_back(list[0]);
+    std::vector<std::string> lines[2];
+    std::string pages[2];
+    for (int jobs : {1, 6}) {
+        TempDir copy(dir.path());
+        std::vector<std::string> here;
+        for (const std::string& p : list) {
+            here.push_back(copy.file(FileNamePart(p)));
+            if (FileExists(p) && !FileExists(here.back()))
+                WriteFileBytes(here.back(), ReadFileBytes(p));
+        }
+        RecordingMessages recorded;
+        RunOptions options;
+        options.message = "msg";
+        options.jobs = jobs;
+        std::vector<int> progress;
+        options.progress = [&](int done, int) { progress.push_back(done); };
+        EncryptFiles(here, options, recorded);
+        for (const auto& m : recorded.messages)
+            lines[jobs > 1].push_back(m.text);
+        for (const std::string& p : here)
+            if (FileExists(p))
+                pages[jobs > 1] += ReadFileBytes(p) + "|";
+        EXPECT_EQ(ReadFileBytes(copy.file("p0.~0htm")), EncodePage("<p>", "msg"));
+        EXPECT_EQ(ReadFileBytes(copy.file("p0.~1htm")), EncodePage(EncodePage("<p>", "msg"), "msg"));
+        EXPECT_EQ(progress.size(), here.size());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        for (std::string& line : lines[jobs > 1]) {
+            const auto at = line.find(copy.path());
+            if (at != std::string::npos)
+                line.replace(at, copy.path().size(), "DIR/");
+        }
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_EQ(pages[0], pages[1]);
+}
+
+// Two runs on the same large page at once: one waits for nothing, the other either
+// comes after it or is refused and says so; the page is the original encoded once
+// or twice, and every backup is whole.
+TEST_F(RunTest, TwoRunsAtOnceNeverTearAPage) {
+    std::string original;
+    while (original.size() < 3 * 1024 * 1024)
+        original += "<li><a href=\"/seite\">Seite " + std::to_string(original.size()) + "</a></li>\n";
+    const std::string once = EncodePage(original, "msg");
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        TempDir folder(dir.path());
+        const std::string page = folder.file("p.htm");
+        const std::string skipped =
+            "Die Datei " + page + " wird gerade von einem anderen Vorgang bearbeitet und wurde \xC3\xBC" "bersprungen!";
+        const std::string changed =
+            "Die Datei " + page + " wurde w\xC3\xA4hrend des Vorgangs ver\xC3\xA4ndert und nicht ersetzt!";
+        WriteFileBytes(page, original);
+        RecordingMessages first, second;
+        auto run = [&](RecordingMessages& sink) {
+            RunOptions options;
+            options.message = "msg";
+            EncryptFiles({page}, options, sink);
+        };
+        std::thread other(run, std::ref(second));
+        run(first);
+        other.join();
+        int refused = 0;
+        for (RecordingMessages* sink : {&first, &second}) {
+            for (const std::string& e : sink->errorTexts()) {
+                EXPECT_TRUE(e == skipped || e == changed) << e;
+                ++refused;
+            }
+        }
+        const std::string now = ReadFileBytes(page);
+        if (refused == 1)
+            EXPECT_EQ(now, once);
+        else
+            EXPECT_EQ(now, EncodePage(once, "msg"));
+        for (const std::string& name : {std::string("p.~htm"), std::string("p.~0htm")})
+            if (FileExists(folder.file(name))) {
+                EXPECT_TRUE(ReadFileBytes(folder.file(name)) == original || ReadFileBytes(folder.file(name)) == once);
+            }
+    }
+}
 TEST_F(RunTest, DecryptGivesTheOriginalBackAndCutsTheFile) {
     const std::string page = dir.file("index.html");
     const std::string original = "<html>\xC3\xA4 \"quoted\" 100%</html>\r\n";
@@ -355,19 +712,6 @@ TEST_F(RunTest, DecryptRefusesPagesThatAreNotEncoded) {
     EXPECT_EQ(ReadFileBytes(cut), encoded.substr(0, encoded.size() - 1));
     EXPECT_EQ(ListFolder(dir.path()), "cut.htm plain.htm"); // no backups of refused files
     EXPECT_EQ(ListFolder(temp.path()), "");
-}
-
-TEST_F(RunTest, DecryptCopyBackFailureKeepsTheDecodedPage) {
-    const std::string page = dir.file("p.htm");
-    WriteFileBytes(page, EncodePage("<p>original</p>", "m"));
-    testing::FailNthWrite(2, 0); // write 1 is the decoded page, 2 the copy back
-    EXPECT_EQ(decrypt({page}, false), 1);
-    const std::string kept = temp.path() + ListFolder(temp.path());
-    EXPECT_EQ(messages.errorTexts().at(0),
-              "Fehler beim Kopieren der entschl\xC3\xBCsselten Datei! Die entschl\xC3\xBCsselte Seite ist "
-              "vollst\xC3\xA4ndig erhalten in " +
-                  kept + ".");
-    EXPECT_EQ(ReadFileBytes(kept), "<p>original</p>");
 }
 
 } // namespace

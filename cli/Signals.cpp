@@ -1,0 +1,31 @@
+#include "cli/Signals.h"
+
+#include <csignal>
+
+namespace mantelix {
+
+namespace {
+std::atomic<bool> g_cancel{false};
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "set from a signal handler");
+
+void onSignal(int signal) {
+    g_signal.store(signal);
+    g_cancel.store(true);
+}
+} // namespace
+
+void InstallRunSignals() {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+const std::atomic<bool>* RunCancelFlag() { return &g_cancel; }
+
+int CaughtSignal() { return g_signal.load(); }
+
+} // namespace mantelix
