@@ -59,15 +59,17 @@ std::optional<std::string> ReadMessageFile(const std::string& path, std::string&
     }
     const std::string tooLarge = "the message file " + path + " is larger than 16 MiB";
     std::uint64_t size = 0;
-    if (f.size(size) && size > kMessageFileLimit)
+    if (IoResult r = f.size(size); !r)
+        return "cannot read the message file " + path + ": " + reason(r.code);
+    if (size > kMessageFileLimit)
         return tooLarge;
-    // It may still grow while it is read: one byte past the limit tells.
-    std::string bytes(static_cast<std::size_t>(kMessageFileLimit) + 1, '\0');
+    // It may still grow while it is read: one byte more than it had tells.
+    std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t got = 0;
     if (IoResult r = f.read(bytes.data(), bytes.size(), got); !r)
         return "cannot read the message file " + path + ": " + reason(r.code);
-    if (got > kMessageFileLimit)
-        return tooLarge;
+    if (got > size)
+        return "the message file " + path + " changed while it was read";
     bytes.resize(got);
     message = std::move(bytes);
     return std::nullopt;
