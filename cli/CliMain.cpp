@@ -165,112 +165,79 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Command& 
 
 bool isTerminal(std::FILE* f) { return ::isatty(::fileno(f)) == 1; }
 
-} // namespace
-
-int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-    CliStreams streams;
-    streams.out = out;
-    streams.err = err;
-    return RunCli(args, streams);
+int usageError(std::FILE* err, const std::string& text) {
+    std::fprintf(err, "mantelix-cli: %s\nTry 'mantelix-cli --help'.\n", text.c_str());
+    return kExitUsage;
 }
 
-int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
-    std::FILE* const out = streams.out;
-    std::FILE* const err = streams.err;
-    auto usageError = [&](const std::string& text) {
-        std::fprintf(err, "mantelix-cli: %s\nTry 'mantelix-cli --help'.\n", text.c_str());
-        return kExitUsage;
-    };
-    if (args.empty())
-        return usageError("no command given");
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::fputs(kUsage, out);
-        return kExitOk;
-    }
-    if (args[0] == "--version") {
-        std::fprintf(out, "mantelix-cli %s\n", std::string(kVersion).c_str());
-        return kExitOk;
-    }
-    Command cmd;
-    cmd.name = args[0];
-    if (cmd.name != "encrypt" && cmd.name != "decrypt" && cmd.name != "save" && cmd.name != "check")
-        return usageError("unknown command " + cmd.name);
-    if (auto problem = parse(args, cmd))
-        return usageError(*problem);
-    if (cmd.help) {
-        std::fputs(kUsage, out);
-        return kExitOk;
-    }
+// What every command takes from the parsed options.
+struct Settings {
+    cli::Folders folders = cli::Folders::Refuse;
+    std::vector<std::string> masks;
+    std::optional<std::string> message;
+};
 
-    const cli::Folders folders = cmd.recursive ? cli::Folders::Walk : cli::Folders::Refuse;
-    std::vector<std::string> masks = SplitMasks(cli::kPageMasks);
-    if (!cmd.ext.empty())
-        if (auto problem = cli::ParseExtensions(cmd.ext, masks))
-            return usageError(*problem);
+void showIoError(MessageSink& sink, const IoError& e) { sink.error(IoErrorText(e.code()), kProgramTitle); }
 
-    std::optional<std::string> message = cmd.message;
-    if (cmd.messageFile) {
-        message.emplace();
-        if (auto problem = cli::ReadMessageFile(*cmd.messageFile, *message))
-            return usageError(*problem);
+int check(const Command& cmd, const Settings& settings, const CliStreams& streams) {
+    cli::RunInputs inputs;
+    if (auto problem = cli::ExpandPaths(cmd.files, settings.folders, settings.masks, std::nullopt, inputs))
+        return usageError(streams.err, *problem);
+    for (const std::string& folder : inputs.unreadable)
+        std::fprintf(streams.out, "%s: cannot be read\n", folder.c_str());
+    const int status = cli::CheckPages(inputs.pages, cmd.quiet, streams.out);
+    return inputs.unreadable.empty() ? status : kExitReported;
+}
+
+int save(const Command& cmd, const Settings& settings, const CliStreams& streams) {
+    cli::RunInputs inputs;
+    if (auto problem = cli::ExpandPaths(cmd.files, settings.folders, settings.masks, std::nullopt, inputs))
+        return usageError(streams.err, *problem);
+    if (!inputs.unreadable.empty())
+        return usageError(streams.err, "cannot read the folder " + inputs.unreadable.front());
+    if (auto problem = cli::CheckProjectToWrite(*cmd.project, inputs.pages))
+        return usageError(streams.err, *problem);
+    Project project;
+    project.items = std::move(inputs.pages);
+    project.message = settings.message ? *settings.message : std::string(kDefaultVisitorMessage);
+    ConsoleMessages console(streams.out, streams.err);
+    try {
+        return SaveFile(MakeAbsolute(*cmd.project), project, console) ? kExitOk : kExitReported;
+    } catch (const IoError& e) {
+        showIoError(console, e);
+        return kExitReported;
     }
+}
 
-    if (cmd.name == "check") {
-        cli::RunInputs inputs;
-        if (auto problem = cli::ExpandPaths(cmd.files, folders, masks, std::nullopt, inputs))
-            return usageError(*problem);
-        for (const std::string& folder : inputs.unreadable)
-            std::fprintf(out, "%s: cannot be read\n", folder.c_str());
-        return std::max(cli::CheckPages(inputs.pages, cmd.quiet, out), inputs.unreadable.empty() ? 0 : 1);
-    }
-
-    ConsoleMessages console(out, err);
-    auto ioError = [&](MessageSink& sink, const IoError& e) { sink.error(IoErrorText(e.code()), kProgramTitle); };
-
-    if (cmd.name == "save") {
-        cli::RunInputs inputs;
-        if (auto problem = cli::ExpandPaths(cmd.files, folders, masks, std::nullopt, inputs))
-            return usageError(*problem);
-        if (!inputs.unreadable.empty())
-            return usageError("cannot read the folder " + inputs.unreadable.front());
-        if (auto problem = cli::CheckProjectToWrite(*cmd.project, inputs.pages))
-            return usageError(*problem);
-        Project project;
-        project.items = std::move(inputs.pages);
-        project.message = message ? *message : std::string(kDefaultVisitorMessage);
-        try {
-            return SaveFile(MakeAbsolute(*cmd.project), project, console) ? kExitOk : kExitReported;
-        } catch (const IoError& e) {
-            ioError(console, e);
-            return kExitReported;
-        }
-    }
-
+int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& streams) {
     const bool decrypt = cmd.name == "decrypt";
+    const bool filter = cmd.files == std::vector<std::string>{"-"};
     cli::RunInputs inputs;
     if (cmd.project) {
         if (auto problem = cli::CheckProjectToRead(*cmd.project))
-            return usageError(*problem);
+            return usageError(streams.err, *problem);
+        ConsoleMessages console(streams.out, streams.err);
         std::optional<Project> project;
         try {
             // Absolute, so that bare names resolve against the project's folder.
             project = OpenFile(MakeAbsolute(*cmd.project), console);
         } catch (const IoError& e) {
-            ioError(console, e);
+            showIoError(console, e);
         }
         if (!project)
             return kExitUsage;
-        if (!message)
-            message = std::move(project->message);
+        if (!settings.message)
+            settings.message = std::move(project->message);
         // A project names files, not folders: a folder in it is reported by the run.
-        if (auto problem = cli::ExpandPaths(project->items, cli::Folders::AsFiles, masks, cmd.outputDir, inputs))
-            return usageError(*problem);
-    } else if (cmd.files != std::vector<std::string>{"-"}) {
-        if (auto problem = cli::ExpandPaths(cmd.files, folders, masks, cmd.outputDir, inputs))
-            return usageError(*problem);
+        if (auto problem =
+                cli::ExpandPaths(project->items, cli::Folders::AsFiles, settings.masks, cmd.outputDir, inputs))
+            return usageError(streams.err, *problem);
+    } else if (!filter) {
+        if (auto problem = cli::ExpandPaths(cmd.files, settings.folders, settings.masks, cmd.outputDir, inputs))
+            return usageError(streams.err, *problem);
     }
 
-    const std::string text = message ? *message : std::string(kDefaultVisitorMessage);
+    const std::string text = settings.message ? *settings.message : std::string(kDefaultVisitorMessage);
     RunSummary summary;
     RunOptions options;
     options.message = text;
@@ -280,23 +247,21 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     options.summary = &summary;
     options.cancel = RunCancelFlag();
 
-    cli::RunReporter::Settings settings;
-    settings.quiet = cmd.quiet;
-    settings.verbose = cmd.verbose;
-    settings.terminal = isTerminal(err);
-    settings.progressAfter = streams.progressAfter;
+    cli::RunReporter::Settings output;
+    // With "-" standard output carries the page, so the final message stays off it.
+    output.quiet = cmd.quiet || filter;
+    output.verbose = cmd.verbose;
+    output.terminal = isTerminal(streams.err);
+    output.progressAfter = streams.progressAfter;
+    cli::RunReporter reporter(streams.out, streams.err, output);
 
-    if (cmd.files == std::vector<std::string>{"-"}) {
-        // Standard output carries the page, so the final message stays off it.
-        settings.quiet = true;
-        cli::RunReporter reporter(out, err, settings);
-        if (auto problem = cli::RunFilter(decrypt, options, streams.in, out, reporter, summary))
-            return usageError(*problem);
+    if (filter) {
+        if (auto problem = cli::RunFilter(decrypt, options, streams.in, streams.out, reporter, summary))
+            return usageError(streams.err, *problem);
         reporter.finish(summary);
         return summary.reported > 0 ? kExitReported : kExitOk;
     }
 
-    cli::RunReporter reporter(out, err, settings);
     // A folder that could not be read is reported like a file, with its pages missing.
     int ownReports = static_cast<int>(inputs.unreadable.size());
     for (const std::string& folder : inputs.unreadable)
@@ -315,6 +280,59 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     summary.reported += ownReports;
     reporter.finish(summary);
     return reported + ownReports > 0 ? kExitReported : kExitOk;
+}
+
+} // namespace
+
+int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    CliStreams streams;
+    streams.out = out;
+    streams.err = err;
+    return RunCli(args, streams);
+}
+
+int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
+    std::FILE* const out = streams.out;
+    std::FILE* const err = streams.err;
+    if (args.empty())
+        return usageError(err, "no command given");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(kUsage, out);
+        return kExitOk;
+    }
+    if (args[0] == "--version") {
+        std::fprintf(out, "mantelix-cli %s\n", std::string(kVersion).c_str());
+        return kExitOk;
+    }
+    Command cmd;
+    cmd.name = args[0];
+    if (cmd.name != "encrypt" && cmd.name != "decrypt" && cmd.name != "save" && cmd.name != "check")
+        return usageError(err, "unknown command " + cmd.name);
+    if (auto problem = parse(args, cmd))
+        return usageError(err, *problem);
+    if (cmd.help) {
+        std::fputs(kUsage, out);
+        return kExitOk;
+    }
+
+    Settings settings;
+    settings.folders = cmd.recursive ? cli::Folders::Walk : cli::Folders::Refuse;
+    settings.masks = SplitMasks(cli::kPageMasks);
+    if (!cmd.ext.empty())
+        if (auto problem = cli::ParseExtensions(cmd.ext, settings.masks))
+            return usageError(err, *problem);
+    settings.message = cmd.message;
+    if (cmd.messageFile) {
+        settings.message.emplace();
+        if (auto problem = cli::ReadMessageFile(*cmd.messageFile, *settings.message))
+            return usageError(err, *problem);
+    }
+
+    if (cmd.name == "check")
+        return check(cmd, settings, streams);
+    if (cmd.name == "save")
+        return save(cmd, settings, streams);
+    return encryptOrDecrypt(cmd, std::move(settings), streams);
 }
 
 } // namespace mantelix

@@ -200,6 +200,20 @@ TEST_F(SiteTest, OutputFolderMirrorsTheSiteAndLeavesTheSourcesAlone) {
     EXPECT_EQ(ReadFileBytes(dir.file("back/img.png")), site.at("img.png"));
 }
 
+TEST_F(SiteTest, OutputFolderTakesSkippedPagesAndKeepsPermissions) {
+    ASSERT_EQ(::chmod(dir.file("site/style.css").c_str(), 0640), 0);
+    const CliResult r = run({"encrypt", "-r", "--skip-encoded", "-v", "--output-dir", "out", "site"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find(';')), "3 pages done, 1 skipped, 0 reported");
+    // A page that already is encoded is in the site as it was.
+    EXPECT_EQ(ReadFileBytes(dir.file("out/b.htm")), encoded("<p>b</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file("out/index.html")), encoded("<p>index</p>"));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("out/style.css").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ListFolder(dir.file("out")), "About.HTML b.htm img.png index.html style.css sub");
+}
+
 TEST_F(SiteTest, OutputFolderForSingleFilesAndAProject) {
     WriteFileBytes(dir.file("a.htm"), "<p>a</p>");
     CliResult r = run({"encrypt", "--output-dir", "out", "a.htm", "site/sub/c.htm"});
