@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mantelix::bench {
@@ -81,10 +82,11 @@ void finish(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * g_files));
 }
 
-void EncryptionRun(benchmark::State& state) {
+void EncryptionRun(benchmark::State& state, int jobs) {
     Site& s = site();
     RunOptions options;
     options.message = kDefaultVisitorMessage;
+    options.jobs = jobs;
     for (auto _ : state) {
         state.PauseTiming();
         s.reset();
@@ -142,6 +144,36 @@ void PlainCopies(benchmark::State& state, bool grown) {
     finish(state);
 }
 
+// The same file traffic as a run with the same durability, by the shortest road: for
+// each page a backup and a new file of the encoded page's size, each written beside
+// the page, flushed and renamed into place, and the folder flushed once per page.
+void DurableCopies(benchmark::State& state) {
+    Site& s = site();
+    const std::size_t written = EncodePage(s.content(0), kDefaultVisitorMessage).size();
+    auto buffer = std::make_unique<char[]>(std::max<std::size_t>(64 * 1024, written));
+    auto fail = [&](const char* what) { state.SkipWithError(what); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+        for (const std::string& path : s.paths()) {
+            File source, backup, page;
+            std::string backupTemp, pageTemp;
+            std::size_t got = 0;
+            if (!source.open(path, File::Mode::Read) || !source.read(buffer.get(), written, got))
+                return fail("cannot read");
+            if (!CreateUniqueFile(DirectoryPart(path), ".b", backup, backupTemp) || !backup.write(buffer.get(), got) ||
+                !backup.sync() || !RenameNoReplace(backupTemp, BackupName(path)))
+                return fail("cannot back up");
+            if (!CreateUniqueFile(DirectoryPart(path), ".p", page, pageTemp) || !page.write(buffer.get(), written) ||
+                !page.sync() || !ReplaceFile(pageTemp, path))
+                return fail("cannot replace");
+            SyncDirectory(DirectoryPart(path));
+        }
+    }
+    finish(state);
+}
+
 } // namespace
 } // namespace mantelix::bench
 
@@ -164,7 +196,16 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RegisterBenchmark("PlainCopies", PlainCopies, false)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("PlainCopiesGrown", PlainCopies, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("EncryptionRun", EncryptionRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("DurableCopies", DurableCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("EncryptionRun", EncryptionRun, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    const int jobs = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    benchmark::RegisterBenchmark("EncryptionRunParallel", EncryptionRun, jobs)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    reporter.addRatio("Encryption run with backups, time / the same traffic with the same durability",
+                      "EncryptionRun", "DurableCopies", true);
+    reporter.addRatio("Encryption run with backups, " + std::to_string(jobs) + " pages at once, time / one at a time",
+                      "EncryptionRunParallel", "EncryptionRun", true);
     reporter.addRatio("Encryption run with backups, time / plain copies", "EncryptionRun", "PlainCopies", true);
     reporter.addRatio("Encryption run with backups, time / plain copies, page-sized overwrite", "EncryptionRun",
                       "PlainCopiesGrown", true);

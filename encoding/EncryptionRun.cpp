@@ -238,13 +238,25 @@ bool isEncodedPage(File& source, std::string_view inMemory, bool whole, char* bu
     return r && ok && decoder.finish();
 }
 
-// One entry of a run, from opening the page to its new content in place.
+// One entry of a run, from opening the page to its new content in place. Pages that
+// are replaced by renaming are prepared (written, not yet flushed) and then finished
+// in batches: flushing many files one after the other costs little more than one,
+// once the system is already writing them all out.
 class PageJob {
 public:
     PageJob(RunContext& run, const std::string& path, const std::string* target, Buffers& buffers, Outcome& outcome)
         : m_run(run), m_path(path), m_target(target), m_buffers(buffers), m_outcome(outcome) {}
 
-    void run();
+    // Everything up to the flush; true when the job waits for flush() and finish(),
+    // false when it is over (done, skipped, reported, or overwritten in place).
+    bool prepare();
+    void flush();
+    // Gives the backup and the page their names; adds the folders to flush to `folders`.
+    void finish(std::set<std::string>& folders);
+    // Drops a prepared job: its page stays as it was.
+    void abandon();
+    // Bytes written for the page and its backup, for the size of a batch.
+    std::uint64_t written() const { return m_size + (m_backupTemp.made ? m_original.size() : 0); }
 
 private:
     void report(std::string text) { m_outcome.errors.push_back(std::move(text)); }
@@ -252,10 +264,11 @@ private:
     bool unchanged();
     // Writes the new content into `out` at its current position; false once reported.
     bool writeContent(File& out);
-    // Makes the backup; false when it could not be made (reported).
-    bool makeBackup();
+    // Writes the backup under a temporary name; false when it could not (reported).
+    bool writeBackup();
+    // Gives the written backup its name; false when it could not (reported).
+    bool nameBackup();
     bool prepareReplacement(OwnFile& temp);
-    void replaceByRename(OwnFile& temp);
     void replaceInPlace(OwnFile& temp);
 
     RunContext& m_run;
@@ -272,6 +285,9 @@ private:
     bool m_asIs = false; // the result is the source unchanged (a skipped page copied to its target)
     std::uint64_t m_size = 0;
     std::string m_backupName;
+    OwnFile m_temp;       // the new content, beside the page or its target
+    OwnFile m_backupTemp; // the backup, before it has its name
+    bool m_failed = false;
 };
 
 bool PageJob::unchanged() {
@@ -329,25 +345,34 @@ bool PageJob::writeContent(File& out) {
     return true;
 }
 
-bool PageJob::makeBackup() {
-    OwnFile temp;
-    std::string name = BackupName(m_path);
+bool PageJob::writeBackup() {
+    OwnFile& temp = m_backupTemp;
     // The backup's folder is the listed name's, beside a link as beside a file.
-    if (!createBeside(m_path, temp)) {
-        report(cannotCreate(name));
-        return false;
-    }
-    IoResult r = m_inMemory ? temp.file.write(m_original.data(), m_original.size())
-                            : copyAll(m_source, temp.file, m_buffers.copy.get());
+    IoResult r = createBeside(m_path, temp);
+    if (r)
+        r = m_inMemory ? temp.file.write(m_original.data(), m_original.size())
+                       : copyAll(m_source, temp.file, m_buffers.copy.get());
     // A private page keeps a private backup.
     if (r)
         r = temp.file.setPermissions(m_before.permissions & 0777);
-    if (r)
-        r = temp.file.sync();
+    if (!r) {
+        temp.remove();
+        report(cannotCreate(BackupName(m_path)));
+        return false;
+    }
+    temp.file.startWriteback();
+    return true;
+}
+
+bool PageJob::nameBackup() {
+    OwnFile& temp = m_backupTemp;
+    std::string name = BackupName(m_path);
+    IoResult r = temp.file.sync();
     for (int tries = 0; r && tries < kBackupNameTries; ++tries) {
         r = RenameNoReplace(temp.name, name);
         if (r) {
             temp.made = false;
+            temp.file.close();
             m_backupName = name;
             return true;
         }
@@ -357,6 +382,7 @@ bool PageJob::makeBackup() {
         name = BackupName(m_path);
         r = {};
     }
+    temp.remove();
     report(cannotCreate(name));
     return false;
 }
@@ -375,23 +401,47 @@ bool PageJob::prepareReplacement(OwnFile& temp) {
     return bool(CopyExtendedAttributes(m_source, temp.file));
 }
 
-void PageJob::replaceByRename(OwnFile& temp) {
+void PageJob::flush() {
+    if (!m_temp.file.sync()) {
+        report(copyFailed());
+        m_failed = true;
+    }
+}
+
+void PageJob::finish(std::set<std::string>& folders) {
+    if (m_failed) {
+        abandon();
+        return;
+    }
+    if (m_backupTemp.made)
+        nameBackup();
     if (!unchanged()) {
         report(changedMeanwhile(m_path));
         if (!m_backupName.empty())
             DeleteFile(m_backupName);
+        abandon();
         return;
     }
-    if (!ReplaceFile(temp.name, m_real)) {
-        report(copyFailed());
+    const std::string& name = m_target != nullptr ? *m_target : m_real;
+    if (!ReplaceFile(m_temp.name, name)) {
+        report(m_target != nullptr ? cannotCreate(name) : copyFailed());
+        abandon();
         return;
     }
-    temp.made = false;
-    m_outcome.done = true;
-    // Flushes the page's new name, and the backup's beside it, once for both.
-    SyncDirectory(DirectoryPart(m_real));
-    if (!m_backupName.empty() && !SameDirectory(DirectoryPart(m_backupName), DirectoryPart(m_real)))
-        SyncDirectory(DirectoryPart(m_backupName));
+    m_temp.made = false;
+    m_temp.file.close();
+    m_source.close();
+    m_outcome.done = !m_asIs;
+    // The page's new name, and the backup's beside it, are flushed once per folder and batch.
+    folders.insert(DirectoryPart(name));
+    if (!m_backupName.empty())
+        folders.insert(DirectoryPart(m_backupName));
+}
+
+void PageJob::abandon() {
+    m_temp.remove();
+    m_backupTemp.remove();
+    m_source.close();
 }
 
 void PageJob::replaceInPlace(OwnFile& temp) {
@@ -424,24 +474,24 @@ void PageJob::replaceInPlace(OwnFile& temp) {
     }
 }
 
-void PageJob::run() {
+bool PageJob::prepare() {
     const bool inPlace = m_target == nullptr;
     if (!m_source.open(m_path, inPlace ? File::Mode::ReadWrite : File::Mode::Read)) {
         report(cannotOpen(m_path));
-        return;
+        return false;
     }
     if (IoResult r = m_source.tryLock(); !r && (r.code == EWOULDBLOCK || r.code == EAGAIN)) {
         report(lockedByOther(m_path));
-        return;
+        return false;
     }
     m_real = LinkTarget(m_path);
     if (!m_source.identity(m_before)) {
         report(cannotOpen(m_path));
-        return;
+        return false;
     }
     if (!unchanged()) {
         report(changedMeanwhile(m_path));
-        return;
+        return false;
     }
     m_run.leftovers.removeFor(m_real);
     if (m_real != m_path)
@@ -454,7 +504,7 @@ void PageJob::run() {
         m_buffers.source = std::make_unique<char[]>(kInMemory + 1);
     if (!m_source.read(m_buffers.source.get(), kInMemory + 1, got)) {
         report(copyFailed());
-        return;
+        return false;
     }
     m_original = std::string_view(m_buffers.source.get(), got);
     m_inMemory = got <= kInMemory;
@@ -464,46 +514,27 @@ void PageJob::run() {
         isEncodedPage(m_source, m_original, m_inMemory, m_buffers.copy.get())) {
         m_outcome.skipped = true;
         if (inPlace)
-            return;
+            return false;
         m_asIs = true;
     }
 
     if (!inPlace) {
-        OwnFile temp;
-        if (!createBeside(*m_target, temp)) {
+        if (!createBeside(*m_target, m_temp)) {
             report(cannotCreate(*m_target));
-            return;
+            return false;
         }
-        if (!writeContent(temp.file))
-            return;
-        if (m_run.cancelled()) {
-            m_outcome.cancelled = true;
-            return;
-        }
-        temp.file.setPermissions(m_before.permissions & 0777);
-        if (!temp.file.sync()) {
-            report(copyFailed());
-            return;
-        }
-        if (!unchanged()) {
-            report(changedMeanwhile(m_path));
-            return;
-        }
-        if (!ReplaceFile(temp.name, *m_target)) {
-            report(cannotCreate(*m_target));
-            return;
-        }
-        temp.made = false;
-        SyncDirectory(DirectoryPart(*m_target));
-        m_outcome.done = !m_asIs;
-        return;
+        if (!writeContent(m_temp.file))
+            return false;
+        m_temp.file.setPermissions(m_before.permissions & 0777);
+        m_temp.file.startWriteback();
+        return true;
     }
 
     // The new content goes into a new file beside the page, renamed over it when
     // complete. Where a rename would change what the page is (more names than one,
     // an owner or attributes the new file cannot carry, a folder without room for a
     // new name), it is overwritten in place, but only from a whole, flushed copy.
-    OwnFile temp;
+    OwnFile& temp = m_temp;
     bool byRename = m_before.links == 1;
     IoResult made = createBeside(m_real, temp, !byRename);
     if (made && byRename && !prepareReplacement(temp)) {
@@ -515,26 +546,37 @@ void PageJob::run() {
         std::string name = FileNamePart(m_real).substr(0, kNameInTempFolder) + "-";
         if (!CreateUniqueFile(TempDirectory(), std::string(kTempFolderPrefix) + name, temp.file, temp.name)) {
             report(cannotCreate(temp.name));
-            return;
+            return false;
         }
         temp.made = true;
     }
-    if (!writeContent(temp.file))
-        return;
+    if (!writeContent(temp.file)) {
+        abandon();
+        return false;
+    }
     if (m_run.cancelled()) {
         m_outcome.cancelled = true;
-        return;
+        abandon();
+        return false;
     }
+    if (byRename) {
+        temp.file.startWriteback();
+        if (m_run.options.backup)
+            writeBackup();
+        return true;
+    }
+    // In place: the whole new page and the backup are on the disk before the first
+    // byte of the page is overwritten.
     if (!temp.file.sync()) {
         report(copyFailed());
-        return;
+        abandon();
+        return false;
     }
-    if (m_run.options.backup)
-        makeBackup();
-    if (byRename)
-        replaceByRename(temp);
-    else
-        replaceInPlace(temp);
+    if (m_run.options.backup && writeBackup() && nameBackup())
+        SyncDirectory(DirectoryPart(m_backupName));
+    replaceInPlace(temp);
+    abandon(); // a copy kept for a failed overwrite is no longer ours to remove
+    return false;
 }
 
 // Which entries stand for the same file as an earlier one: those must wait for it,
@@ -555,6 +597,39 @@ std::vector<int> earlierSameFile(const std::vector<std::string>& items) {
     return earlier;
 }
 
+// Prepared pages waiting for their flush and names.
+constexpr std::size_t kBatchPages = 16;
+constexpr std::uint64_t kBatchBytes = 16 * 1024 * 1024;
+
+struct Batch {
+    std::vector<std::unique_ptr<PageJob>> jobs;
+    std::vector<int> items;
+    std::uint64_t bytes = 0;
+
+    bool full() const { return jobs.size() >= kBatchPages || bytes >= kBatchBytes; }
+    bool holds(int item) const { return std::find(items.begin(), items.end(), item) != items.end(); }
+    // Flushes every file first, then names them all, then flushes their folders once.
+    template <class Done> void commit(bool cancelled, Done&& done) {
+        if (cancelled) {
+            for (auto& job : jobs)
+                job->abandon();
+        } else {
+            for (auto& job : jobs)
+                job->flush();
+            std::set<std::string> folders;
+            for (auto& job : jobs)
+                job->finish(folders);
+            for (const std::string& folder : folders)
+                SyncDirectory(folder);
+        }
+        jobs.clear();
+        for (int item : items)
+            done(item);
+        items.clear();
+        bytes = 0;
+    }
+};
+
 int runFiles(Direction direction, const std::vector<std::string>& items, const RunOptions& options,
              MessageSink& messages) {
     const AlnumTable& alnum = options.alnum != nullptr ? *options.alnum : SystemAlnumTable();
@@ -566,85 +641,124 @@ int runFiles(Direction direction, const std::vector<std::string>& items, const R
     const int total = static_cast<int>(items.size());
     const bool withTargets = !options.targets.empty();
     const auto target = [&](int i) { return withTargets ? &options.targets[static_cast<std::size_t>(i)] : nullptr; };
-    bool cancelled = false;
+    const std::vector<int> earlier = earlierSameFile(items);
+    std::vector<Outcome> outcomes(static_cast<std::size_t>(total));
+    // Set by the worker that did the entry, read by the thread that delivers it.
+    const auto finished = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(total));
+    const int jobs = std::clamp(options.jobs, 1, std::max(1, total));
 
-    // Hands one finished entry to the messages and the progress, in list order.
-    auto deliver = [&](int i, const Outcome& outcome) {
-        for (const std::string& text : outcome.errors)
-            messages.error(text);
-        summary.reported += static_cast<int>(outcome.errors.size());
-        summary.done += outcome.done ? 1 : 0;
-        summary.skipped += outcome.skipped ? 1 : 0;
-        summary.bytes += outcome.bytes;
-        if (outcome.cancelled)
-            cancelled = true;
-        if (options.progress)
-            options.progress(i + 1, total);
+    // Entries are handed to the messages and the progress in list order, each once
+    // it and all before it are over.
+    int delivered = 0;
+    std::atomic<bool> stopped = false;
+    auto deliverReady = [&] {
+        while (!stopped && delivered < total && finished[static_cast<std::size_t>(delivered)]) {
+            const Outcome& outcome = outcomes[static_cast<std::size_t>(delivered)];
+            for (const std::string& text : outcome.errors)
+                messages.error(text);
+            summary.reported += static_cast<int>(outcome.errors.size());
+            summary.done += outcome.done ? 1 : 0;
+            summary.skipped += outcome.skipped ? 1 : 0;
+            summary.bytes += outcome.bytes;
+            ++delivered;
+            if (options.progress)
+                options.progress(delivered, total);
+            stopped = outcome.cancelled;
+        }
     };
 
-    const int jobs = std::clamp(options.jobs, 1, std::max(1, total));
-    if (jobs == 1) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = 0;
+    int working = jobs;
+    // One worker's loop: takes the next entry, prepares it, and finishes its batch
+    // when it is full, when the entry must wait for an earlier one of the same file
+    // (which may sit in this batch, or in another worker's that waits for this one),
+    // and at the end.
+    auto worker = [&](bool alone) {
         Buffers buffers;
-        for (int i = 0; i < total && !cancelled && !context.cancelled(); ++i) {
-            Outcome outcome;
-            PageJob(context, items[static_cast<std::size_t>(i)], target(i), buffers, outcome).run();
-            deliver(i, outcome);
-        }
-    } else {
-        const std::vector<int> earlier = earlierSameFile(items);
-        std::vector<Outcome> outcomes(static_cast<std::size_t>(total));
-        std::vector<char> finished(static_cast<std::size_t>(total), 0);
-        std::mutex mutex;
-        std::condition_variable changed;
-        int next = 0;
-        int working = jobs;
-        bool stop = false;
-        auto worker = [&]() {
-            Buffers buffers;
-            std::unique_lock lock(mutex);
-            while (!stop && next < total && !context.cancelled()) {
-                const int i = next++;
-                const int before = earlier[static_cast<std::size_t>(i)];
-                changed.wait(lock, [&] { return before < 0 || finished[static_cast<std::size_t>(before)] || stop; });
-                if (stop)
-                    break;
-                lock.unlock();
-                PageJob(context, items[static_cast<std::size_t>(i)], target(i), buffers,
-                        outcomes[static_cast<std::size_t>(i)])
-                    .run();
+        Batch batch;
+        std::unique_lock lock(mutex, std::defer_lock);
+        auto markDone = [&](int item) {
+            if (!alone)
                 lock.lock();
-                finished[static_cast<std::size_t>(i)] = 1;
+            finished[static_cast<std::size_t>(item)] = true;
+            if (!alone) {
                 changed.notify_all();
+                lock.unlock();
+            } else {
+                deliverReady();
             }
+        };
+        auto commit = [&] { batch.commit(context.cancelled(), markDone); };
+        for (;;) {
+            if (!alone)
+                lock.lock();
+            const bool over = next >= total || context.cancelled() || stopped;
+            const int i = over ? -1 : next++;
+            const int before = over ? -1 : earlier[static_cast<std::size_t>(i)];
+            const bool mustWait = before >= 0 && !finished[static_cast<std::size_t>(before)];
+            if (!alone)
+                lock.unlock();
+            if (over)
+                break;
+            if (mustWait) {
+                commit();
+                if (!alone) {
+                    lock.lock();
+                    changed.wait(lock, [&] { return finished[static_cast<std::size_t>(before)].load(); });
+                    lock.unlock();
+                }
+            }
+            auto job = std::make_unique<PageJob>(context, items[static_cast<std::size_t>(i)], target(i), buffers,
+                                                 outcomes[static_cast<std::size_t>(i)]);
+            if (job->prepare()) {
+                batch.bytes += job->written();
+                batch.jobs.push_back(std::move(job));
+                batch.items.push_back(i);
+                if (batch.full())
+                    commit();
+            } else {
+                job.reset();
+                // Entries after a waiting batch are delivered with it, in order.
+                markDone(i);
+            }
+        }
+        commit();
+        if (!alone) {
+            lock.lock();
             --working;
             changed.notify_all();
-        };
+        }
+    };
+
+    if (jobs == 1) {
+        worker(true);
+    } else {
         std::vector<std::thread> threads;
         for (int t = 0; t < jobs; ++t)
-            threads.emplace_back(worker);
-        for (int i = 0; i < total; ++i) {
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return finished[static_cast<std::size_t>(i)] || working == 0; });
-                if (!finished[static_cast<std::size_t>(i)])
-                    break; // nobody will do it: the run was cancelled
-            }
-            deliver(i, outcomes[static_cast<std::size_t>(i)]);
-            if (cancelled || context.cancelled()) {
-                std::lock_guard lock(mutex);
-                stop = true;
-                changed.notify_all();
-            }
-        }
+            threads.emplace_back(worker, false);
         {
-            std::lock_guard lock(mutex);
-            stop = true;
-            changed.notify_all();
+            std::unique_lock lock(mutex);
+            for (;;) {
+                changed.wait(lock, [&] {
+                    return working == 0 || (delivered < total && finished[static_cast<std::size_t>(delivered)]);
+                });
+                // Messages go out on this thread only; the workers go on meanwhile.
+                lock.unlock();
+                deliverReady();
+                lock.lock();
+                if (working == 0 && (delivered >= total || !finished[static_cast<std::size_t>(delivered)]))
+                    break;
+                if (stopped)
+                    next = total;
+            }
         }
         for (std::thread& t : threads)
             t.join();
+        deliverReady();
     }
-    if (!cancelled && !context.cancelled())
+    if (!stopped && !context.cancelled() && delivered == total)
         messages.information(texts.done, kDoneCaption);
     return summary.reported;
 }

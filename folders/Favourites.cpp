@@ -1,6 +1,7 @@
 #include "folders/Favourites.h"
 
 #include "platform/File.h"
+#include "platform/SafeSave.h"
 
 #include <algorithm>
 
@@ -76,11 +77,9 @@ void Favourites::AddToPrefFolders(const std::string& folder) {
         content += line;
         content += "\r\n";
     }
-    File file;
-    if (!file.open(FilePath(), File::Mode::Create))
-        return;
-    // A failed write goes unreported; the list in the window is already right.
-    (void)file.write(content.data(), content.size());
+    // A failed save goes unreported; the list in the window is already right, and the
+    // file keeps its old list whole.
+    (void)SafeSave(FilePath(), content);
 }
 
 } // namespace mantelix

@@ -266,6 +266,11 @@ IoResult File::sync() {
     return {};
 }
 
+void File::startWriteback() {
+    if (m_fd >= 0)
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 IoResult File::identity(FileIdentity& id) const {
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)

@@ -74,6 +74,9 @@ public:
     IoResult reserve(std::uint64_t size);
     // Flushes content and size to the disk.
     IoResult sync();
+    // Asks the system to start writing the file out now, without waiting for it, so
+    // that a later sync() finds most of the work done.
+    void startWriteback();
     IoResult identity(FileIdentity& id) const;
     // An advisory lock for the whole file, held until close; EWOULDBLOCK when another
     // process (or another descriptor of this one) holds it.

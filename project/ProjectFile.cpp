@@ -1,6 +1,7 @@
 #include "project/ProjectFile.h"
 
 #include "platform/FileSystem.h"
+#include "platform/SafeSave.h"
 #include "platform/Version.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int kIoInvalidNumeric = 106;
 constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr std::string_view kTempPrefix = "mtx";
 constexpr std::string_view kErrorCaption = "Fehler";
 constexpr std::string_view kWrongMagic = "Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei!";
 constexpr std::string_view kTitle = "Nordquell Mantelix " MANTELIX_VERSION " - [";
@@ -189,7 +189,11 @@ std::optional<Project> ParseProject(std::string_view bytes, std::string_view dir
         std::string_view text;
         if (!reader.int32(length) || length < 0 || !reader.bytes(static_cast<std::size_t>(length), text))
             return std::nullopt;
-        if (!text.empty() && text.find(kPathSeparator) == std::string_view::npos)
+        // No path names a file with a NUL in it; a name cut there would be another file.
+        if (text.find('\0') != std::string_view::npos)
+            return std::nullopt;
+        // Relative entries, with or without a folder part, belong to the project's folder.
+        if (!text.empty() && text.front() != kPathSeparator)
             project.items.push_back(std::string(dir) + std::string(text));
         else
             project.items.emplace_back(text);
@@ -211,49 +215,13 @@ std::optional<Project> ParseProject(std::string_view bytes, std::string_view dir
 }
 
 bool SaveFile(const std::string& path, const Project& project, MessageSink& messages) {
-    auto cannotCreate = [&] {
+    const SafeSaveResult saved = SafeSave(path, SerializeProject(project, DirectoryPart(path)));
+    if (!saved.opened) {
         messages.error("Projekt speichern: Konnte die Datei " + FileNamePart(path) + " nicht erstellen!",
                        kErrorCaption);
         return false;
-    };
-    const std::string bytes = SerializeProject(project, DirectoryPart(path));
-
-    // Saving through a link replaces the file it names and keeps the link.
-    const std::string target = LinkTarget(path);
-    unsigned permissions = 0;
-    if (FilePermissions(target, permissions)) {
-        // Where the old file could not be overwritten, it is not replaced either.
-        File probe;
-        if (!probe.open(target, File::Mode::ReadWrite))
-            return cannotCreate();
-    } else {
-        permissions = DefaultFilePermissions();
     }
-
-    // The new file is written whole beside the old one and only then takes its name,
-    // so a save that fails part way leaves the old project as it was.
-    File temp;
-    std::string tempName;
-    if (!CreateUniqueFile(DirectoryPart(target), kTempPrefix, temp, tempName))
-        return cannotCreate();
-    bool placed = false;
-    struct TempRemover {
-        const std::string& name;
-        const bool& placed;
-        ~TempRemover() {
-            if (!placed)
-                DeleteFile(name);
-        }
-    } remover{tempName, placed};
-
-    check(temp.write(bytes.data(), bytes.size()));
-    // Some file systems (FAT sticks) know no permissions; the project is saved all the same.
-    (void)temp.setPermissions(permissions);
-    if (IoResult r = temp.sync(); !r && r.code != EINVAL && r.code != ENOTSUP && r.code != ENOSYS)
-        throw IoError(r.code);
-    temp.close();
-    check(ReplaceFile(tempName, target));
-    placed = true;
+    check(saved.result);
     return true;
 }
 

@@ -48,20 +48,21 @@ struct Project {
 std::string SerializeProject(const Project& project, std::string_view dir);
 
 // Checks and reads the bytes of a project file that lives in `dir` (with its trailing
-// separator, or empty); bare names come back as `dir` + name. A negative count is an
-// empty list. Nothing for a wrong magic or a corrupt file (a negative length, a count or
-// an entry that runs past the end); throws IoError(100) when the message field is shorter
+// separator, or empty); relative entries (bare names and names with a folder part) come
+// back as `dir` + entry. A negative count is an empty list. Nothing for a wrong magic or a
+// corrupt file (a negative length, a count or an entry that runs past the end, an entry
+// with a NUL byte); throws IoError(100) when the message field is shorter
 // than its length. Nothing is reserved from the numbers in the file.
 std::optional<Project> ParseProject(std::string_view bytes, std::string_view dir);
 
-// Writes `project` to `path`; entries in the project file's own folder are stored by
-// their bare names. Create failures are shown through `messages` and give false;
-// write failures throw IoError. The old file at `path` stays as it was unless the new
-// one was written whole.
+// Writes `project` to `path` as SafeSave does; entries in the project file's own folder
+// are stored by their bare names. Create failures are shown through `messages` and give
+// false; write failures throw IoError. The old file at `path` stays as it was unless the
+// new one was written whole.
 bool SaveFile(const std::string& path, const Project& project, MessageSink& messages);
 
-// Reads and checks the whole project at `path`; bare names come back resolved against
-// its folder. Nothing when it cannot be opened, has the wrong magic or is corrupt (shown
+// Reads and checks the whole project at `path`; relative entries come back resolved
+// against its folder. Nothing when it cannot be opened, has the wrong magic or is corrupt (shown
 // through `messages`); throws IoError when its message is cut short.
 std::optional<Project> OpenFile(const std::string& path, MessageSink& messages);
 

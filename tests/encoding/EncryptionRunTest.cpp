@@ -616,6 +616,40 @@ TEST_F(RunTest, ManyPagesAtOnceAsOneAfterTheOther) {
     EXPECT_EQ(pages[0], pages[1]);
 }
 
+// Pages are flushed and renamed in batches: a failure inside a batch costs only its
+// own page, and the messages still come in list order.
+TEST_F(RunTest, AFailureInsideABatchCostsOnlyItsPage) {
+    for (int jobs : {1, 3}) {
+        SCOPED_TRACE(jobs);
+        TempDir folder(dir.path());
+        std::vector<std::string> list;
+        for (int i = 0; i < 40; ++i) {
+            list.push_back(folder.file("p" + std::to_string(i) + ".htm"));
+            WriteFileBytes(list.back(), "<p>" + std::to_string(i));
+        }
+        testing::FailNthCall(testing::Call::Rename, 9, EIO);
+        testing::FailNthCall(testing::Call::Sync, 30, EIO);
+        RunOptions options;
+        options.message = "msg";
+        options.backup = false;
+        options.jobs = jobs;
+        messages.messages.clear();
+        EXPECT_EQ(EncryptFiles(list, options, messages), 2);
+        testing::ClearWriteFault();
+        EXPECT_EQ(messages.errorTexts(), (std::vector<std::string>{kCopyFailed, kCopyFailed}));
+        int old = 0;
+        for (int i = 0; i < 40; ++i) {
+            const std::string now = ReadFileBytes(list[static_cast<std::size_t>(i)]);
+            if (now == "<p>" + std::to_string(i))
+                ++old;
+            else
+                EXPECT_EQ(now, EncodePage("<p>" + std::to_string(i), "msg"));
+        }
+        EXPECT_EQ(old, 2);
+        EXPECT_EQ(ListFolder(folder.path()).find("~"), std::string::npos);
+    }
+}
+
 // Two runs on the same large page at once: one waits for nothing, the other either
 // comes after it or is refused and says so; the page is the original encoded once
 // or twice, and every backup is whole.

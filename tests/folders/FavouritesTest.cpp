@@ -1,16 +1,25 @@
 #include "folders/Favourites.h"
 
+#include "platform/File.h"
+#include "platform/FileSystem.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mantelix {
 namespace {
 
+using test::ListFolder;
 using test::ReadFileBytes;
 using test::TempDir;
+using test::TempFolderGuard;
 using test::Unwritable;
 using test::WriteFileBytes;
 
@@ -131,6 +140,73 @@ TEST(Favourites, UnwritableFileIsSilentAndTheListStillChanges) {
     Favourites nowhere(dir.file("missing/"));
     nowhere.AddToPrefFolders("/c/");
     EXPECT_EQ(nowhere.Lines(), Lines{"/c/"});
+}
+
+// A write, flush or rename that fails and a folder that takes no new file: folders.dat
+// holds its old list or the new one, whole, and nothing else is left.
+TEST(Favourites, FailedSavesKeepTheOldListWhole) {
+    using Call = testing::Call;
+    struct Case {
+        const char* name;
+        bool lockedFolder;
+        std::optional<Call> call; // nothing: a write
+        int nth;                  // 0: nothing fails
+        int error;                // 0 for a write: half of it stored, then a full disk
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"disk full half way", false, {}, 1, 0, false},
+        {"refused write", false, {}, 1, ENOSPC, false},
+        {"failed flush", false, Call::Sync, 1, EIO, false},
+        {"failed rename", false, Call::Rename, 1, EIO, false},
+        {"locked folder: written in place", true, {}, 0, 0, true},
+        {"locked folder: no room", true, Call::Reserve, 1, ENOSPC, false},
+        {"locked folder: disk full while overwriting", true, {}, 2, 0, false},
+        {"locked folder: refused overwrite", true, {}, 2, EIO, false},
+    };
+    const std::string old = crlfFile({"/a/", "/b/", "/c/"});
+    const Lines after = {"/new/", "/a/", "/b/", "/c/"};
+    for (const Case& c : cases) {
+        TempDir dir, temp;
+        TempFolderGuard tempFolder(temp.path());
+        WriteFileBytes(dir.file("folders.dat"), old);
+        Favourites favourites(dir.path());
+        favourites.LoadFavourites();
+        {
+            std::optional<Unwritable> lock;
+            if (c.lockedFolder && !lock.emplace(dir.path()).ok()) {
+                std::cout << c.name << ": skipped, cannot make a folder unwritable here\n";
+                continue;
+            }
+            if (c.call)
+                testing::FailNthCall(*c.call, c.nth, c.error);
+            else if (c.nth > 0)
+                testing::FailNthWrite(c.nth, c.error);
+            favourites.AddToPrefFolders("/new/");
+            testing::ClearWriteFault();
+        }
+        EXPECT_EQ(favourites.Lines(), after) << c.name;
+        EXPECT_EQ(ReadFileBytes(dir.file("folders.dat")), c.saved ? crlfFile(after) : old) << c.name;
+        EXPECT_EQ(ListFolder(dir.path()), "folders.dat") << c.name;
+        EXPECT_EQ(ListFolder(temp.path()), "") << c.name;
+    }
+}
+
+TEST(Favourites, RewriteReplacesTheFileAndKeepsItsRights) {
+    TempDir dir;
+    WriteFileBytes(dir.file("folders.dat"), "/a/\r\n");
+    ASSERT_EQ(::chmod(dir.file("folders.dat").c_str(), 0600), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.file("folders.dat").c_str(), &before), 0);
+    Favourites favourites(dir.path());
+    favourites.LoadFavourites();
+    favourites.AddToPrefFolders("/b/");
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.file("folders.dat").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino); // a new file took the name: never half rewritten
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFileBytes(dir.file("folders.dat")), "/b/\r\n/a/\r\n");
+    EXPECT_EQ(ListFolder(dir.path()), "folders.dat");
 }
 
 } // namespace

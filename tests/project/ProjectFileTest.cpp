@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <cerrno>
 #include <cstdint>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@ using test::ListFolder;
 using test::ReadFileBytes;
 using test::RecordingMessages;
 using test::TempDir;
+using test::TempFolderGuard;
 using test::Unwritable;
 using test::WriteFileBytes;
 
@@ -58,6 +61,12 @@ public:
 private:
     mode_t m_old;
 };
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
 
 unsigned modeOf(const std::string& path) {
     struct stat st {};
@@ -299,6 +308,156 @@ TEST(SaveFile, FailedWriteKeepsTheOldFile) {
     }
 }
 
+// How the project to be saved over lies: alone, with a second name, in a folder that
+// takes no new file (where the project itself can still be written), in a folder whose
+// first new file fails (another cause than rights: no inodes left, say).
+enum class Layout { Plain, HardLinked, LockedFolder, RefusingFolder };
+
+// An old project laid out so in a fresh folder, with the temporary folder pointed at
+// another fresh one.
+struct OldProject {
+    TempDir dir, temp;
+    TempFolderGuard tempFolder{temp.path()};
+    std::optional<Unwritable> lock;
+    std::string skipped; // why this system cannot lay it out; empty when it is laid out
+    std::string names;   // in its folder, once laid out
+    ino_t inode = 0;
+
+    OldProject(Layout layout, unsigned mode) {
+        WriteFileBytes(path(), "the old project");
+        EXPECT_EQ(::chmod(path().c_str(), mode), 0);
+        if (layout == Layout::HardLinked && ::link(path().c_str(), dir.file("twin.mtx").c_str()) != 0)
+            skipped = "no hard links here";
+        if (layout == Layout::LockedFolder && !lock.emplace(dir.path()).ok())
+            skipped = "cannot make a folder unwritable here";
+        if (layout == Layout::RefusingFolder)
+            testing::FailNthCall(testing::Call::Create, 1, ENOSPC);
+        names = ListFolder(dir.path());
+        inode = statOf(path()).st_ino;
+    }
+    std::string path() const { return dir.file("p.mtx"); }
+    // True, with the reason told, when the case cannot run here.
+    bool skip(const char* name) const {
+        if (!skipped.empty())
+            std::cout << name << ": skipped, " << skipped << "\n";
+        return !skipped.empty();
+    }
+};
+
+TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
+    WriteFaultGuard guard;
+    using Call = testing::Call;
+    struct Case {
+        const char* name;
+        Layout layout;
+        std::optional<Call> call; // nothing: a write
+        int nth;
+        int error; // 0 for a write: half of it stored, then a full disk
+        int code;
+    };
+    // The in-place paths write a flushed copy of the new project first (beside it, or in
+    // the temporary folder), read the old one, then reserve, seek, write, cut and flush
+    // the project; a failure there puts the old content back.
+    const std::vector<Case> cases = {
+        {"disk full half way", Layout::Plain, {}, 1, 0, 101},
+        {"refused write", Layout::Plain, {}, 1, ENOSPC, ENOSPC},
+        {"failed flush", Layout::Plain, Call::Sync, 1, EIO, EIO},
+        {"failed rename", Layout::Plain, Call::Rename, 1, EIO, EIO},
+        {"hard link: copy cut short", Layout::HardLinked, {}, 1, 0, 101},
+        {"hard link: copy not flushed", Layout::HardLinked, Call::Sync, 1, EIO, EIO},
+        {"hard link: old project not read", Layout::HardLinked, Call::Seek, 1, EIO, EIO},
+        {"hard link: no room", Layout::HardLinked, Call::Reserve, 1, ENOSPC, ENOSPC},
+        {"hard link: seek before overwriting", Layout::HardLinked, Call::Seek, 2, EIO, EIO},
+        {"hard link: disk full while overwriting", Layout::HardLinked, {}, 2, 0, 101},
+        {"hard link: overwrite refused", Layout::HardLinked, {}, 2, EIO, EIO},
+        {"hard link: not cut", Layout::HardLinked, Call::Truncate, 1, EIO, EIO},
+        {"hard link: overwrite not flushed", Layout::HardLinked, Call::Sync, 2, EIO, EIO},
+        {"locked folder: no room", Layout::LockedFolder, Call::Reserve, 1, ENOSPC, ENOSPC},
+        {"locked folder: disk full while overwriting", Layout::LockedFolder, {}, 2, 0, 101},
+        {"locked folder: overwrite refused", Layout::LockedFolder, {}, 2, ENOSPC, ENOSPC},
+        {"refusing folder: disk full while overwriting", Layout::RefusingFolder, {}, 2, 0, 101},
+    };
+    Project project;
+    project.items = {"/w/a.htm", "/w/b.htm"};
+    project.message = std::string(1000, 'm'); // half of it is longer than the old project
+    for (const Case& c : cases) {
+        OldProject old(c.layout, 0644);
+        if (old.skip(c.name))
+            continue;
+        RecordingMessages messages;
+        if (c.call)
+            testing::FailNthCall(*c.call, c.nth, c.error);
+        else
+            testing::FailNthWrite(c.nth, c.error);
+        try {
+            SaveFile(old.path(), project, messages);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.code(), c.code) << c.name;
+        }
+        testing::ClearWriteFault();
+        EXPECT_TRUE(messages.messages.empty()) << c.name;
+        EXPECT_EQ(ReadFileBytes(old.path()), "the old project") << c.name;
+        EXPECT_EQ(statOf(old.path()).st_ino, old.inode) << c.name;
+        EXPECT_EQ(ListFolder(old.dir.path()), old.names) << c.name;
+        EXPECT_EQ(ListFolder(old.temp.path()), "") << c.name;
+    }
+}
+
+TEST(SaveFile, WhereARenameWouldChangeTheProjectItIsWrittenInPlace) {
+    WriteFaultGuard guard;
+    struct Case {
+        const char* name;
+        Layout layout;
+        unsigned mode;
+    };
+    const std::vector<Case> cases = {
+        {"alone: renamed over", Layout::Plain, 0640},
+        {"hard-linked: both names stay one file", Layout::HardLinked, 0604},
+        {"locked folder, writable project", Layout::LockedFolder, 0600},
+        {"folder refuses the new file", Layout::RefusingFolder, 0644},
+    };
+    Project project;
+    project.items = {"/w/a.htm"};
+    project.message = "m";
+    const std::string expected = kMagic + le32(1) + lenString("/w/a.htm") + lenString("m");
+    for (const Case& c : cases) {
+        OldProject old(c.layout, c.mode);
+        if (old.skip(c.name))
+            continue;
+        RecordingMessages messages;
+        ASSERT_TRUE(SaveFile(old.path(), project, messages)) << c.name;
+        EXPECT_TRUE(messages.messages.empty()) << c.name;
+        EXPECT_EQ(ReadFileBytes(old.path()), expected) << c.name;
+        EXPECT_EQ(modeOf(old.path()), c.mode) << c.name;
+        EXPECT_EQ(statOf(old.path()).st_ino == old.inode, c.layout != Layout::Plain) << c.name;
+        if (c.layout == Layout::HardLinked) {
+            EXPECT_EQ(statOf(old.dir.file("twin.mtx")).st_ino, old.inode) << c.name;
+            EXPECT_EQ(ReadFileBytes(old.dir.file("twin.mtx")), expected) << c.name;
+        }
+        EXPECT_EQ(ListFolder(old.dir.path()), old.names) << c.name;
+        EXPECT_EQ(ListFolder(old.temp.path()), "") << c.name;
+    }
+}
+
+TEST(SaveFile, OwnerAndGroupAreKept) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    TempDir dir;
+    WriteFileBytes(dir.file("p.mtx"), "old");
+    ASSERT_EQ(::chown(dir.file("p.mtx").c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(dir.file("p.mtx").c_str(), 02640), 0);
+    Project project;
+    project.message = "m";
+    RecordingMessages messages;
+    ASSERT_TRUE(SaveFile(dir.file("p.mtx"), project, messages));
+    const struct stat st = statOf(dir.file("p.mtx"));
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 02640u);
+    EXPECT_EQ(ReadFileBytes(dir.file("p.mtx")), kMagic + le32(0) + lenString("m"));
+}
+
 TEST(SaveFile, CreateFailuresAreShownAndTouchNothing) {
     TempDir dir;
     Project project;
@@ -318,16 +477,16 @@ TEST(SaveFile, CreateFailuresAreShownAndTouchNothing) {
         ASSERT_EQ(::rmdir(dir.file("p.mtx").c_str()), 0);
     }
     {
+        // A locked folder without the project: there is nothing to write in place.
         TempDir locked(dir.path());
-        WriteFileBytes(locked.file("p.mtx"), "old");
+        WriteFileBytes(locked.file("other.htm"), "page");
         Unwritable unwritable(locked.path());
         if (!unwritable.ok())
             GTEST_SKIP() << "cannot make a folder unwritable here";
         RecordingMessages messages;
         EXPECT_FALSE(SaveFile(locked.file("p.mtx"), project, messages));
         EXPECT_EQ(messages.errorTexts(), std::vector<std::string>{expected});
-        EXPECT_EQ(ReadFileBytes(locked.file("p.mtx")), "old");
-        EXPECT_EQ(ListFolder(locked.path()), "p.mtx");
+        EXPECT_EQ(ListFolder(locked.path()), "other.htm");
     }
 }
 
@@ -412,7 +571,17 @@ std::vector<ReadCase> readCases() {
         {"negative count is an empty list", kMagic + le32(-3) + lenString("M"), Outcome::Read, {}, "M"},
         {"negative count, nothing more", kMagic + le32(-1), Outcome::Read},
         {"empty entry stays empty", kMagic + le32(1) + lenString(""), Outcome::Read, {""}},
-        {"relative entry with a folder stays", kMagic + le32(1) + lenString("sub/a.htm"), Outcome::Read, {"sub/a.htm"}},
+        {"relative entry with a folder part belongs to the project's folder",
+         kMagic + le32(3) + lenString("sub/a.htm") + lenString("../b.htm") + lenString("./c.htm"),
+         Outcome::Read,
+         {"/p/sub/a.htm", "/p/../b.htm", "/p/./c.htm"}},
+        {"NUL inside an entry", kMagic + le32(1) + lenString(std::string("a.htm\0.x", 9)), Outcome::Refused},
+        {"NUL ends an absolute entry", kMagic + le32(1) + lenString(std::string("/etc/x\0", 7)), Outcome::Refused},
+        {"NUL entry after good ones",
+         kMagic + le32(2) + lenString("a.htm") + lenString(std::string("\0", 1)) + lenString("M"),
+         Outcome::Refused},
+        {"NUL in the message is text", header + lenString(std::string("M\0M", 3)), Outcome::Read, {"/p/a.htm"},
+         std::string("M\0M", 3)},
         {"bytes after the message are ignored", header + lenString("M") + "junk", Outcome::Read, {"/p/a.htm"}, "M"},
         {"empty file", "", Outcome::Refused},
         {"shorter than the magic", "MantelixWri", Outcome::Refused},

@@ -1,6 +1,7 @@
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -96,6 +97,23 @@ Unwritable::~Unwritable() {
         setImmutable(m_path, false);
     else if (m_ok)
         ::chmod(m_path.c_str(), 0755);
+}
+
+} // namespace mantelix::test
+
+namespace mantelix::test {
+
+TempFolderGuard::TempFolderGuard(const std::string& dir) {
+    if (const char* old = std::getenv("TMPDIR"))
+        m_old = old;
+    ::setenv("TMPDIR", dir.c_str(), 1);
+}
+
+TempFolderGuard::~TempFolderGuard() {
+    if (m_old)
+        ::setenv("TMPDIR", m_old->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 } // namespace mantelix::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,23 @@ private:
     std::string m_path;
     bool m_ok = false;
     bool m_immutable = false;
+};
+
+} // namespace mantelix::test
+
+namespace mantelix::test {
+
+// Points the system's temporary folder (TMPDIR) at `dir` while it lives, so a test can
+// see what is left there.
+class TempFolderGuard {
+public:
+    explicit TempFolderGuard(const std::string& dir);
+    ~TempFolderGuard();
+    TempFolderGuard(const TempFolderGuard&) = delete;
+    TempFolderGuard& operator=(const TempFolderGuard&) = delete;
+
+private:
+    std::optional<std::string> m_old;
 };
 
 } // namespace mantelix::test
