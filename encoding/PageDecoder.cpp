@@ -3,6 +3,7 @@
 #include "encoding/PageFormat.h"
 #include "encoding/PagePrefix.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -21,6 +22,23 @@ const std::string& openingPiece() {
 
 // The call closing after its double quote, which ends the body.
 constexpr std::string_view kClosingAfterQuote = page::kCallClosing.substr(1);
+
+using page::kCharsetClosing;
+using page::kCharsetOpening;
+// Longer than any label a browser knows.
+constexpr std::size_t kMaxLabel = 64;
+
+// What may follow the page's end: an editor's final line break, for one.
+bool isTrailingSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::size_t withoutTrailingSpace(std::string_view s) {
+    std::size_t end = s.size();
+    while (end > 0 && isTrailingSpace(s[end - 1]))
+        --end;
+    return end;
+}
 
 constexpr auto kHexValue = [] {
     std::array<signed char, 256> t{};
@@ -134,22 +152,158 @@ bool PageDecoder::emitUnit(unsigned unit, std::string& out) {
     return true;
 }
 
-// What stands in front of the frame must be what the encoder writes for this source.
+// What stands in front of the frame must be what the encoder writes for this source
+// today, the same without the declared encoding, or nothing at all.
 bool PageDecoder::checkPrefix() {
     m_prefixChecked = true;
-    const PagePrefix expected = FindPagePrefix(m_start);
+    // With nothing in front the body holds the whole source, whatever it begins with.
+    if (!m_bom && m_doctype.empty() && !m_sawCharset)
+        return true;
+    const PagePrefix declared = FindPagePrefix(m_start, false);
+    const PagePrefix forUtf8 = FindPagePrefix(m_start, true);
     m_start.clear();
     m_start.shrink_to_fit();
-    if (expected.bom != m_bom)
+    if (declared.bom != m_bom)
         return fail("the source begins with a byte-order mark, but none stands in front of the frame");
-    if (expected.doctype != m_doctype)
+    if (declared.doctype != m_doctype)
         return fail(m_doctype.empty()
                         ? "the source begins with a document type declaration that is not in front of the frame"
                         : "the declaration in front of the frame is not the one the source begins with");
+    if (m_sawCharset && m_charset.empty())
+        return fail("the page does not begin with the script frame");
+    if (m_sawCharset && m_charset != declared.charset) {
+        if (m_charset != forUtf8.charset)
+            return fail("the encoding declared in front of the frame is not the one the source declares");
+        // Only a source that is UTF-8 text and declares nothing gets "utf-8".
+        m_charsetNeedsUtf8 = true;
+    }
     return true;
 }
 
 bool PageDecoder::feed(std::string_view piece, std::string& out) {
+    const std::size_t before = out.size();
+    if (!step(piece, out))
+        return false;
+    std::string_view decoded = std::string_view(out).substr(before);
+    // Nothing is decoded before the front is read, so all of this is the source. With
+    // a "%u" escape the source is UTF-8 text as the encoder writes it; no need to look.
+    if (m_sawCharset && !m_sawUnit && !m_bodyText.failed()) {
+        if (m_bom && m_decoded < kUtf8Bom.size())
+            decoded.remove_prefix(
+                static_cast<std::size_t>(std::min<std::uint64_t>(decoded.size(), kUtf8Bom.size() - m_decoded)));
+        m_bodyText.feed(decoded);
+    }
+    m_decoded += out.size() - before;
+    return true;
+}
+
+// One step through what stands in front of the body, kept apart from the body's loop.
+bool PageDecoder::front(std::string_view piece, std::size_t& i, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const std::size_t n = piece.size();
+    switch (m_state) {
+    case State::Bom:
+        if (m_matched == 0 && p[i] != static_cast<unsigned char>(kUtf8Bom[0])) {
+            m_state = State::Lead;
+            break;
+        }
+        if (p[i] != static_cast<unsigned char>(kUtf8Bom[m_matched]))
+            return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+        ++i, ++m_matched, ++m_offset;
+        if (m_matched == kUtf8Bom.size()) {
+            m_bom = true;
+            m_matched = 0;
+            m_state = State::Lead;
+        }
+        break;
+    case State::Lead:
+        // The frame and what may stand in front of it all begin with "<".
+        if (p[i] != '<')
+            return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+        ++i, ++m_offset;
+        m_state = State::LeadAfterLt;
+        break;
+    case State::LeadAfterLt:
+        // In front of the frame: a document type declaration, then a declared
+        // encoding, each at most once and in this order.
+        if (p[i] == '!' && m_doctype.empty() && !m_sawCharset) {
+            m_doctype = "<!";
+            ++i, ++m_offset;
+            m_state = State::Declaration;
+        } else if (p[i] == static_cast<unsigned char>(kCharsetOpening[1]) && !m_sawCharset) {
+            m_sawCharset = true;
+            m_matched = 1;
+            m_state = State::Charset;
+        } else {
+            m_matched = 1;
+            m_state = State::Opening;
+        }
+        break;
+    case State::Declaration: {
+        const std::size_t start = i;
+        while (i < n && p[i] != '>')
+            ++i;
+        const bool ended = i < n;
+        if (ended)
+            ++i;
+        m_doctype.append(piece.substr(start, i - start));
+        m_offset += i - start;
+        if (m_doctype.size() > kPrefixWindow)
+            return fail("the page does not begin with the script frame");
+        if (ended)
+            m_state = State::Lead;
+        break;
+    }
+    case State::Charset:
+        while (i < n && m_matched < kCharsetOpening.size()) {
+            if (p[i] != static_cast<unsigned char>(kCharsetOpening[m_matched]))
+                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+            ++i, ++m_matched, ++m_offset;
+        }
+        if (m_matched == kCharsetOpening.size())
+            m_state = State::CharsetLabel;
+        break;
+    case State::CharsetLabel:
+        if (p[i] == '"') {
+            m_state = State::CharsetEnd;
+        } else if (m_charset.size() < kMaxLabel) {
+            m_charset.push_back(static_cast<char>(p[i]));
+        } else {
+            return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+        }
+        ++i, ++m_offset;
+        break;
+    case State::CharsetEnd:
+        if (p[i] != static_cast<unsigned char>(kCharsetClosing[1]))
+            return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+        ++i, ++m_offset;
+        m_state = State::Lead;
+        break;
+    case State::Opening: {
+        const std::string& want = openingPiece();
+        while (i < n && m_matched < want.size()) {
+            // LF for the CR LF after the header, as version control may leave it.
+            if (m_matched == page::kHeader.size() && p[i] == '\n')
+                ++m_matched;
+            if (p[i] != static_cast<unsigned char>(want[m_matched]))
+                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+            ++i, ++m_matched, ++m_offset;
+        }
+        if (m_matched == want.size()) {
+            m_state = State::Body;
+            // The mark was kept out of the body; the source begins with it.
+            if (m_bom)
+                emit(kUtf8Bom, out);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+bool PageDecoder::step(std::string_view piece, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const std::size_t n = piece.size();
     std::size_t i = 0;
@@ -158,69 +312,16 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
         case State::Failed:
             return false;
         case State::Bom:
-            if (m_matched == 0 && p[i] != static_cast<unsigned char>(kUtf8Bom[0])) {
-                m_state = State::Lead;
-                break;
-            }
-            if (p[i] != static_cast<unsigned char>(kUtf8Bom[m_matched]))
-                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
-            ++i, ++m_matched, ++m_offset;
-            if (m_matched == kUtf8Bom.size()) {
-                m_bom = true;
-                m_matched = 0;
-                m_state = State::Lead;
-            }
-            break;
         case State::Lead:
-            // Both the frame and a declaration begin with "<".
-            if (p[i] != '<')
-                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
-            ++i, ++m_offset;
-            m_state = State::LeadAfterLt;
-            break;
         case State::LeadAfterLt:
-            if (p[i] == '!') {
-                m_doctype = "<!";
-                ++i, ++m_offset;
-                m_state = State::Declaration;
-            } else {
-                m_matched = 1;
-                m_state = State::Opening;
-            }
+        case State::Declaration:
+        case State::Charset:
+        case State::CharsetLabel:
+        case State::CharsetEnd:
+        case State::Opening:
+            if (!front(piece, i, out))
+                return false;
             break;
-        case State::Declaration: {
-            const std::size_t start = i;
-            while (i < n && p[i] != '>')
-                ++i;
-            const bool ended = i < n;
-            if (ended)
-                ++i;
-            m_doctype.append(piece.substr(start, i - start));
-            m_offset += i - start;
-            if (m_doctype.size() > kPrefixWindow)
-                return fail("the page does not begin with the script frame");
-            if (ended) {
-                m_matched = 0;
-                m_state = State::Opening;
-            }
-            break;
-        }
-        case State::Opening: {
-            const std::string& want = openingPiece();
-            while (i < n && m_matched < want.size()) {
-                if (p[i] != static_cast<unsigned char>(want[m_matched]))
-                    return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) +
-                                ")");
-                ++i, ++m_matched, ++m_offset;
-            }
-            if (m_matched == want.size()) {
-                m_state = State::Body;
-                // The mark was kept out of the body; the source begins with it.
-                if (m_bom)
-                    emit(kUtf8Bom, out);
-            }
-            break;
-        }
         case State::Body: {
             if (m_highSurrogate != 0 && p[i] != '%')
                 return fail("first half of a surrogate pair without its second (offset " + std::to_string(m_offset) +
@@ -340,9 +441,16 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
             m_message.append(piece.substr(i));
             m_offset += n - i;
             i = n;
-            // Without the message only the closing piece at the very end matters.
-            if (!m_keepMessage && m_message.size() > 2 * page::kClosing.size())
-                m_message.erase(0, m_message.size() - page::kClosing.size());
+            // Without the message only the closing piece at the very end matters, and
+            // whether white space follows it; a run of it is kept as one byte.
+            if (!m_keepMessage && m_message.size() > 4 * page::kClosing.size()) {
+                const std::size_t end = withoutTrailingSpace(m_message);
+                const std::size_t from = end > page::kClosing.size() ? end - page::kClosing.size() : 0;
+                const bool spaceAfter = end < m_message.size();
+                m_message = m_message.substr(from, end - from);
+                if (spaceAfter)
+                    m_message.push_back(' ');
+            }
             break;
         }
         if (!m_prefixChecked && m_start.size() >= kPrefixWindow && !checkPrefix())
@@ -359,6 +467,9 @@ bool PageDecoder::finish() {
     case State::Lead:
     case State::LeadAfterLt:
     case State::Declaration:
+    case State::Charset:
+    case State::CharsetLabel:
+    case State::CharsetEnd:
     case State::Opening:
         return fail("the page ends inside the script frame");
     case State::Body:
@@ -373,6 +484,12 @@ bool PageDecoder::finish() {
     }
     if (!m_prefixChecked && !checkPrefix())
         return false;
+    if (m_charsetNeedsUtf8 && !m_sawUnit)
+        return fail("\"utf-8\" is declared in front of the frame of a source that is not UTF-8 text");
+    // The encoder writes UTF-8 text as "%u" escapes; with today's front, never byte by byte.
+    if (m_sawCharset && !m_sawUnit && m_bodyText.finish() && m_bodyText.sawNonAscii())
+        return fail("UTF-8 text escaped byte by byte behind an encoding declared in front of the frame");
+    m_message.resize(withoutTrailingSpace(m_message));
     if (m_message.size() < page::kClosing.size() ||
         std::string_view(m_message).substr(m_message.size() - page::kClosing.size()) != page::kClosing)
         return fail("the page does not end with \"" + std::string(page::kClosing) + "\"");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encoding/Utf8.h"
 #include "platform/File.h"
 
 #include <cstdint>
@@ -14,8 +15,11 @@ struct DecodedPage {
 };
 
 // Gives back the source and the visitor message (as it stands in the page) of a page
-// that EncodePage wrote. Anything else is refused: false, with the reason in `error`;
-// nothing is guessed.
+// that EncodePage writes or wrote in an earlier version: with what stands in front of
+// the frame today, with only the byte-order mark and the document type declaration
+// there, or with nothing there (the body then holds the whole source). White space
+// after the page's end and LF for the CR LF after its header are taken too. Anything
+// else is refused: false, with the reason in `error`; nothing is guessed.
 bool DecodePage(std::string_view page, DecodedPage& result, std::string& error);
 
 // Decodes an encoded page piece by piece, in bounded memory: feed() each consecutive
@@ -45,6 +49,9 @@ private:
         Lead,
         LeadAfterLt,
         Declaration,
+        Charset,
+        CharsetLabel,
+        CharsetEnd,
         Opening,
         Body,
         Percent,
@@ -55,6 +62,8 @@ private:
         Failed
     };
 
+    bool step(std::string_view piece, std::string& out);
+    bool front(std::string_view piece, std::size_t& i, std::string& out);
     bool fail(std::string reason);
     void emit(std::string_view bytes, std::string& out);
     void keepStart(std::string_view bytes);
@@ -62,17 +71,24 @@ private:
     bool checkPrefix();
 
     State m_state = State::Bom;
-    std::size_t m_matched = 0;    // bytes of the fixed piece matched so far
-    unsigned m_pending = 0;       // value of the escape being read
-    unsigned m_digits = 0;        // hexadecimal digits of a "%u" escape read so far
-    unsigned m_highSurrogate = 0; // the first half of a surrogate pair, waiting for its second
-    bool m_sawUnit = false;       // the body has "%u" escapes: it stands for UTF-8 text
-    bool m_sawHighByte = false;   // the body has bytes above 0x7F: it stands for single bytes
-    std::uint64_t m_offset = 0;   // offset of the next byte of the page
-    bool m_bom = false;           // the page begins with a byte-order mark
-    std::string m_doctype;        // the declaration in front of the frame
+    std::size_t m_matched = 0;       // bytes of the fixed piece matched so far
+    unsigned m_pending = 0;          // value of the escape being read
+    unsigned m_digits = 0;           // hexadecimal digits of a "%u" escape read so far
+    unsigned m_highSurrogate = 0;    // the first half of a surrogate pair, waiting for its second
+    bool m_sawUnit = false;          // the body has "%u" escapes: it stands for UTF-8 text
+    bool m_sawHighByte = false;      // the body has bytes above 0x7F: it stands for single bytes
+    std::uint64_t m_offset = 0;      // offset of the next byte of the page
+    bool m_bom = false;              // the page begins with a byte-order mark
+    std::string m_doctype;           // the declaration in front of the frame
+    bool m_sawCharset = false;       // an encoding is declared in front of the frame
+    std::string m_charset;           // its label
+    bool m_charsetNeedsUtf8 = false; // the label is there only for a source that is UTF-8 text
     bool m_prefixChecked = false;
-    std::string m_start; // the decoded source's beginning, until the prefix is checked
+    // With a declared encoding in front and no "%u" escape yet, whether the source is
+    // UTF-8 text, which the encoder writes as "%u" escapes and never byte by byte.
+    Utf8Validator m_bodyText;
+    std::uint64_t m_decoded = 0; // decoded bytes so far
+    std::string m_start;         // the decoded source's beginning, until the prefix is checked
     bool m_keepMessage;
     std::string m_message; // the message and closing as read so far
     std::string m_error;

@@ -11,8 +11,9 @@
 
 namespace mantelix {
 
-// The encoded page of `source`: a script that writes the source back through
-// unescape, then `message` for visitors without JavaScript.
+// The encoded page of `source`: what the source needs in front of the script (its
+// PagePrefix), a script that writes the source back through unescape, then `message`
+// for visitors without JavaScript.
 std::string EncodePage(std::string_view source, std::string_view message, const AlnumTable& alnum = SystemAlnumTable());
 
 // The visitor message as it stands in the page: when it is valid UTF-8, every

@@ -29,20 +29,20 @@ PageForm PageFormScanner::finish() {
     if (!m_flushed)
         flushWindow();
     PageForm form;
-    form.prefix = FindPagePrefix(m_window);
     form.unicode = m_validator.finish() && m_validator.sawNonAscii();
+    form.prefix = FindPagePrefix(m_window, form.unicode);
     return form;
 }
 
 PageForm ExaminePage(std::string_view source) {
     PageForm form;
-    form.prefix = FindPagePrefix(source);
     std::string_view body = source;
-    if (form.prefix.bom)
+    if (body.starts_with(kUtf8Bom))
         body.remove_prefix(kUtf8Bom.size());
     Utf8Validator validator;
     validator.feed(body);
     form.unicode = validator.finish() && validator.sawNonAscii();
+    form.prefix = FindPagePrefix(source, form.unicode);
     return form;
 }
 

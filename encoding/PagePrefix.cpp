@@ -1,5 +1,7 @@
 #include "encoding/PagePrefix.h"
 
+#include "encoding/PageFormat.h"
+
 namespace mantelix {
 
 namespace {
@@ -25,7 +27,19 @@ bool startsWithDoctype(std::string_view s) {
 
 } // namespace
 
-PagePrefix FindPagePrefix(std::string_view start) {
+std::string PagePrefix::text() const {
+    std::string text = bom ? std::string(kUtf8Bom) : std::string();
+    text += doctype;
+    if (!charset.empty())
+        text += CharsetDeclaration(charset);
+    return text;
+}
+
+std::string CharsetDeclaration(std::string_view label) {
+    return std::string(page::kCharsetOpening) + std::string(label) + std::string(page::kCharsetClosing);
+}
+
+PagePrefix FindPagePrefix(std::string_view start, bool unicode) {
     if (start.size() > kPrefixWindow)
         start = start.substr(0, kPrefixWindow);
     PagePrefix prefix;
@@ -43,6 +57,11 @@ PagePrefix FindPagePrefix(std::string_view start) {
         if (end != std::string_view::npos)
             prefix.doctype = std::string(rest.substr(0, end + 1));
     }
+    prefix.charset = DeclaredCharset(start);
+    if (prefix.charset.empty() && unicode)
+        prefix.charset = "utf-8";
+    if (!prefix.charset.empty() && prefix.text().size() > kPrescanWindow)
+        prefix.charset.clear();
     return prefix;
 }
 

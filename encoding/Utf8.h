@@ -23,6 +23,8 @@ public:
     void feed(std::string_view piece);
     // True when all that was fed is well-formed UTF-8 and ends on a whole character.
     bool finish() const { return m_valid && m_need == 0; }
+    // True once what was fed can no longer turn out well-formed.
+    bool failed() const { return !m_valid; }
     // Whether any byte fed so far was above 0x7F.
     bool sawNonAscii() const { return m_nonAscii; }
 

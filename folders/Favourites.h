@@ -6,10 +6,11 @@
 namespace mantelix {
 
 // The most recently used source folders, most recent first, kept in folders.dat in
-// the program's folder. Failures to read or write that file are silent.
+// the folder given (FavouritesFolder chooses it). Failures to read or write that file
+// are silent.
 class Favourites {
 public:
-    // `programDir` ends in a separator.
+    // `programDir`: the folder of folders.dat, ending in a separator.
     explicit Favourites(std::string programDir);
 
     // Fills the list from folders.dat; an unreadable file gives an empty list.

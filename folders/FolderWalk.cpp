@@ -132,4 +132,23 @@ std::vector<std::string> CollectPages(const std::string& folder, const std::vect
     return pages;
 }
 
+std::vector<std::string> ExpandFolders(const std::vector<std::string>& paths, const std::vector<std::string>& masks,
+                                       std::vector<std::string>* unreadable) {
+    std::vector<std::string> out;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        const fs::file_status own = fs::symlink_status(path, ec);
+        if (fs::is_directory(own)) {
+            walk(WithTrailingSeparator(path), masks, out, unreadable);
+        } else if (fs::is_symlink(own)) {
+            std::error_code targetError;
+            if (!fs::is_directory(fs::status(path, targetError)))
+                out.push_back(path);
+        } else {
+            out.push_back(path);
+        }
+    }
+    return out;
+}
+
 } // namespace mantelix

@@ -29,4 +29,10 @@ bool IsBackupOrTemporaryName(std::string_view name);
 std::vector<std::string> CollectPages(const std::string& folder, const std::vector<std::string>& masks,
                                       std::vector<std::string>* unreadable = nullptr);
 
+// `paths` with every folder among them replaced by CollectPages of it; anything else
+// (files, names that do not exist) stays as it is, in place. A link to a folder is left
+// out, as inside the walk.
+std::vector<std::string> ExpandFolders(const std::vector<std::string>& paths, const std::vector<std::string>& masks,
+                                       std::vector<std::string>* unreadable = nullptr);
+
 } // namespace mantelix

@@ -1,5 +1,6 @@
 #include "fuzz/PageCodecCheck.h"
 
+#include "encoding/CharsetDeclaration.h"
 #include "encoding/Escape.h"
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
@@ -119,6 +120,8 @@ std::string checkAsSource(std::string_view source, std::size_t seed) {
         return "the encoded page decoded to another message";
 
     const PageForm form = ExaminePage(source);
+    if (!form.prefix.charset.empty() && DeclaredCharset(page) != form.prefix.charset)
+        return "a browser does not find the encoding declared in front of the page";
     PageFormScanner scanner;
     for (const ExactCopy& piece : threePieces(source, seed))
         scanner.feed(piece.view());

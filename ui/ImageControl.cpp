@@ -1,6 +1,7 @@
 #include "ui/ImageControl.h"
 
 #include <QPainter>
+#include <QPen>
 
 namespace mantelix {
 
@@ -11,9 +12,24 @@ void ImageControl::setPicture(const QPixmap& picture) {
     update();
 }
 
+void ImageControl::setFocusFrame(bool shown) {
+    if (shown == m_focusFrame)
+        return;
+    m_focusFrame = shown;
+    update();
+}
+
 void ImageControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_picture);
+    if (m_focusFrame) {
+        // Dotted, inside the rim, in both black and white so it shows on any face.
+        const QRect frame = rect().adjusted(3, 3, -4, -4);
+        painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
+        painter.drawRect(frame);
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawRect(frame);
+    }
 }
 
 } // namespace mantelix

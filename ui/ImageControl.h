@@ -5,7 +5,8 @@
 
 namespace mantelix {
 
-// A picture on the window, drawn at its own size from the top left corner.
+// A picture on the window, drawn at its own size from the top left corner, with a
+// focus frame over it while its button has the keyboard focus.
 class ImageControl : public QWidget {
     Q_OBJECT
 public:
@@ -13,12 +14,15 @@ public:
 
     void setPicture(const QPixmap& picture);
     const QPixmap& picture() const { return m_picture; }
+    void setFocusFrame(bool shown);
+    bool focusFrame() const { return m_focusFrame; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QPixmap m_picture;
+    bool m_focusFrame = false;
 };
 
 } // namespace mantelix

@@ -2,7 +2,10 @@
 
 #include "encoding/EncryptionRun.h"
 #include "encoding/VisitorMessage.h"
+#include "folders/FavouritesLocation.h"
+#include "folders/FolderWalk.h"
 #include "platform/FileSystem.h"
+#include "platform/UserFolders.h"
 #include "project/ProjectFile.h"
 #include "ui/AboutBoxUnit.h"
 #include "ui/DecorativePanel.h"
@@ -14,8 +17,11 @@
 #include "ui/TwoImageButton.h"
 #include "ui/UiFonts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
@@ -33,10 +39,12 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace mantelix {
 
@@ -46,6 +54,7 @@ const QColor kHeadingColour(240, 202, 166);
 const QColor kNavy(0, 0, 128);
 constexpr int kHeadingHeight = 33;
 constexpr int kPanelWidth = 209;
+constexpr int kBottomRowHeight = 41;
 constexpr char kEnterKey = 13;
 
 const char* const kLoseUnsaved = "Hiermit gehen alle nicht gespeicherten Informationen verloren.";
@@ -64,13 +73,16 @@ void setBackground(QWidget* widget, const QColor& colour) {
     widget->setPalette(pal);
 }
 
+void addSheenStops(QGradient& sheen, const QColor& base) {
+    sheen.setColorAt(0.0, base.lighter(108));
+    sheen.setColorAt(1.0, base.darker(104));
+}
+
 // The toolbar and the bottom row: a light sheen from top to bottom.
 void setSheen(QWidget* widget) {
     QLinearGradient sheen(0, 0, 0, 1);
     sheen.setCoordinateMode(QGradient::ObjectMode);
-    const QColor base = widget->palette().color(QPalette::Window);
-    sheen.setColorAt(0.0, base.lighter(108));
-    sheen.setColorAt(1.0, base.darker(104));
+    addSheenStops(sheen, widget->palette().color(QPalette::Window));
     widget->setAutoFillBackground(true);
     QPalette pal = widget->palette();
     pal.setBrush(QPalette::Window, sheen);
@@ -110,13 +122,29 @@ QPushButton* glyphButton(const QString& name, const QString& text, Pictures::Gly
     return button;
 }
 
+// The sheen of a row `height` high as it lies under a picture `top` pixels down the row.
+QBrush sheenUnder(const QColor& base, int top, int height) {
+    QLinearGradient sheen(0, -top, 0, height - top);
+    addSheenStops(sheen, base);
+    return sheen;
+}
+
+// `background`: what lies under the picture, painted into its corners.
 TwoImageButton* imageButton(const QString& normalName, const QString& pressedName, Pictures::Button kind,
-                            const QString& hint, QWidget* parent) {
+                            const QString& word, const QString& hint, const QBrush& background, QWidget* parent) {
     auto* button = new TwoImageButton(normalName, pressedName, parent);
     button->setObjectName(normalName + QStringLiteral("Pair"));
-    button->setPictures(Pictures::imageButton(kind, false), Pictures::imageButton(kind, true));
+    button->setPictures(Pictures::imageButton(kind, false, background), Pictures::imageButton(kind, true, background));
     button->setToolTip(hint);
+    button->setAccessibleTexts(word, hint);
     return button;
+}
+
+// What a run page shows behind its controls, filled in by the page itself so that the
+// corners of its image buttons can carry the same.
+QBrush pageBackground() {
+    // The shade of the page pane around it, a little lighter than the window.
+    return QApplication::palette().color(QPalette::Window).lighter(105);
 }
 
 // A run page: heading, decorative panel on the left, the page's own controls in `body`,
@@ -132,6 +160,7 @@ QWidget* runPage(const QString& heading, Pictures::Page page, const QString& cap
     row->setSpacing(0);
     row->addWidget(new DecorativePanel(Pictures::panelPicture(page), caption, sheet));
     body = new QWidget(sheet);
+    setBackground(body, pageBackground().color());
     row->addWidget(body, 1);
     column->addLayout(row, 1);
     return sheet;
@@ -173,7 +202,7 @@ TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent)
     column->addWidget(PageControl2, 1);
 
     auto* bottom = new QWidget(this);
-    bottom->setFixedHeight(41);
+    bottom->setFixedHeight(kBottomRowHeight);
     setSheen(bottom);
     buildBottomRow(bottom);
     column->addWidget(bottom);
@@ -195,6 +224,33 @@ TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent)
         if (DelBtn->isEnabled() && DelBtn->isVisible())
             DelBtn->click();
     });
+
+    // The toolbar's keys, and the pages' keys from wherever the focus is (lists and trees
+    // would otherwise keep Ctrl+Tab to themselves).
+    const std::pair<QKeySequence, QToolButton*> toolbarKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_N), NewBtn},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), OpenBtn},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), SaveBtn},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), SaveAsBtn},
+    };
+    for (const auto& [keys, button] : toolbarKeys) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
+    }
+    const std::pair<QKeySequence, int> pageKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+    };
+    for (const auto& [keys, step] : pageKeys) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            const int count = PageControl2->count();
+            PageControl2->setCurrentIndex((PageControl2->currentIndex() + step + count) % count);
+        });
+    }
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect centred(QPoint(0, 0), size());
@@ -306,6 +362,10 @@ QWidget* TMainForm::buildAddPage() {
     ImageList->setObjectName(QStringLiteral("ImageList"));
     ImageList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ImageList->installEventFilter(this);
+    // Files and folders from a file manager; the list's own moving of lines stays off.
+    ImageList->setAcceptDrops(true);
+    ImageList->viewport()->setAcceptDrops(true);
+    ImageList->viewport()->installEventFilter(this);
     lowerColumn->addWidget(ImageList, 1);
 
     split->addWidget(upper);
@@ -335,7 +395,8 @@ QWidget* TMainForm::buildEncryptPage() {
     BackupCheck->adjustSize();
 
     GoBtn1 = imageButton(QStringLiteral("GoBtn1"), QStringLiteral("GoBtn1Down"), Pictures::Button::Go,
-                         QStringLiteral("HTML-Dateien verschl\u00fcsseln"), body);
+                         QStringLiteral("Go!"), QStringLiteral("HTML-Dateien verschl\u00fcsseln"), pageBackground(),
+                         body);
     GoBtn1->move(onPage(216, 67));
     wireImageButton(GoBtn1, &TMainForm::GoBtn1MouseDown, &TMainForm::GoBtn1MouseMove, &TMainForm::GoBtn1MouseUp,
                     &TMainForm::GoBtn1Click);
@@ -348,6 +409,8 @@ QWidget* TMainForm::buildEncryptPage() {
     noscriptED->setObjectName(QStringLiteral("noscriptED"));
     noscriptED->setGeometry(QRect(onPage(216, 128), QSize(401, 89)));
     noscriptED->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab moves on, as in any form; a tab character has no use in the message.
+    noscriptED->setTabChangesFocus(true);
     label->setBuddy(noscriptED);
     return TabSheet2;
 }
@@ -358,8 +421,17 @@ QWidget* TMainForm::buildDecryptPage() {
                                        "zu starten."),
                         Pictures::Page::Decrypt, QStringLiteral("HTML-Dateien entschl\u00fcsseln..."), body);
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    // Decryption keeps backups too: the same setting, shown on both pages.
+    BackupCheck2 = new QCheckBox(BackupCheck->text(), body);
+    BackupCheck2->setObjectName(QStringLiteral("BackupCheck2"));
+    BackupCheck2->setChecked(BackupCheck->isChecked());
+    BackupCheck2->move(onPage(216, 40));
+    BackupCheck2->adjustSize();
+    connect(BackupCheck, &QCheckBox::toggled, BackupCheck2, &QCheckBox::setChecked);
+    connect(BackupCheck2, &QCheckBox::toggled, BackupCheck, &QCheckBox::setChecked);
     GoBtn2 = imageButton(QStringLiteral("GoBtn2"), QStringLiteral("GoBtn2Down"), Pictures::Button::Go,
-                         QStringLiteral("HTML-Dateien entschl\u00fcsseln"), body);
+                         QStringLiteral("Go!"), QStringLiteral("HTML-Dateien entschl\u00fcsseln"), pageBackground(),
+                         body);
     GoBtn2->move(onPage(216, 67));
     wireImageButton(GoBtn2, &TMainForm::GoBtn2MouseDown, &TMainForm::GoBtn2MouseMove, &TMainForm::GoBtn2MouseUp,
                     &TMainForm::GoBtn2Click);
@@ -385,14 +457,16 @@ void TMainForm::buildBottomRow(QWidget* row) {
 
     auto* box = new QWidget(row);
     box->setFixedWidth(262);
+    const QBrush rowSheen = sheenUnder(QApplication::palette().color(QPalette::Window), 4, kBottomRowHeight);
     ueberbtn = imageButton(QStringLiteral("ueberbtn"), QStringLiteral("ueberBtn2"), Pictures::Button::Ueber,
-                           QStringLiteral("Informationen \u00fcber das Programm"), box);
+                           QStringLiteral("\u00dcber"), QStringLiteral("Informationen \u00fcber das Programm"), rowSheen,
+                           box);
     ueberbtn->move(49, 4);
     ueberbtn->setCursor(Qt::PointingHandCursor);
     wireImageButton(ueberbtn, &TMainForm::ueberbtnMouseDown, &TMainForm::ueberbtnMouseMove, &TMainForm::ueberbtnMouseUp,
                     &TMainForm::ueberbtnClick);
     EndeBtn = imageButton(QStringLiteral("EndeBtn"), QStringLiteral("EndeBtnDown"), Pictures::Button::Ende,
-                          QStringLiteral("Hiermit verlassen Sie das Programm"), box);
+                          QStringLiteral("Ende"), QStringLiteral("Hiermit verlassen Sie das Programm"), rowSheen, box);
     EndeBtn->move(153, 4);
     EndeBtn->setCursor(Qt::PointingHandCursor);
     EndeBtn->pressed()->hide();
@@ -413,8 +487,14 @@ void TMainForm::wireImageButton(TwoImageButton* button, void (TMainForm::*down)(
 // Start-up, in the order the rest of the window relies on.
 void TMainForm::FormCreate() {
     ProgramDir = WithTrailingSeparator(m_services.programDir.empty() ? ExecutableDir() : m_services.programDir);
-    // The dialogs are given ProgramDir each time they open.
-    JamShellTree1->setSelectedFolder(ProgramDir);
+    // An installed program's folder (/usr/bin) is nobody's place for pages or projects:
+    // the dialogs and the tree start in the user's home instead.
+    const std::string home = HomeDirectory();
+    m_startDir = IsOwnWritableFolder(ProgramDir) || home.empty() ? ProgramDir : home;
+    m_favouritesDir = FavouritesFolder(
+        ProgramDir, m_services.configDir.empty() ? UserConfigDirectory() : WithTrailingSeparator(m_services.configDir));
+    // The dialogs are given m_startDir each time they open.
+    JamShellTree1->setSelectedFolder(m_startDir);
     Setsavedfilename({});
     LoadFavourites();
 }
@@ -459,6 +539,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     } else if (PrefListBox != nullptr && watched == PrefListBox->viewport() &&
                event->type() == QEvent::MouseButtonDblClick) {
         PrefListBoxDblClick();
+    } else if (ImageList != nullptr && watched == ImageList->viewport()) {
+        return dropOnImageList(event);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -498,9 +580,43 @@ void TMainForm::AddBtnClick() {
     if (folder.empty())
         return;
     AddToPrefFolders(folder);
+    std::vector<std::string> paths;
     for (const std::string& name : JamShellList1->selectedNames())
-        m_items.Append(folder + name);
+        paths.push_back(folder + name);
+    appendPaths(paths);
     UpdateListBox();
+}
+
+void TMainForm::appendPaths(const std::vector<std::string>& paths) {
+    const std::vector<std::string> masks = SplitMasks(FilterComboBox1->currentData().toString().toStdString());
+    std::vector<std::string> unreadable;
+    for (std::string& path : ExpandFolders(paths, masks, &unreadable))
+        m_items.Append(std::move(path));
+    for (const std::string& dir : unreadable)
+        m_services.messages.error("Konnte den Ordner " + dir + " nicht lesen!");
+}
+
+bool TMainForm::dropOnImageList(QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    std::vector<std::string> paths;
+    if (drop->mimeData() != nullptr)
+        for (const QUrl& url : drop->mimeData()->urls())
+            if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+                paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (paths.empty()) {
+        drop->ignore();
+        return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop) {
+        appendPaths(paths);
+        UpdateListBox();
+    }
+    return true;
 }
 
 void TMainForm::FilterComboBox1Change() {
@@ -516,7 +632,7 @@ void TMainForm::fillPrefListBox() {
 }
 
 void TMainForm::LoadFavourites() {
-    m_favourites.emplace(ProgramDir);
+    m_favourites.emplace(m_favouritesDir);
     m_favourites->LoadFavourites();
     fillPrefListBox();
     if (!m_favourites->Lines().empty())
@@ -593,7 +709,7 @@ void TMainForm::OpenBtnClick() {
     if (!m_services.messages.confirm(kLoseUnsaved, "Datei/\xC3\x96"
                                                    "ffnen"))
         return;
-    if (std::optional<std::string> path = m_services.dialogs.openProjectName(ProgramDir))
+    if (std::optional<std::string> path = m_services.dialogs.openProjectName(m_startDir))
         OpenFile(*path);
 }
 
@@ -605,7 +721,7 @@ void TMainForm::SaveBtnClick() {
 }
 
 void TMainForm::SaveAsBtnClick() {
-    if (std::optional<std::string> path = m_services.dialogs.saveProjectName(ProgramDir))
+    if (std::optional<std::string> path = m_services.dialogs.saveProjectName(m_startDir))
         SaveFile(*path);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -89,6 +90,7 @@ public:
     int proStatus() const { return ProStatus; }
     const std::string& savedFileName() const { return SavedFileName; }
     const std::string& programDir() const { return ProgramDir; }
+    const std::string& favouritesFolder() const { return m_favouritesDir; }
     const FileList& fileList() const { return m_items; }
     // The text of `noscriptED` as the runs and projects take it: lines end in CR LF.
     std::string visitorMessage() const;
@@ -119,6 +121,10 @@ private:
     void moveOnImageButton(TwoImageButton* button, bool pressedFlag, int x, int y);
     void releaseImageButton(TwoImageButton* button, bool& pressedFlag);
     void showIoError(const IoError& error);
+    // Appends files as they are and, for folders, the pages under them that the mask
+    // shows; reports folders that cannot be read.
+    void appendPaths(const std::vector<std::string>& paths);
+    bool dropOnImageList(QEvent* event);
     void fillPrefListBox();
     template <typename Run> void runOverList(Run run);
 
@@ -133,6 +139,9 @@ private:
     FileList m_items;
 
     WindowServices m_services;
+    // Where the dialogs and the folder tree start, and where folders.dat lives.
+    std::string m_startDir;
+    std::string m_favouritesDir;
     std::optional<Favourites> m_favourites;
     // What noscriptED was last given, so text the user has not touched goes back byte
     // for byte (line ends and all).
@@ -155,6 +164,7 @@ private:
     QComboBox* FilterComboBox1 = nullptr;
     QListWidget* ImageList = nullptr;
     QCheckBox* BackupCheck = nullptr;
+    QCheckBox* BackupCheck2 = nullptr;
     TwoImageButton* GoBtn1 = nullptr;
     TwoImageButton* GoBtn2 = nullptr;
     QPlainTextEdit* noscriptED = nullptr;

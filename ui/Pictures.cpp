@@ -385,12 +385,13 @@ QIcon iconFrom(const std::function<void(QPainter&)>& draw) {
 
 } // namespace
 
-QPixmap Pictures::imageButton(Button button, bool pressed) {
+QPixmap Pictures::imageButton(Button button, bool pressed, const QBrush& background) {
     constexpr int kWidth = 101;
     constexpr int kHeight = 30;
     const ButtonLook look = lookOf(button);
     QPixmap pixmap = canvas(kWidth, kHeight);
     QPainter p(&pixmap);
+    p.fillRect(QRect(0, 0, kWidth, kHeight), background);
     smooth(p);
 
     const QRectF outer(0.5, 0.5, kWidth - 1, kHeight - 1);
@@ -679,15 +680,21 @@ QIcon Pictures::programIcon() {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
-        smooth(p);
-        p.scale(size / 64.0, size / 64.0);
-        drawSheet(p, QRectF(6.5, 3.5, 40, 52), 12, size >= 32);
-        drawEscapes(p, QRectF(11, 14, 30, 38), 6, QColor(80, 88, 100));
-        drawPadlock(p, QRectF(30, 24, 30, 38), false);
+        paintProgramIcon(p, size, size >= 32);
         p.end();
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+void Pictures::paintProgramIcon(QPainter& p, qreal size, bool detailed) {
+    p.save();
+    smooth(p);
+    p.scale(size / 64.0, size / 64.0);
+    drawSheet(p, QRectF(6.5, 3.5, 40, 52), 12, detailed);
+    drawEscapes(p, QRectF(11, 14, 30, 38), 6, QColor(80, 88, 100));
+    drawPadlock(p, QRectF(30, 24, 30, 38), false);
+    p.restore();
 }
 
 } // namespace mantelix

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QBrush>
 #include <QIcon>
 #include <QPixmap>
+
+class QPainter;
 
 namespace mantelix {
 
@@ -12,8 +15,10 @@ public:
     enum class Glyph { New, Open, Save, SaveAs, Add, Delete, Web, Folder, WebPage, File };
     enum class Page { AddFiles, Encrypt, Decrypt };
 
-    // 101 x 30, the button's word painted in; the pressed one shows it pushed in.
-    static QPixmap imageButton(Button button, bool pressed);
+    // 101 x 30, the button's word painted in; the pressed one shows it pushed in. Opaque:
+    // `background` (in the picture's coordinates) fills the corners outside the rounded
+    // face, so the two pictures of a pair never show through each other.
+    static QPixmap imageButton(Button button, bool pressed, const QBrush& background);
     // 193 x 281, for the decorative panels of the two run pages.
     static QPixmap panelPicture(Page page);
     // 16 x 16.
@@ -22,6 +27,9 @@ public:
     // 306 x 322, for the about box.
     static QPixmap productPicture();
     static QIcon programIcon();
+    // Draws the program's icon into the square (0, 0)-(size, size); `detailed` adds the
+    // fine lines that only larger sizes can show.
+    static void paintProgramIcon(QPainter& painter, qreal size, bool detailed);
 };
 
 } // namespace mantelix

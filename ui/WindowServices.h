@@ -16,8 +16,12 @@ struct WindowServices {
     Dialogs& dialogs;
     Desktop& desktop;
     const Clock& clock;
-    // The folder of the program: folders.dat lives there and the dialogs start there.
+    // The folder of the program. When it is the user's own, folders.dat lives there and
+    // the dialogs start there.
     std::string programDir;
+    // The user's configuration folder, for folders.dat when the program's folder is not
+    // the user's; empty for the system's ($XDG_CONFIG_HOME or ~/.config).
+    std::string configDir = {};
 };
 
 } // namespace mantelix

@@ -1,7 +1,9 @@
 // Loads original pages and the pages mantelix-cli encodes from them in the system's
-// Chromium, and checks that a visitor sees the same: title, text, rendering mode and
-// every pixel, served as files and over HTTP with no, a UTF-8 and a windows-1252
-// charset; with scripting off, that the visitor message reads correctly.
+// Chromium, and checks that a visitor sees the same: title, text, rendering mode,
+// character set and every pixel, served as files and over HTTP with no, a UTF-8 and a
+// windows-1252 charset; with scripting off, that the visitor message reads correctly.
+// A small site of pages with style sheets and scripts, served without any charset,
+// shows that those are read in the page's own character set.
 //
 // Usage: node EncodedPagesTest.mjs PATH-TO-mantelix-cli
 // Chromium: $MANTELIX_CHROMIUM, or `chromium` on PATH.
@@ -181,9 +183,105 @@ document.addEventListener('DOMContentLoaded', function () {
     compat: 'BackCompat',
   },
 ];
+
+// The site: style sheets and scripts with text beyond ASCII and no charset of their
+// own, so a browser reads them in the character set of the page that loads them.
+const SITE_FILES = {
+  'site.css': Buffer.from(
+    '.info::before { content: "ⓘ "; color: #000080; }\nnav a + a::before { content: " ❱ "; }\n',
+    'utf8',
+  ),
+  'site.js': Buffer.from(
+    `document.addEventListener('DOMContentLoaded', function () {
+  document.getElementById('out').textContent = '“Nightly Rust” ❱ Grüße';
+  document.getElementById('q').placeholder = 'Type ‘S’ or ‘/’ to search…';
+});\n`,
+    'utf8',
+  ),
+  'site-latin1.css': Buffer.from('.info::before { content: "« "; }\n.info::after { content: " »"; }\n', 'latin1'),
+  'site-latin1.js': Buffer.from(
+    `document.addEventListener('DOMContentLoaded', function () {
+  document.getElementById('out').textContent = 'Größe: ½ × 3 cm, © 2026';
+});\n`,
+    'latin1',
+  ),
+};
+const SITE_TEXT = ['“Nightly Rust” ❱ Grüße', 'Hinweis – Übersicht'];
+const SITE_LATIN1_TEXT = ['Größe: ½ × 3 cm, © 2026'];
+
+function sitePage(declaration, title, heading, assets) {
+  return `<!DOCTYPE html>
+<html lang="de"><head>${declaration}<title>${title}</title>
+<link rel="stylesheet" href="${assets}.css"><script src="${assets}.js"></script>
+<style>body { margin: 8px; font: 16px/1.25 "DejaVu Sans", sans-serif; }</style></head>
+<body><nav><a href="#">Buch</a><a href="#">Kapitel</a></nav>
+<h1 class="info">${heading}</h1><p id="out"></p><input id="q" size="40"></body></html>
+`;
+}
+
+// Served without charset only: as files and over HTTP.
+const SITE_MODES = ['file', 'none'];
+KINDS.push(
+  {
+    name: 'site-utf8',
+    bytes: Buffer.from(sitePage('<meta charset="utf-8">', 'Über „Rust“', 'Hinweis – Übersicht', 'site'), 'utf8'),
+    modes: SITE_MODES,
+    mustShow: SITE_TEXT,
+  },
+  {
+    name: 'site-utf8-http-equiv',
+    bytes: Buffer.from(
+      sitePage(
+        '<meta http-equiv="Content-Type" content="text/html; charset=UTF-8">',
+        'Über „Rust“',
+        'Hinweis – Übersicht',
+        'site',
+      ),
+      'utf8',
+    ),
+    modes: SITE_MODES,
+    mustShow: SITE_TEXT,
+  },
+  {
+    name: 'site-ascii-declares-utf8',
+    bytes: Buffer.from(
+      sitePage('<meta charset="utf-8">', 'Plain ASCII', 'Hinweis &ndash; &Uuml;bersicht', 'site'),
+      'ascii',
+    ),
+    modes: SITE_MODES,
+    mustShow: SITE_TEXT,
+  },
+  {
+    name: 'site-latin1-declares-windows-1252',
+    bytes: Buffer.from(
+      sitePage('<meta charset="windows-1252">', 'Grüße aus Köln', 'Größe', 'site-latin1'),
+      'latin1',
+    ),
+    modes: SITE_MODES,
+    mustShow: [...SITE_LATIN1_TEXT, 'Grüße aus Köln'],
+  },
+  {
+    name: 'site-ascii-declares-nothing',
+    bytes: Buffer.from(sitePage('', 'Nothing declared', 'Gr&ouml;&szlig;e', 'site-latin1'), 'ascii'),
+    modes: SITE_MODES,
+    mustShow: SITE_LATIN1_TEXT,
+  },
+  {
+    // UTF-8 text that declares nothing: over HTTP a browser takes it for windows-1252
+    // (a file it may guess right); its encoded page declares UTF-8, as its author meant.
+    name: 'site-utf8-declares-nothing',
+    bytes: Buffer.from(sitePage('', 'Über „Rust“', 'Hinweis – Übersicht', 'site'), 'utf8'),
+    ref: 'utf-8',
+    rightIn: ['utf-8', 'file'],
+    modes: SITE_MODES,
+    mustShow: SITE_TEXT,
+  },
+);
+
 for (const kind of KINDS) {
   kind.ref ??= 'file';
   kind.rightIn ??= MODES;
+  kind.modes ??= MODES;
   kind.mustShow ??= [];
 }
 
@@ -280,6 +378,7 @@ async function main() {
   for (const d of [origDir, encDir]) {
     fs.mkdirSync(d);
     fs.writeFileSync(path.join(d, 'box.svg'), BOX_SVG);
+    for (const [name, bytes] of Object.entries(SITE_FILES)) fs.writeFileSync(path.join(d, name), bytes);
   }
   for (const kind of KINDS) {
     kind.file = `${kind.name}.html`;
@@ -293,6 +392,15 @@ async function main() {
   const html5 = fs.readFileSync(path.join(encDir, 'html5.html'));
   const frameAt = html5.indexOf('<HTML><HEAD><SCRIPT');
   fs.writeFileSync(path.join(encDir, 'html5-without-prefix.html'), html5.subarray(frameAt));
+  // And a page of the site without its declared character set in front.
+  const site = fs.readFileSync(path.join(encDir, 'site-utf8.html'));
+  const declaration = Buffer.from('<meta charset="utf-8">');
+  const siteDeclares = site.subarray(0, site.indexOf('<HTML><HEAD><SCRIPT')).includes(declaration);
+  const declarationAt = site.indexOf(declaration);
+  fs.writeFileSync(
+    path.join(encDir, 'site-utf8-without-charset.html'),
+    Buffer.concat([site.subarray(0, declarationAt), site.subarray(declarationAt + declaration.length)]),
+  );
 
   const results = [];
   const check = (ok, what, detail = '') => {
@@ -318,11 +426,16 @@ async function main() {
       res.end();
       return;
     }
+    // Only the pages get a charset; style sheets and scripts never do.
     const type = file.endsWith('.svg')
       ? 'image/svg+xml'
-      : m[1] === 'none'
-        ? 'text/html'
-        : `text/html; charset=${m[1]}`;
+      : file.endsWith('.css')
+        ? 'text/css'
+        : file.endsWith('.js')
+          ? 'text/javascript'
+          : m[1] === 'none'
+            ? 'text/html'
+            : `text/html; charset=${m[1]}`;
     res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
     res.end(fs.readFileSync(file));
   });
@@ -369,6 +482,7 @@ async function main() {
         title: document.title,
         text: document.body ? document.body.innerText : '',
         compat: document.compatMode,
+        charset: document.characterSet,
       }));
       seen.png = await page.screenshot({ type: 'png' });
       return seen;
@@ -391,7 +505,7 @@ async function main() {
         `missing ${JSON.stringify(missing)}, mode ${ref.compat}`,
       );
 
-      for (const mode of MODES) {
+      for (const mode of kind.modes) {
         const where = `${kind.name} ${MODE_NAMES[mode]}`;
         const original = mode === kind.ref ? ref : await view(url(origDir, kind.file, mode));
         const encoded = await view(url(encDir, kind.file, mode));
@@ -405,6 +519,15 @@ async function main() {
           encoded.compat === ref.compat,
           `${where}: encoded page renders in the original's mode`,
           `${encoded.compat} against ${ref.compat}`,
+        );
+        // Where nothing from outside sets it, the page's own declaration (or, for UTF-8
+        // text without one, the declaration its author meant) decides.
+        const meantCharset =
+          kind.rightIn.includes(mode) || (mode !== 'file' && mode !== 'none') ? original.charset : ref.charset;
+        check(
+          encoded.charset === meantCharset,
+          `${where}: encoded page is read in the original's character set`,
+          `${encoded.charset} against ${meantCharset}`,
         );
         const diff = differingPixels(ref.png, encoded.png);
         if (diff !== 0) saveShots(`${kind.name}-${mode}`, ref.png, encoded.png);
@@ -436,6 +559,15 @@ async function main() {
     check(
       bare.compat === 'BackCompat' && differingPixels(refs.html5.png, bare.png) !== 0,
       'without the declaration in front the encoded page falls into quirks mode and looks different',
+    );
+    check(siteDeclares, 'the encoded site page declares its character set in front of the frame');
+    const undeclared = await view(url(encDir, 'site-utf8-without-charset.html', 'file'));
+    check(
+      undeclared.charset === 'windows-1252' &&
+        undeclared.text !== refs['site-utf8'].text &&
+        differingPixels(refs['site-utf8'].png, undeclared.png) !== 0,
+      'without its character set in front the encoded page reads its script and style sheet wrongly',
+      `${undeclared.charset}: ${JSON.stringify(undeclared.text)}`,
     );
   } finally {
     if (scripted) await scripted.close();

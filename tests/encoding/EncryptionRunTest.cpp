@@ -135,6 +135,19 @@ TEST_F(RunTest, BackupNames) {
     EXPECT_EQ(BackupName("bare.htm"), "bare.~htm"); // no folder part: none is invented
 }
 
+// A link under the first backup name counts as taken even when it leads nowhere, and
+// the backup never goes through it.
+TEST_F(RunTest, DanglingLinkUnderTheBackupNameIsLeftAlone) {
+    const std::string page = dir.file("index.html");
+    WriteFileBytes(page, "new");
+    ASSERT_EQ(::symlink(dir.file("elsewhere.html").c_str(), dir.file("index.~html").c_str()), 0);
+    EXPECT_EQ(BackupName(page), dir.file("index.~0html"));
+    EXPECT_EQ(encrypt({page}), 0);
+    EXPECT_EQ(ReadFileBytes(dir.file("index.~0html")), "new");
+    EXPECT_FALSE(FileExists(dir.file("elsewhere.html")));
+    EXPECT_EQ(ListFolder(dir.path()), "index.html index.~0html index.~html");
+}
+
 TEST_F(RunTest, ExistingBackupsAreNeverOverwritten) {
     const std::string page = dir.file("index.html");
     WriteFileBytes(page, "new");

@@ -119,6 +119,29 @@ TEST_P(EscapeKernel, EveryByteValueInEveryLane) {
         expectSameAsScalar(input.data(), input.size(), EscapeTable(t.table), t.name);
 }
 
+// Only escaped bytes write the most a kernel may: 3n bytes and the slack, never one more,
+// also where a vector of 64 bytes ends just before the input does or just after it.
+TEST_P(EscapeKernel, AllEscapedInputsStayInsideTheirBound) {
+    for (const TableCase& t : tables()) {
+        const EscapeTable table(t.table);
+        std::vector<unsigned char> escaped;
+        for (unsigned b = 0; b < 256; ++b)
+            if (!t.table[b])
+                escaped.push_back(static_cast<unsigned char>(b));
+        ASSERT_FALSE(escaped.empty());
+        std::vector<unsigned char> cycling(70 + 64);
+        for (std::size_t i = 0; i < cycling.size(); ++i)
+            cycling[i] = escaped[(i * 37) % escaped.size()];
+        std::vector<unsigned char> same(70 + 64, escaped[escaped.size() / 2]);
+        for (std::size_t n = 64; n <= 70; ++n)
+            for (const std::size_t offset : {0u, 1u, 31u, 63u})
+                for (const auto* input : {&same, &cycling})
+                    expectSameAsScalar(input->data() + offset, n, table,
+                                       std::string(t.name) + " all escaped, n " + std::to_string(n) + " offset " +
+                                           std::to_string(offset));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, EscapeKernel, ::testing::ValuesIn(testing::SimdTargetNames()),
                          [](const auto& info) { return info.param; });
 

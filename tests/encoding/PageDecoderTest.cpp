@@ -1,155 +1,272 @@
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
+#include "tests/support/Printable.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace mantelix {
 namespace {
 
-const std::string kFrameStart = "<HTML><HEAD><SCRIPT LANGUAGE=\"Javascript\"><!--\r\ndocument.write(unescape(\"";
+const std::string kHeader = "<HTML><HEAD><SCRIPT LANGUAGE=\"Javascript\"><!--";
+const std::string kFrameStart = kHeader + "\r\ndocument.write(unescape(\"";
 const std::string kFrameMiddle = "\"));//  End --></SCRIPT><NOSCRIPT>";
 const std::string kFrameEnd = "</NOSCRIPT></HEAD></HTML>";
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kUtf8 = "<meta charset=\"utf-8\">";
 
-TEST(DecodePage, GivesBackSourceAndMessage) {
-    DecodedPage page;
-    std::string error;
-    ASSERT_TRUE(DecodePage(kFrameStart + "Hi%20%3cb%3E%0D%0A" + kFrameMiddle + "a\"b</NOSCRIPT>" + kFrameEnd, page,
-                           error))
-        << error;
-    EXPECT_EQ(page.source, "Hi <b>\r\n"); // lower-case hex digits are still hex digits
-    EXPECT_EQ(page.message, "a\"b</NOSCRIPT>");
+std::string framed(const std::string& body, const std::string& message = "") {
+    return kFrameStart + body + kFrameMiddle + message + kFrameEnd;
 }
 
-TEST(DecodePage, BytesOtherThanEscapesStandForThemselves) {
+struct Accepted {
+    const char* name;
+    std::string page;
+    std::string source;
+    std::string message = "";
+};
+
+void PrintTo(const Accepted& c, std::ostream* os) {
+    *os << c.name << ": page " << test::Printable(c.page);
+}
+
+class DecodeAccepts : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(DecodeAccepts, GivingBackSourceAndMessageExactly) {
     DecodedPage page;
     std::string error;
-    ASSERT_TRUE(DecodePage(kFrameStart + "\xE4<b>" + kFrameMiddle + kFrameEnd, page, error)) << error;
-    EXPECT_EQ(page.source, "\xE4<b>");
-    EXPECT_EQ(page.message, "");
+    ASSERT_TRUE(DecodePage(GetParam().page, page, error)) << error;
+    EXPECT_EQ(page.source, GetParam().source);
+    EXPECT_EQ(page.message, GetParam().message);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeAccepts,
+    ::testing::Values(
+        Accepted{"example", framed("Hi%20%3Cb%3E%0D%0A", "a\"b</NOSCRIPT>"), "Hi <b>\r\n", "a\"b</NOSCRIPT>"},
+        // Hexadecimal digits in either case, each digit in either place of an escape.
+        Accepted{"every_hex_digit_upper_case", framed("%01%23%45%67%89%AB%CD%EF%10%32%54%76%98%BA%DC%FE"),
+                 "\x01\x23\x45\x67\x89\xAB\xCD\xEF\x10\x32\x54\x76\x98\xBA\xDC\xFE"},
+        Accepted{"every_hex_digit_lower_case", framed("%ab%cd%ef%ba%dc%fe"), "\xAB\xCD\xEF\xBA\xDC\xFE"},
+        Accepted{"hex_digits_mixed_case", framed("%3f%3F%aB%Cd"), "??\xAB\xCD"},
+        Accepted{"every_unit_digit_upper_case", framed("%u0123%u4567%u89AB%uCDEF"),
+                 "\xC4\xA3\xE4\x95\xA7\xE8\xA6\xAB\xEC\xB7\xAF"},
+        Accepted{"unit_digits_lower_and_mixed_case", framed("%u89ab%ucdef%uFFfd"),
+                 "\xE8\xA6\xAB\xEC\xB7\xAF\xEF\xBF\xBD"},
+        Accepted{"bytes_other_than_escapes_stand_for_themselves", framed("\xE4<b>"), "\xE4<b>"},
+        // "%u" escapes: UTF-16 code units of characters above ASCII, pairs whole.
+        Accepted{"units_and_bytes", framed("%u00E4%20%u20AC"), "\xC3\xA4 \xE2\x82\xAC"},
+        Accepted{"surrogate_pair", framed("%uD83D%uDE00"), "\xF0\x9F\x98\x80"},
+        Accepted{"highest_pair_and_lowest_unit", framed("%uDBFF%uDFFF%u0080"), "\xF4\x8F\xBF\xBF\xC2\x80"},
+        // What stands in front of the frame: the mark goes back into the source, the
+        // declaration also stands in the body.
+        Accepted{"mark_and_declaration_in_front",
+                 kBom + "<!doctype html>" + kUtf8 + framed("%0A%3C%21doctype%20html%3E%u00E4"),
+                 kBom + "\n<!doctype html>\xC3\xA4"},
+        Accepted{"mark_in_front", kBom + framed("x"), kBom + "x"},
+        Accepted{"declared_encoding_in_front",
+                 "<meta charset=\"Latin1\">" + framed("%3Cmeta%20charset%3D%22Latin1%22%3E%E4"),
+                 "<meta charset=\"Latin1\">\xE4"},
+        // Earlier forms: without the declared encoding, and with nothing in front.
+        Accepted{"mark_and_declaration_without_the_encoding",
+                 kBom + "<!doctype html>" + framed("%0A%3C%21doctype%20html%3E%u00E4"),
+                 kBom + "\n<!doctype html>\xC3\xA4"},
+        Accepted{"declaration_only_in_the_body", framed("%3C%21DOCTYPE%20html%3E"), "<!DOCTYPE html>"},
+        Accepted{"mark_only_in_the_body_as_a_character", framed("%uFEFFx%u00E4"), kBom + "x\xC3\xA4"},
+        Accepted{"mark_only_in_the_body_as_bytes", framed("%EF%BB%BF%E4"), kBom + "\xE4"},
+        Accepted{"encoding_only_in_the_body", framed("%3Cmeta%20charset%3Dutf%2D8%3E%u00E4"),
+                 "<meta charset=utf-8>\xC3\xA4"},
+        // What editors and version control do to a page.
+        Accepted{"lf_after_the_header", kHeader + "\ndocument.write(unescape(\"x" + kFrameMiddle + "m" + kFrameEnd, "x",
+                 "m"},
+        Accepted{"white_space_after_the_end", framed("x", "m") + " \t\r\n\r\n", "x", "m"},
+        Accepted{"all_of_it",
+                 kBom + "<!DOCTYPE html>" + kUtf8 + kHeader +
+                     "\ndocument.write(unescape(\"%3C%21DOCTYPE%20html%3E%u00E4" + kFrameMiddle + kFrameEnd + "\n",
+                 kBom + "<!DOCTYPE html>\xC3\xA4"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Refusal {
     const char* name;
     std::string page;
+    const char* reason; // a part of the error
 };
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.name << ": page " << test::Printable(c.page) << ", refused for " << test::Printable(c.reason);
+}
 
 class DecodeRefuses : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(DecodeRefuses, WithAReason) {
+TEST_P(DecodeRefuses, ForItsReason) {
     DecodedPage page;
     std::string error;
     EXPECT_FALSE(DecodePage(GetParam().page, page, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
 }
+
+constexpr const char* kNotAFrame = "does not begin with the script frame";
+constexpr const char* kNoEnd = "does not end with";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeRefuses,
     ::testing::Values(
-        Refusal{"empty_file", ""}, Refusal{"plain_html", "<html><body>Hallo</body></html>"},
-        Refusal{"lower_case_header", "<html><HEAD><SCRIPT LANGUAGE=\"Javascript\"><!--\r\ndocument.write(unescape(\"" +
-                                         kFrameMiddle + kFrameEnd},
-        Refusal{"lf_instead_of_crlf", "<HTML><HEAD><SCRIPT LANGUAGE=\"Javascript\"><!--\ndocument.write(unescape(\"" +
-                                          kFrameMiddle + kFrameEnd},
-        Refusal{"cut_in_the_body", kFrameStart + "abc%2"},
-        Refusal{"percent_without_hex", kFrameStart + "%G0" + kFrameMiddle + kFrameEnd},
-        Refusal{"percent_with_one_digit", kFrameStart + "%A" + kFrameMiddle + kFrameEnd},
-        Refusal{"percent_at_body_end", kFrameStart + "%" + kFrameMiddle + kFrameEnd},
-        Refusal{"quote_inside_body", kFrameStart + "ab\"cd" + kFrameMiddle + kFrameEnd},
-        Refusal{"raw_line_break_in_body", kFrameStart + "a\nb" + kFrameMiddle + kFrameEnd},
-        Refusal{"raw_backslash_in_body", kFrameStart + "a\\nb" + kFrameMiddle + kFrameEnd},
-        Refusal{"changed_call_closing", kFrameStart + "ab\")); // End --></SCRIPT><NOSCRIPT>" + kFrameEnd},
-        Refusal{"missing_closing", kFrameStart + "ab" + kFrameMiddle + "message"},
-        Refusal{"trailing_bytes", kFrameStart + "ab" + kFrameMiddle + kFrameEnd + "\r\n"},
-        Refusal{"closing_cut_short", kFrameStart + "ab" + kFrameMiddle + "</NOSCRIPT></HEAD></HTM"},
+        Refusal{"empty_file", "", "ends inside the script frame"},
+        Refusal{"plain_html", "<html><body>Hallo</body></html>", kNotAFrame},
+        Refusal{"lower_case_header",
+                "<html><HEAD><SCRIPT LANGUAGE=\"Javascript\"><!--\r\ndocument.write(unescape(\"" + kFrameMiddle +
+                    kFrameEnd,
+                kNotAFrame},
+        Refusal{"cr_alone_after_the_header", kHeader + "\rdocument.write(unescape(\"" + kFrameMiddle + kFrameEnd,
+                kNotAFrame},
+        Refusal{"two_lfs_after_the_header", kHeader + "\n\ndocument.write(unescape(\"" + kFrameMiddle + kFrameEnd,
+                kNotAFrame},
+        Refusal{"cut_in_the_body", kFrameStart + "abc%2", "ends inside the body"},
+        Refusal{"percent_without_hex", framed("%G0"), "not followed by two hexadecimal digits"},
+        Refusal{"percent_with_one_digit", framed("%A"), "not followed by two hexadecimal digits"},
+        Refusal{"percent_at_body_end", framed("%"), "not followed by two hexadecimal digits"},
+        Refusal{"quote_inside_body", kFrameStart + "ab\"cd" + kFrameMiddle + kFrameEnd, "does not end where"},
+        Refusal{"raw_line_break_in_body", framed("a\nb"), "byte 0x0A unescaped"},
+        Refusal{"raw_cr_in_body", framed("a\rb"), "byte 0x0D unescaped"},
+        Refusal{"raw_backslash_in_body", framed("a\\nb"), "byte 0x5C unescaped"},
+        Refusal{"changed_call_closing", kFrameStart + "ab\")); // End --></SCRIPT><NOSCRIPT>" + kFrameEnd,
+                "does not end where"},
+        Refusal{"missing_closing", kFrameStart + "ab" + kFrameMiddle + "message", kNoEnd},
+        Refusal{"bytes_after_the_end", framed("ab") + "\r\nx", kNoEnd},
+        Refusal{"form_feed_after_the_end", framed("ab") + "\f", kNoEnd},
+        Refusal{"closing_cut_short", kFrameStart + "ab" + kFrameMiddle + "</NOSCRIPT></HEAD></HTM", kNoEnd},
+        Refusal{"closing_broken_by_white_space", kFrameStart + "ab" + kFrameMiddle + "</NOSCRIPT></HEAD></HTML >",
+                kNoEnd},
         // "%u" escapes: UTF-16 code units of characters above ASCII, pairs whole.
-        Refusal{"unit_with_three_digits", kFrameStart + "%u00E" + kFrameMiddle + kFrameEnd},
-        Refusal{"unit_not_hex", kFrameStart + "%u00G4" + kFrameMiddle + kFrameEnd},
-        Refusal{"unit_capital_u", kFrameStart + "%U00E4" + kFrameMiddle + kFrameEnd},
-        Refusal{"unit_for_ascii", kFrameStart + "%u0041" + kFrameMiddle + kFrameEnd},
-        Refusal{"high_surrogate_at_body_end", kFrameStart + "%uD83D" + kFrameMiddle + kFrameEnd},
-        Refusal{"high_surrogate_then_letter", kFrameStart + "%uD83Da" + kFrameMiddle + kFrameEnd},
-        Refusal{"high_surrogate_then_byte_escape", kFrameStart + "%uD83D%41" + kFrameMiddle + kFrameEnd},
-        Refusal{"two_high_surrogates", kFrameStart + "%uD83D%uD83D%uDE00" + kFrameMiddle + kFrameEnd},
-        Refusal{"low_surrogate_alone", kFrameStart + "%uDE00" + kFrameMiddle + kFrameEnd},
-        Refusal{"unit_then_escaped_high_byte", kFrameStart + "%u00E4%E4" + kFrameMiddle + kFrameEnd},
-        Refusal{"escaped_high_byte_then_unit", kFrameStart + "%E4a%u00E4" + kFrameMiddle + kFrameEnd},
-        Refusal{"raw_high_byte_then_unit", kFrameStart + "\xE4%u00E4" + kFrameMiddle + kFrameEnd},
-        Refusal{"unit_then_raw_high_byte", kFrameStart + "%u00E4\xE4" + kFrameMiddle + kFrameEnd},
+        Refusal{"unit_with_three_digits", framed("%u00E"), "not followed by four hexadecimal digits"},
+        Refusal{"unit_not_hex", framed("%u00G4"), "not followed by four hexadecimal digits"},
+        Refusal{"unit_capital_u", framed("%U00E4"), "not followed by two hexadecimal digits"},
+        Refusal{"unit_for_ascii", framed("%u0041"), "escape for an ASCII character"},
+        Refusal{"unit_for_delete", framed("%u007F"), "escape for an ASCII character"},
+        Refusal{"high_surrogate_at_body_end", framed("%uD83D"), "without its second"},
+        Refusal{"high_surrogate_then_letter", framed("%uD83Da"), "without its second"},
+        Refusal{"high_surrogate_then_byte_escape", framed("%uD83D%41"), "without its second"},
+        Refusal{"two_high_surrogates", framed("%uD83D%uD83D%uDE00"), "without its second"},
+        Refusal{"low_surrogate_alone", framed("%uDE00"), "without its first"},
+        Refusal{"unit_then_escaped_high_byte", framed("%u00E4%E4"), "escaped byte above 0x7F in a body of"},
+        Refusal{"escaped_high_byte_then_unit", framed("%E4a%u00E4"), "escape in a body of single bytes"},
+        Refusal{"raw_high_byte_then_unit", framed("\xE4%u00E4"), "escape in a body of single bytes"},
+        Refusal{"unit_then_raw_high_byte", framed("%u00E4\xE4"), "unescaped in a body of"},
         // In front of the frame only what the encoder puts there for this very source.
-        Refusal{"declaration_the_source_lacks", "<!DOCTYPE html>" + kFrameStart + "x" + kFrameMiddle + kFrameEnd},
-        Refusal{"declaration_missing_in_front", kFrameStart + "%3C%21DOCTYPE%20html%3E" + kFrameMiddle + kFrameEnd},
-        Refusal{"declaration_differs", "<!DOCTYPE HTML>" + kFrameStart + "%3C%21DOCTYPE%20html%3E" + kFrameMiddle +
-                                           kFrameEnd},
-        Refusal{"comment_in_front", "<!-- x -->" + kFrameStart + "%3C%21%2D%2D%20x%20%2D%2D%3E" + kFrameMiddle +
-                                        kFrameEnd},
-        Refusal{"declaration_without_end", "<!DOCTYPE html" + kFrameStart + kFrameMiddle + kFrameEnd},
-        Refusal{"white_space_in_front", " " + kFrameStart + "%20" + kFrameMiddle + kFrameEnd},
-        Refusal{"mark_missing_in_front", kFrameStart + "%uFEFFx" + kFrameMiddle + kFrameEnd},
-        Refusal{"mark_bytes_missing_in_front", kFrameStart + "%EF%BB%BF%E4" + kFrameMiddle + kFrameEnd},
-        Refusal{"mark_cut_short", "\xEF\xBB" + kFrameStart + kFrameMiddle + kFrameEnd},
-        Refusal{"mark_after_declaration", "<!DOCTYPE html>\xEF\xBB\xBF" + kFrameStart + "%3C%21DOCTYPE%20html%3E" +
-                                              kFrameMiddle + kFrameEnd},
-        Refusal{"declaration_past_the_window", "<!DOCTYPE html>" + kFrameStart + std::string(64 * 1024, 'a') +
-                                                   "%3C%21DOCTYPE%20html%3E" + kFrameMiddle + kFrameEnd}),
+        Refusal{"declaration_the_source_lacks", "<!DOCTYPE html>" + framed("x"),
+                "declaration in front of the frame is not the one"},
+        Refusal{"declaration_differs", "<!DOCTYPE HTML>" + framed("%3C%21DOCTYPE%20html%3E"),
+                "declaration in front of the frame is not the one"},
+        Refusal{"mark_in_front_and_declaration_only_in_the_body", kBom + framed("%3C%21DOCTYPE%20html%3E"),
+                "document type declaration that is not in front"},
+        Refusal{"comment_in_front", "<!-- x -->" + framed("%3C%21%2D%2D%20x%20%2D%2D%3E"),
+                "declaration in front of the frame is not the one"},
+        Refusal{"declaration_without_end", "<!DOCTYPE html" + kFrameStart + kFrameMiddle + kFrameEnd, kNotAFrame},
+        Refusal{"two_declarations", "<!DOCTYPE html><!DOCTYPE html>" + framed("%3C%21DOCTYPE%20html%3E"), kNotAFrame},
+        Refusal{"white_space_in_front", " " + framed("%20"), kNotAFrame},
+        Refusal{"mark_cut_short", "\xEF\xBB" + framed(""), kNotAFrame},
+        Refusal{"mark_after_declaration", "<!DOCTYPE html>\xEF\xBB\xBF" + framed("%3C%21DOCTYPE%20html%3E"),
+                kNotAFrame},
+        Refusal{"declaration_past_the_window",
+                "<!DOCTYPE html>" + framed(std::string(64 * 1024, 'a') + "%3C%21DOCTYPE%20html%3E"),
+                "declaration in front of the frame is not the one"},
+        Refusal{"utf8_declared_for_ascii", kUtf8 + framed("x"), "source that is not UTF-8 text"},
+        Refusal{"utf8_declared_for_bytes", kUtf8 + framed("%E4"), "source that is not UTF-8 text"},
+        Refusal{"utf8_text_byte_by_byte_behind_a_declared_encoding",
+                kUtf8 + framed("%3Cmeta%20charset%3D%22utf%2D8%22%3E%C3%A4"), "UTF-8 text escaped byte by byte"},
+        Refusal{"encoding_differs", "<meta charset=\"latin1\">" + framed("%3Cmeta%20charset%3Dutf%2D8%3E"),
+                "not the one the source declares"},
+        Refusal{"encoding_in_another_case", "<meta charset=\"utf-8\">" + framed("%3Cmeta%20charset%3DUTF%2D8%3E"),
+                "not the one the source declares"},
+        Refusal{"encoding_the_source_declares_only_too_late",
+                kUtf8 + framed(std::string(1024, 'a') + "%3Cmeta%20charset%3Dutf%2D8%3E"),
+                "source that is not UTF-8 text"},
+        Refusal{"encoding_in_front_but_not_the_mark", kUtf8 + framed("%uFEFF%u00E4"), "byte-order mark"},
+        Refusal{"encoding_before_the_declaration", kUtf8 + "<!DOCTYPE html>" + framed("%3C%21DOCTYPE%20html%3E%u00E4"),
+                kNotAFrame},
+        Refusal{"encoding_twice", kUtf8 + kUtf8 + framed("%u00E4"), kNotAFrame},
+        Refusal{"encoding_unquoted", "<meta charset=utf-8>" + framed("%u00E4"), kNotAFrame},
+        Refusal{"encoding_empty", "<meta charset=\"\">" + framed("%u00E4"), kNotAFrame},
+        Refusal{"encoding_label_overlong", "<meta charset=\"" + std::string(100, 'a') + "\">" + framed("x"),
+                kNotAFrame}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DecodePage, UnitEscapesGiveUtf8) {
-    struct Case {
-        std::string body;
-        std::string source;
-    };
-    for (const Case& c : {Case{"%u00E4%20%u20AC", "\xC3\xA4 \xE2\x82\xAC"}, Case{"%uD83D%uDE00", "\xF0\x9F\x98\x80"},
-                          Case{"%uDBFF%uDFFF%u0080", "\xF4\x8F\xBF\xBF\xC2\x80"},
-                          Case{"%u20ac", "\xE2\x82\xAC"} /* hexadecimal digits in either case, as for bytes */}) {
-        DecodedPage page;
-        std::string error;
-        ASSERT_TRUE(DecodePage(kFrameStart + c.body + kFrameMiddle + kFrameEnd, page, error)) << error << c.body;
-        EXPECT_EQ(page.source, c.source);
-    }
+struct SplitCase {
+    const char* name;
+    std::string page;
+    std::string source;
+    std::string message;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name << ": page " << test::Printable(c.page);
 }
 
-TEST(DecodePage, GivesBackTheMarkAndKeepsTheDeclarationInTheBody) {
-    const std::string bom = "\xEF\xBB\xBF";
-    DecodedPage page;
-    std::string error;
-    ASSERT_TRUE(DecodePage(bom + "<!doctype html>" + kFrameStart + "%0A%3C%21doctype%20html%3E%u00E4" + kFrameMiddle +
-                               kFrameEnd,
-                           page, error))
-        << error;
-    EXPECT_EQ(page.source, bom + "\n<!doctype html>\xC3\xA4");
-    ASSERT_TRUE(DecodePage(bom + kFrameStart + "x" + kFrameMiddle + kFrameEnd, page, error)) << error;
-    EXPECT_EQ(page.source, bom + "x");
-}
+class DecodeInPieces : public ::testing::TestWithParam<SplitCase> {};
 
-TEST(PageDecoder, DecodesAcrossAnySplitOfThePage) {
-    const std::string source = "<p>%\xE4 \"x\"</p>\r\n";
-    const std::string page = EncodePage(source, "msg");
-    for (std::size_t split = 0; split <= page.size(); ++split) {
-        PageDecoder decoder;
-        std::string out;
-        ASSERT_TRUE(decoder.feed(std::string_view(page).substr(0, split), out));
-        ASSERT_TRUE(decoder.feed(std::string_view(page).substr(split), out));
-        ASSERT_TRUE(decoder.finish()) << decoder.error();
-        EXPECT_EQ(out, source) << split;
-        EXPECT_EQ(decoder.message(), "msg") << split;
-    }
-}
-
-TEST(PageDecoder, DecodesAUtf8PageWithItsPrefixAcrossAnySplit) {
-    const std::string source = "\xEF\xBB\xBF<!DOCTYPE html><p>\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80</p>";
-    const std::string page = EncodePage(source, "m\xC3\xBC");
-    for (std::size_t a = 0; a <= page.size(); ++a) {
-        for (std::size_t b = a; b <= page.size(); b += 7) {
-            PageDecoder decoder;
-            std::string out;
-            ASSERT_TRUE(decoder.feed(std::string_view(page).substr(0, a), out));
-            ASSERT_TRUE(decoder.feed(std::string_view(page).substr(a, b - a), out));
-            ASSERT_TRUE(decoder.feed(std::string_view(page).substr(b), out));
-            ASSERT_TRUE(decoder.finish()) << decoder.error();
-            ASSERT_EQ(out, source) << a << " " << b;
-            ASSERT_EQ(decoder.message(), "m&#252;");
+// Cut into three pieces anywhere (the middle one possibly empty, so every cut into two
+// as well), with and without keeping the message.
+TEST_P(DecodeInPieces, GivesWhatTheWholePageGives) {
+    const SplitCase& c = GetParam();
+    const std::string_view page = c.page;
+    for (const bool keepMessage : {true, false}) {
+        for (std::size_t a = 0; a <= page.size(); ++a) {
+            for (std::size_t b = a; b <= page.size(); b += 7) {
+                PageDecoder decoder(keepMessage);
+                std::string out;
+                ASSERT_TRUE(decoder.feed(page.substr(0, a), out)) << decoder.error();
+                ASSERT_TRUE(decoder.feed(page.substr(a, b - a), out)) << decoder.error();
+                ASSERT_TRUE(decoder.feed(page.substr(b), out)) << decoder.error();
+                ASSERT_TRUE(decoder.finish()) << decoder.error() << " at " << a << " " << b;
+                ASSERT_EQ(out, c.source) << a << " " << b;
+                ASSERT_EQ(decoder.message(), keepMessage ? c.message : "") << a << " " << b;
+            }
         }
     }
+}
+
+const std::string kUtf8Source = kBom + "<!DOCTYPE html><p>\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80</p>";
+const std::string kLatin1Source =
+    "<!DOCTYPE html><meta http-equiv=\"content-type\" content=\"text/html;charset=cp1252\">"
+    "<p>gr\xFC\xDF</p>";
+
+std::string withLfAfterTheHeader(std::string page) {
+    return page.replace(page.find("\r\n"), 2, "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeInPieces,
+    ::testing::Values(
+        SplitCase{"bytes", EncodePage("<p>%\xE4 \"x\"</p>\r\n", "msg"), "<p>%\xE4 \"x\"</p>\r\n", "msg"},
+        SplitCase{"utf8_with_mark_and_declaration", EncodePage(kUtf8Source, "m\xC3\xBC"), kUtf8Source, "m&#252;"},
+        SplitCase{"declared_encoding", EncodePage(kLatin1Source, "m"), kLatin1Source, "m"},
+        SplitCase{"lf_and_white_space_after_the_end",
+                  withLfAfterTheHeader(EncodePage(kLatin1Source, "a  b")) + std::string(150, ' ') + "\r\n",
+                  kLatin1Source, "a  b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Only white space after the closing is dropped, also when the decoder keeps no more
+// of the message than the closing and the white space comes in a piece of its own.
+TEST(PageDecoder, WhiteSpaceInsideTheClosingIsNoEnd) {
+    for (const bool keepMessage : {true, false}) {
+        PageDecoder decoder(keepMessage);
+        std::string out;
+        ASSERT_TRUE(decoder.feed(kFrameStart + "x" + kFrameMiddle + "m</NOSCRIPT></HEAD></HTM", out));
+        ASSERT_TRUE(decoder.feed(std::string(200, ' '), out));
+        ASSERT_TRUE(decoder.feed("L>", out));
+        EXPECT_FALSE(decoder.finish());
+        EXPECT_NE(decoder.error().find(kNoEnd), std::string::npos) << decoder.error();
+    }
+}
+
+TEST(PageDecoder, UsesTheFrontOnlyOnce) {
+    // The page of a page: the inner page's front is source text, not a front.
+    const std::string once = EncodePage(kUtf8Source, "m");
+    DecodedPage decoded;
+    std::string error;
+    ASSERT_TRUE(DecodePage(EncodePage(once, "m"), decoded, error)) << error;
+    EXPECT_EQ(decoded.source, once);
 }
 
 } // namespace

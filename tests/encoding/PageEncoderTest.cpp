@@ -2,9 +2,12 @@
 #include "encoding/PageFormat.h"
 #include "encoding/VisitorMessage.h"
 #include "platform/File.h"
+#include "tests/support/Printable.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace mantelix {
 namespace {
@@ -17,44 +20,75 @@ std::string framed(const std::string& body, const std::string& message) {
     return kFrameStart + body + kFrameMiddle + message + kFrameEnd;
 }
 
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kUtf8 = "<meta charset=\"utf-8\">";
+
 struct BodyCase {
     const char* name;
     std::string source;
     std::string body;
+    std::string front = ""; // what stands in front of the frame
 };
+
+void PrintTo(const BodyCase& c, std::ostream* os) {
+    *os << c.name << ": source " << test::Printable(c.source);
+}
 
 class EncodeBody : public ::testing::TestWithParam<BodyCase> {};
 
-TEST_P(EncodeBody, GivesTheBodyByteForByte) {
+TEST_P(EncodeBody, GivesFrontAndBodyByteForByte) {
     const BodyCase& c = GetParam();
-    EXPECT_EQ(EncodePage(c.source, "msg"), framed(c.body, "msg"));
+    EXPECT_EQ(EncodePage(c.source, "msg"), c.front + framed(c.body, "msg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodeBody,
-    ::testing::Values(BodyCase{"empty", "", ""},
-                      BodyCase{"letters_and_digits_unchanged", "AZaz09Hello2026", "AZaz09Hello2026"},
-                      BodyCase{"example_tag_and_line_break", "Hi <b>\r\n", "Hi%20%3Cb%3E%0D%0A"},
-                      BodyCase{"percent_quote_backslash", "%\"\\", "%25%22%5C"},
-                      BodyCase{"control_bytes_two_upper_hex_digits", std::string("\0\x01\x0a\x0d\x1f\x7f", 6),
-                               "%00%01%0A%0D%1F%7F"},
-                      BodyCase{"every_byte_above_0x7F_escaped_in_utf8", "\xC3\xA4\xFF\x80", "%C3%A4%FF%80"},
-                      BodyCase{"punctuation", " !#&'()*+,-./:;=?@[]^_`{|}~",
-                               "%20%21%23%26%27%28%29%2A%2B%2C%2D%2E%2F%3A%3B%3D%3F%40%5B%5D%5E%5F%60%7B%7C%7D%7E"},
-                      // Valid UTF-8 with characters above ASCII: each becomes its UTF-16 code units.
-                      BodyCase{"utf8_umlaut_and_euro", "<p>\xC3\xA4 \xE2\x82\xAC", "%3Cp%3E%u00E4%20%u20AC"},
-                      BodyCase{"utf8_typographic_quotes_and_dash", "\xE2\x80\x9E" "a\xE2\x80\x9C\xE2\x80\x93",
-                               "%u201Ea%u201C%u2013"},
-                      BodyCase{"utf8_emoji_as_surrogate_pair", "x\xF0\x9F\x98\x80", "x%uD83D%uDE00"},
-                      BodyCase{"utf8_lowest_and_highest", "\xC2\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
-                               "%u0080%uFFFF%uDBFF%uDFFF"},
-                      BodyCase{"utf8_mark_inside_is_a_character", "a\xEF\xBB\xBF", "a%uFEFF"},
-                      // Anything else byte by byte, as a pure-ASCII page always was.
-                      BodyCase{"latin1_bytes", "gr\xFC\xDF", "gr%FC%DF"},
-                      BodyCase{"one_bad_byte_makes_it_all_bytes", "\xC3\xA4\xE4", "%C3%A4%E4"},
-                      BodyCase{"cut_character_at_the_end", "\xC3\xA4\xE2\x82", "%C3%A4%E2%82"},
-                      BodyCase{"encoded_surrogate", "\xED\xA0\x80", "%ED%A0%80"},
-                      BodyCase{"overlong_slash", "\xC0\xAF", "%C0%AF"}),
+    ::testing::Values(
+        BodyCase{"empty", "", ""}, BodyCase{"letters_and_digits_unchanged", "AZaz09Hello2026", "AZaz09Hello2026"},
+        BodyCase{"example_tag_and_line_break", "Hi <b>\r\n", "Hi%20%3Cb%3E%0D%0A"},
+        BodyCase{"percent_quote_backslash", "%\"\\", "%25%22%5C"},
+        BodyCase{"control_bytes_two_upper_hex_digits", std::string("\0\x01\x0a\x0d\x1f\x7f", 6), "%00%01%0A%0D%1F%7F"},
+        BodyCase{"every_byte_above_0x7F_escaped_in_utf8", "\xC3\xA4\xFF\x80", "%C3%A4%FF%80"},
+        BodyCase{"punctuation", " !#&'()*+,-./:;=?@[]^_`{|}~",
+                 "%20%21%23%26%27%28%29%2A%2B%2C%2D%2E%2F%3A%3B%3D%3F%40%5B%5D%5E%5F%60%7B%7C%7D%7E"},
+        // Valid UTF-8 with characters above ASCII: each becomes its UTF-16 code
+        // units, and the page declares UTF-8 in front.
+        BodyCase{"utf8_umlaut_and_euro", "<p>\xC3\xA4 \xE2\x82\xAC", "%3Cp%3E%u00E4%20%u20AC", kUtf8},
+        BodyCase{"utf8_typographic_quotes_and_dash",
+                 "\xE2\x80\x9E"
+                 "a\xE2\x80\x9C\xE2\x80\x93",
+                 "%u201Ea%u201C%u2013", kUtf8},
+        BodyCase{"utf8_emoji_as_surrogate_pair", "x\xF0\x9F\x98\x80", "x%uD83D%uDE00", kUtf8},
+        BodyCase{"utf8_lowest_and_highest", "\xC2\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "%u0080%uFFFF%uDBFF%uDFFF", kUtf8},
+        BodyCase{"utf8_mark_inside_is_a_character", "a\xEF\xBB\xBF", "a%uFEFF", kUtf8},
+        // Anything else byte by byte, as a pure-ASCII page always was.
+        BodyCase{"latin1_bytes", "gr\xFC\xDF", "gr%FC%DF"},
+        BodyCase{"one_bad_byte_makes_it_all_bytes", "\xC3\xA4\xE4", "%C3%A4%E4"},
+        BodyCase{"cut_character_at_the_end", "\xC3\xA4\xE2\x82", "%C3%A4%E2%82"},
+        BodyCase{"encoded_surrogate", "\xED\xA0\x80", "%ED%A0%80"}, BodyCase{"overlong_slash", "\xC0\xAF", "%C0%AF"},
+        // A byte-order mark and a declaration go in front of the frame; the body
+        // keeps the whole source except the mark.
+        BodyCase{"declaration", "<!DOCTYPE html>\n<p>", "%3C%21DOCTYPE%20html%3E%0A%3Cp%3E", "<!DOCTYPE html>"},
+        BodyCase{"mark_white_space_declaration_utf8", kBom + " <!doctype html>\xC3\xA4",
+                 "%20%3C%21doctype%20html%3E%u00E4", kBom + "<!doctype html>" + kUtf8},
+        BodyCase{"mark_alone", kBom + "x", "x", kBom}, BodyCase{"mark_then_not_utf8", kBom + "\xE4", "%E4", kBom},
+        BodyCase{"only_a_mark", kBom, "", kBom},
+        BodyCase{"comment_before_the_declaration", "<!-- c --><!DOCTYPE html>",
+                 "%3C%21%2D%2D%20c%20%2D%2D%3E%3C%21DOCTYPE%20html%3E"},
+        // The encoding the source declares, with its label as given, in whatever
+        // form the source declares it.
+        BodyCase{"declared_utf8_ascii_page", "<meta charset=UTF-8>x", "%3Cmeta%20charset%3DUTF%2D8%3Ex",
+                 "<meta charset=\"UTF-8\">"},
+        BodyCase{"declared_latin1_page",
+                 "<!DOCTYPE html><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                 "charset=windows-1252\">\xE4",
+                 "%3C%21DOCTYPE%20html%3E%3Cmeta%20http%2Dequiv%3D%22Content%2DType%22%20content%3D%22"
+                 "text%2Fhtml%3B%20charset%3Dwindows%2D1252%22%3E%E4",
+                 "<!DOCTYPE html><meta charset=\"windows-1252\">"},
+        BodyCase{"declared_latin1_utf8_text", "<meta charset=latin1>\xC3\xA4", "%3Cmeta%20charset%3Dlatin1%3E%u00E4",
+                 "<meta charset=\"latin1\">"},
+        BodyCase{"unknown_label_ascii_page", "<meta charset=x>", "%3Cmeta%20charset%3Dx%3E"},
+        BodyCase{"unknown_label_utf8_text", "<meta charset=x>\xC3\xA4", "%3Cmeta%20charset%3Dx%3E%u00E4", kUtf8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EncodePage, MessageStandsUnescapedAndEmptyMessageJoinsTheClosing) {
@@ -69,30 +103,15 @@ TEST(EncodePage, MessageCharactersAboveAsciiBecomeReferences) {
         std::string typed;
         std::string inPage;
     };
-    for (const Case& c : {Case{"Bitte <b>JS</b>\r\n", "Bitte <b>JS</b>\r\n"},
-                          Case{std::string(kDefaultVisitorMessage),
-                               "Sie m&#252;ssen JavaScript aktivieren, wenn Sie diese Seite korrekt anzeigen "
-                               "m&#246;chten.\r\n<br><br>\r\nVielen Dank f&#252;r Ihr Verst&#228;ndnis.\r\n"},
-                          Case{"\xE2\x82\xAC 5 \xF0\x9F\x98\x80", "&#8364; 5 &#128512;"},
-                          Case{"f\xFCr", "f\xFCr"}, Case{"", ""}}) {
+    for (const Case& c :
+         {Case{"Bitte <b>JS</b>\r\n", "Bitte <b>JS</b>\r\n"},
+          Case{std::string(kDefaultVisitorMessage),
+               "Sie m&#252;ssen JavaScript aktivieren, wenn Sie diese Seite korrekt anzeigen "
+               "m&#246;chten.\r\n<br><br>\r\nVielen Dank f&#252;r Ihr Verst&#228;ndnis.\r\n"},
+          Case{"\xE2\x82\xAC 5 \xF0\x9F\x98\x80", "&#8364; 5 &#128512;"}, Case{"f\xFCr", "f\xFCr"}, Case{"", ""}}) {
         EXPECT_EQ(PageMessage(c.typed), c.inPage);
         EXPECT_EQ(EncodePage("x", c.typed), framed("x", c.inPage));
     }
-}
-
-// A byte-order mark and a declaration go in front of the frame; the body keeps the
-// whole source except the mark.
-TEST(EncodePage, DeclarationAndByteOrderMarkStandInFrontOfTheFrame) {
-    const std::string bom = "\xEF\xBB\xBF";
-    EXPECT_EQ(EncodePage("<!DOCTYPE html>\n<p>", "m"),
-              "<!DOCTYPE html>" + framed("%3C%21DOCTYPE%20html%3E%0A%3Cp%3E", "m"));
-    EXPECT_EQ(EncodePage(bom + " <!doctype html>\xC3\xA4", "m"),
-              bom + "<!doctype html>" + framed("%20%3C%21doctype%20html%3E%u00E4", "m"));
-    EXPECT_EQ(EncodePage(bom + "x", "m"), bom + framed("x", "m"));
-    EXPECT_EQ(EncodePage(bom + "\xE4", "m"), bom + framed("%E4", "m")); // the rest is not UTF-8
-    EXPECT_EQ(EncodePage(bom, ""), bom + framed("", ""));
-    EXPECT_EQ(EncodePage("<!-- c --><!DOCTYPE html>", "m"),
-              framed("%3C%21%2D%2D%20c%20%2D%2D%3E%3C%21DOCTYPE%20html%3E", "m"));
 }
 
 TEST(EncodePage, EmptySourceIsTheBareFrame) {
@@ -124,24 +143,6 @@ TEST(EncodePage, OutputIsAlwaysLongerThanTheSource) {
     }
 }
 
-// Pieces split anywhere, inside a character or the byte-order mark too, give the same page.
-TEST(PageEncoder, AnySplitOfAUtf8SourceGivesTheWholePage) {
-    const std::string source = "\xEF\xBB\xBF<!DOCTYPE html><p>\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80</p>";
-    const std::string whole = EncodePage(source, "m");
-    for (std::size_t a = 0; a <= source.size(); ++a) {
-        for (std::size_t b = a; b <= source.size(); ++b) {
-            PageEncoder encoder;
-            std::string out;
-            encoder.begin(ExaminePage(source), out);
-            encoder.body(std::string_view(source).substr(0, a), out);
-            encoder.body(std::string_view(source).substr(a, b - a), out);
-            encoder.body(std::string_view(source).substr(b), out);
-            ASSERT_TRUE(encoder.end("m", out));
-            ASSERT_EQ(out, whole) << a << " " << b;
-        }
-    }
-}
-
 TEST(PageEncoder, PiecesThatAreNotTheExaminedSourceAreRefused) {
     const PageForm form = ExaminePage("\xC3\xA4");
     for (const std::string& other : {std::string("\xE4"), std::string("\xC3")}) {
@@ -153,42 +154,102 @@ TEST(PageEncoder, PiecesThatAreNotTheExaminedSourceAreRefused) {
     }
 }
 
-// Files go through in chunks of 64 KiB: a character and the form's window both
-// reach across the first boundary here.
-TEST(PageEncoder, EncodesAFileLikeTheWholeSource) {
-    test::TempDir dir;
-    for (const std::string& start : {std::string("\xEF\xBB\xBF<!DOCTYPE html>"), std::string("<p>")}) {
-        std::string source = start;
-        source.resize(64 * 1024 - 1, 'a');
-        source += "\xE2\x82\xAC tail \xF0\x9F\x98\x80";
-        for (const std::string& src : {source, source + "\xFF"}) {
-            test::WriteFileBytes(dir.file("in"), src);
-            File in, out;
-            ASSERT_TRUE(in.open(dir.file("in"), File::Mode::Read));
-            ASSERT_TRUE(out.open(dir.file("out"), File::Mode::Create));
-            PageEncoder encoder;
-            std::uint64_t written = 0;
-            ASSERT_TRUE(encoder.encodeFile(in, out, kDefaultVisitorMessage, written));
-            out.close();
-            const std::string expected = EncodePage(src, kDefaultVisitorMessage);
-            EXPECT_EQ(written, expected.size());
-            EXPECT_TRUE(test::ReadFileBytes(dir.file("out")) == expected);
+// However the source comes in pieces, the page is the one EncodePage gives.
+enum class Pieces {
+    EverySplitInThree, // cut anywhere, inside a character or the byte-order mark too
+    Of333Bytes,
+    FileInChunks, // through encodeFile, in chunks of 64 KiB
+};
+
+struct PiecewiseCase {
+    const char* name;
+    std::string source;
+    Pieces pieces;
+};
+
+void PrintTo(const PiecewiseCase& c, std::ostream* os) {
+    *os << c.name << ": source " << test::Printable(c.source) << ", pieces " << static_cast<int>(c.pieces);
+}
+
+class EncodeInPieces : public ::testing::TestWithParam<PiecewiseCase> {};
+
+TEST_P(EncodeInPieces, GivesTheWholePage) {
+    const PiecewiseCase& c = GetParam();
+    const std::string_view source = c.source;
+    const std::string whole = EncodePage(source, kDefaultVisitorMessage);
+    const PageForm form = ExaminePage(source);
+    switch (c.pieces) {
+    case Pieces::EverySplitInThree:
+        for (std::size_t a = 0; a <= source.size(); ++a) {
+            for (std::size_t b = a; b <= source.size(); ++b) {
+                PageEncoder encoder;
+                std::string out;
+                encoder.begin(form, out);
+                encoder.body(source.substr(0, a), out);
+                encoder.body(source.substr(a, b - a), out);
+                encoder.body(source.substr(b), out);
+                ASSERT_TRUE(encoder.end(kDefaultVisitorMessage, out));
+                ASSERT_EQ(out, whole) << a << " " << b;
+            }
         }
+        break;
+    case Pieces::Of333Bytes: {
+        PageEncoder encoder;
+        std::string out;
+        encoder.begin(form, out);
+        for (std::size_t at = 0; at < source.size(); at += 333)
+            encoder.body(source.substr(at, 333), out);
+        ASSERT_TRUE(encoder.end(kDefaultVisitorMessage, out));
+        EXPECT_EQ(out, whole);
+        break;
+    }
+    case Pieces::FileInChunks: {
+        test::TempDir dir;
+        test::WriteFileBytes(dir.file("in"), source);
+        File in, out;
+        ASSERT_TRUE(in.open(dir.file("in"), File::Mode::Read));
+        ASSERT_TRUE(out.open(dir.file("out"), File::Mode::Create));
+        PageEncoder encoder;
+        std::uint64_t written = 0;
+        ASSERT_TRUE(encoder.encodeFile(in, out, kDefaultVisitorMessage, written));
+        out.close();
+        EXPECT_EQ(written, whole.size());
+        EXPECT_TRUE(test::ReadFileBytes(dir.file("out")) == whole);
+        break;
+    }
     }
 }
 
-TEST(PageEncoder, PiecewiseEncodingEqualsWholeEncoding) {
+std::string everyByteScrambled() {
     std::string source;
     for (int i = 0; i < 5000; ++i)
         source.push_back(static_cast<char>((i * 7919) & 0xFF));
-    PageEncoder encoder;
-    std::string out;
-    encoder.begin(ExaminePage(source), out);
-    for (std::size_t at = 0; at < source.size(); at += 333)
-        encoder.body(std::string_view(source).substr(at, 333), out);
-    encoder.end("m", out);
-    EXPECT_EQ(out, EncodePage(source, "m"));
+    return source;
 }
+
+// A character and the form's window both reach across the first chunk boundary.
+std::string acrossTheFirstChunk(std::string start, std::string_view end = "") {
+    start.resize(64 * 1024 - 1, 'a');
+    return start + "\xE2\x82\xAC tail \xF0\x9F\x98\x80" + std::string(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EncodeInPieces,
+    ::testing::Values(
+        PiecewiseCase{"utf8_with_mark_and_declaration",
+                      kBom + "<!DOCTYPE html><p>\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80</p>", Pieces::EverySplitInThree},
+        PiecewiseCase{"declared_encoding", "<meta charset=latin1><p>gr\xFC\xDF", Pieces::EverySplitInThree},
+        PiecewiseCase{"every_byte_scrambled", everyByteScrambled(), Pieces::Of333Bytes},
+        PiecewiseCase{"file_utf8_with_mark_and_declaration", acrossTheFirstChunk(kBom + "<!DOCTYPE html>"),
+                      Pieces::FileInChunks},
+        PiecewiseCase{"file_with_mark_and_declaration_not_utf8", acrossTheFirstChunk(kBom + "<!DOCTYPE html>", "\xFF"),
+                      Pieces::FileInChunks},
+        PiecewiseCase{"file_utf8", acrossTheFirstChunk("<p>"), Pieces::FileInChunks},
+        PiecewiseCase{"file_not_utf8", acrossTheFirstChunk("<p>", "\xFF"), Pieces::FileInChunks},
+        PiecewiseCase{"file_declared_encoding",
+                      acrossTheFirstChunk("<meta http-equiv=content-type content=\"charset=cp1252\">"),
+                      Pieces::FileInChunks}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace mantelix

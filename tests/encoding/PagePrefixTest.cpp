@@ -1,6 +1,10 @@
 #include "encoding/PagePrefix.h"
+#include "encoding/CharsetDeclaration.h"
+#include "tests/support/Printable.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace mantelix {
 namespace {
@@ -14,17 +18,37 @@ struct PrefixCase {
     std::string start;
     bool bom;
     std::string doctype;
+    bool unicode = false; // the source is UTF-8 text
+    std::string charset = "";
 };
+
+void PrintTo(const PrefixCase& c, std::ostream* os) {
+    *os << c.name << ": start " << test::Printable(c.start) << (c.unicode ? ", UTF-8 text" : "");
+}
 
 class FindsPrefix : public ::testing::TestWithParam<PrefixCase> {};
 
 TEST_P(FindsPrefix, AtTheStartOfTheSource) {
     const PrefixCase& c = GetParam();
-    const PagePrefix prefix = FindPagePrefix(c.start);
+    const PagePrefix prefix = FindPagePrefix(c.start, c.unicode);
     EXPECT_EQ(prefix.bom, c.bom);
     EXPECT_EQ(prefix.doctype, c.doctype);
-    EXPECT_EQ(prefix.text(), (c.bom ? kBom : "") + c.doctype);
+    EXPECT_EQ(prefix.charset, c.charset);
+    EXPECT_EQ(prefix.text(),
+              (c.bom ? kBom : "") + c.doctype + (c.charset.empty() ? "" : "<meta charset=\"" + c.charset + "\">"));
+    // What stands in front declares to a browser what the source declares.
+    if (!c.charset.empty()) {
+        EXPECT_EQ(DeclaredCharset(prefix.text()), c.charset);
+    }
 }
+
+// Declarations so long that "<meta charset="utf-8">" behind them just ends on the last
+// byte of the first kilobyte, or (the second) two bytes past it.
+std::string longDoctype(std::size_t size) {
+    return "<!DOCTYPE html SYSTEM \"" + std::string(size - 25, 'x') + "\">";
+}
+const std::string kLongDoctype = longDoctype(kPrescanWindow - 22);
+const std::string kLongerDoctype = longDoctype(kPrescanWindow - 20);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindsPrefix,
@@ -45,8 +69,81 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"ends_at_the_first_gt", "<!DOCTYPE a \">\">", false, "<!DOCTYPE a \">"},
         PrefixCase{"last_byte_of_the_window", std::string(kPrefixWindow - 15, ' ') + "<!DOCTYPE html>", false,
                    "<!DOCTYPE html>"},
-        PrefixCase{"past_the_window", std::string(kPrefixWindow - 14, ' ') + "<!DOCTYPE html>", false, ""}),
+        PrefixCase{"past_the_window", std::string(kPrefixWindow - 14, ' ') + "<!DOCTYPE html>", false, ""},
+        // The declared encoding, as the source gives it; "utf-8" for UTF-8 text that declares none.
+        PrefixCase{"declared_charset", "<!DOCTYPE html><meta charset=\"UTF-8\">", false, "<!DOCTYPE html>", false,
+                   "UTF-8"},
+        PrefixCase{"declared_charset_wins_over_utf8_text", "<meta charset=latin1>", false, "", true, "latin1"},
+        PrefixCase{"utf8_text_declares_none", kBom + "<!DOCTYPE html><p>", true, "<!DOCTYPE html>", true, "utf-8"},
+        PrefixCase{"ascii_declares_none", "<!DOCTYPE html><p>", false, "<!DOCTYPE html>", false, ""},
+        PrefixCase{"unknown_label_is_none", "<meta charset=\"klingon\">", false, "", false, ""},
+        PrefixCase{"declaration_just_inside_the_first_kilobyte", kLongDoctype, false, kLongDoctype, true, "utf-8"},
+        PrefixCase{"declaration_past_the_first_kilobyte", kLongerDoctype + "<meta charset=utf-8>", false,
+                   kLongerDoctype, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct CharsetCase {
+    const char* name;
+    std::string start;
+    std::string label; // empty: none declared
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+    *os << c.name << ": " << test::Printable(c.start) << " declares " << test::Printable(c.label);
+}
+
+class DeclaresCharset : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(DeclaresCharset, AsABrowserPrescanFindsIt) {
+    EXPECT_EQ(DeclaredCharset(GetParam().start), GetParam().label);
+}
+
+const std::string kMeta = "<meta charset=\"utf-8\">";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeclaresCharset,
+    ::testing::Values(
+        CharsetCase{"none", "<html><head><title>x</title></head>", ""}, CharsetCase{"empty", "", ""},
+        CharsetCase{"meta_charset", kMeta, "utf-8"},
+        CharsetCase{"case_of_the_label_kept", "<META CharSet=\"UTF-8\">", "UTF-8"},
+        CharsetCase{"unquoted", "<meta charset=windows-1252>", "windows-1252"},
+        CharsetCase{"single_quotes_and_white_space", "<meta  charset = ' Latin1 ' >", "Latin1"},
+        CharsetCase{"slash_after_meta", "<meta/charset=\"koi8-r\"/>", "koi8-r"},
+        CharsetCase{"after_bom_doctype_and_tags", kBom + "<!DOCTYPE html>\n<html lang=\"de\"><head>" + kMeta, "utf-8"},
+        CharsetCase{"http_equiv", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">",
+                    "iso-8859-1"},
+        CharsetCase{"content_before_http_equiv",
+                    "<meta content='text/html;charset=\"shift_jis\"' http-equiv=content-type>", "shift_jis"},
+        CharsetCase{"content_charset_after_a_false_start",
+                    "<meta http-equiv=\"content-type\" content=\"charsetx; charset =  gbk;x\">", "gbk"},
+        CharsetCase{"content_without_http_equiv", "<meta content=\"text/html; charset=utf-8\">", ""},
+        CharsetCase{"content_with_other_http_equiv", "<meta http-equiv=\"refresh\" content=\"0; charset=utf-8\">", ""},
+        CharsetCase{"content_quote_unmatched",
+                    "<meta http-equiv=\"Content-Type\" content='text/html; charset=\"utf-8'>", ""},
+        CharsetCase{"charset_attribute_wins_in_one_tag",
+                    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=latin1\" charset=\"utf-8\">",
+                    "utf-8"},
+        CharsetCase{"unknown_label_then_a_known_one", "<meta charset=\"bogus\"><meta charset=\"latin2\">", "latin2"},
+        CharsetCase{"a_repeated_attribute_counts_once", "<meta charset=\"bogus\" charset=\"utf-8\">", ""},
+        CharsetCase{"utf16_label_as_given", "<meta charset=\"utf-16\">", "utf-16"},
+        CharsetCase{"in_a_comment", "<!-- " + kMeta + " -->", ""},
+        CharsetCase{"after_a_comment_closed_by_its_own_dashes", "<!-->" + kMeta, "utf-8"},
+        CharsetCase{"in_another_tags_attribute", "<p title='" + kMeta + "'>", ""},
+        CharsetCase{"in_a_processing_instruction", "<?x " + kMeta.substr(0, kMeta.size() - 1), ""},
+        CharsetCase{"in_a_script_it_counts_as_for_a_browser", "<script>var s = '" + kMeta + "';</script>", "utf-8"},
+        CharsetCase{"metadata_is_another_tag", "<metadata charset=\"utf-8\">", ""},
+        CharsetCase{"tag_not_closed", "<meta charset=\"utf-8\"", ""},
+        CharsetCase{"ends_on_the_last_byte_of_the_window", std::string(kPrescanWindow - kMeta.size(), ' ') + kMeta,
+                    "utf-8"},
+        CharsetCase{"ends_past_the_window", std::string(kPrescanWindow - kMeta.size() + 1, ' ') + kMeta, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IsEncodingLabel, KnowsTheLabelsInAnyCase) {
+    for (const char* label : {"utf-8", "UTF8", " latin1 ", "Shift_JIS", "x-user-defined", "iso-8859-8-i", "gb18030"})
+        EXPECT_TRUE(IsEncodingLabel(label)) << label;
+    for (const char* label : {"", "utf-7", "utf8 x", "latin-1", "iso-8859-12", "\xC3\xBCtf-8"})
+        EXPECT_FALSE(IsEncodingLabel(label)) << label;
+}
 
 } // namespace
 } // namespace mantelix

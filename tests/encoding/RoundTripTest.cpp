@@ -72,7 +72,12 @@ std::string randomSource(std::mt19937_64& rng, int round) {
                                           "\r\n  <!doctype HTML>",
                                           "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"\n\"strict.dtd\">",
                                           "<!DOCTYPE",
-                                          "<!-- c --><!DOCTYPE html>"};
+                                          "<!-- c --><!DOCTYPE html>",
+                                          "<meta charset=\"UTF-8\">",
+                                          "<!DOCTYPE html>\n<html><head><meta http-equiv=\"Content-Type\" "
+                                          "content=\"text/html; charset=iso-8859-1\">",
+                                          "<!doctype html><meta charset=bogus><meta charset='koi8-r'>",
+                                          "<!-- <meta charset=\"utf-8\"> -->"};
     std::uniform_int_distribution<std::size_t> length(0, 3000);
     const std::size_t size = round % 50 == 7 ? 200'000 : length(rng); // some beyond the prefix window
     std::string body;
@@ -141,6 +146,21 @@ TEST(RoundTrip, EncodeThenDecodeIsIdentity) {
             ASSERT_TRUE(DecodePage(page, decoded, error)) << error;
             ASSERT_EQ(decoded.source, source);
             ASSERT_EQ(decoded.message, PageMessage(message));
+
+            // The forms that earlier versions wrote decode to the same source: without
+            // the declared encoding, and (where the body holds the whole source) with
+            // nothing in front.
+            if (!form.prefix.charset.empty()) {
+                PagePrefix earlier = form.prefix;
+                earlier.charset.clear();
+                ASSERT_TRUE(DecodePage(earlier.text() + page.substr(form.prefix.text().size()), decoded, error))
+                    << error;
+                ASSERT_EQ(decoded.source, source);
+            }
+            if (!form.prefix.bom) {
+                ASSERT_TRUE(DecodePage(page.substr(form.prefix.text().size()), decoded, error)) << error;
+                ASSERT_EQ(decoded.source, source);
+            }
 
             if (source.size() > 100'000)
                 continue;

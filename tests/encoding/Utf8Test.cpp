@@ -1,6 +1,10 @@
 #include "encoding/Utf8.h"
 
+#include "tests/support/Printable.h"
+
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include <string>
 
@@ -12,6 +16,10 @@ struct Utf8Case {
     std::string text;
     bool valid;
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+    *os << c.name << ": " << test::Printable(c.text) << (c.valid ? " valid" : " invalid");
+}
 
 class Utf8Validity : public ::testing::TestWithParam<Utf8Case> {};
 

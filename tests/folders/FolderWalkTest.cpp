@@ -95,6 +95,15 @@ TEST_F(FolderWalkTree, MaskDecidesAndBackupsStayOutEvenForEveryFile) {
     EXPECT_TRUE(CollectPages(site(), {}).empty());
 }
 
+TEST_F(FolderWalkTree, ExpandFoldersKeepsFilesInPlaceAndLeavesFolderLinksOut) {
+    const std::string s = site() + "/";
+    EXPECT_EQ(ExpandFolders({s + "z.htm", s + "b", s + "out", s + "c", s + "linked.htm", s + "style.css", s + "gone.htm",
+                             s + "b/deep/"},
+                            kHtml),
+              (Names{s + "z.htm", s + "b/10.htm", s + "b/2.htm", s + "b/deep/x.HTML", s + "linked.htm", s + "style.css",
+                     s + "gone.htm", s + "b/deep/x.HTML"}));
+}
+
 TEST(FolderWalk, MissingStartIsReported) {
     TempDir root;
     WriteFileBytes(root.file("page.htm"), "x");

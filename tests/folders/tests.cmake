@@ -1,2 +1,3 @@
-mantelix_add_test(favourites_tests SOURCES folders/FavouritesTest.cpp LIBS mantelix_folders)
+mantelix_add_test(favourites_tests SOURCES folders/FavouritesTest.cpp folders/FavouritesLocationTest.cpp
+  LIBS mantelix_folders)
 mantelix_add_test(folderwalk_tests SOURCES folders/FolderWalkTest.cpp LIBS mantelix_folders)

@@ -33,11 +33,12 @@ TEST(PageCodecReplay, SeedCorpus) {
     replayAll(files);
 }
 
-// Inputs that once broke the codec under the fuzzer are kept there, named crash-*.
+// Inputs that once broke the codec under the fuzzer are kept there, named crash-*,
+// beside hand-made ones at its edges, named edge-*.
 TEST(PageCodecReplay, KeptCrashInputs) {
-    if (!std::filesystem::is_directory(MANTELIX_PAGE_FIXTURES))
-        GTEST_SKIP() << "no kept inputs yet";
-    replayAll(filesIn(MANTELIX_PAGE_FIXTURES));
+    const auto files = filesIn(MANTELIX_PAGE_FIXTURES);
+    ASSERT_FALSE(files.empty());
+    replayAll(files);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+
 namespace mantelix {
 namespace {
 
@@ -82,6 +84,25 @@ TEST(FileSystem, UniqueFilesAreNewPrivateAndDistinct) {
     EXPECT_EQ(FileNamePart(nameA).substr(0, 3), "htm");
     EXPECT_TRUE(FileExists(nameA));
     EXPECT_TRUE(a.write("x", 1));
+}
+
+// A group that shares its files (umask 002) gets new files it can write; the unique
+// files a run keeps its work in stay the owner's alone whatever the umask.
+TEST(FileSystem, NewFilesFollowTheUmaskAndUniqueFilesStayPrivate) {
+    TempDir dir;
+    File plain, unique;
+    std::string uniqueName;
+    const mode_t old = ::umask(002);
+    const IoResult created = plain.open(dir.file("x"), File::Mode::Create);
+    const IoResult made = CreateUniqueFile(dir.path(), "htm", unique, uniqueName);
+    ::umask(old);
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(made);
+    unsigned permissions = 0;
+    ASSERT_TRUE(FilePermissions(dir.file("x"), permissions));
+    EXPECT_EQ(permissions, 0664u);
+    ASSERT_TRUE(FilePermissions(uniqueName, permissions));
+    EXPECT_EQ(permissions, 0600u);
 }
 
 } // namespace

@@ -86,6 +86,7 @@ TEST(IoErrorText, CodesOfTheTableAndTheRest) {
         {100, "Read beyond end of file."},
         {101, "Disk full."},
         {ENOSPC, "Disk full."},
+        {EDQUOT, "Disk full."}, // over the user's quota the disk is as full for them
         {106, "Invalid numeric input."},
         {EIO, "I/O error 5."}, // not "access denied": the system's code is not the table's
         {EBADF, "I/O error 9."},
@@ -199,8 +200,8 @@ TEST(SaveFile, WritesExactlyTheKnownBytesAndReadsThemBack) {
 
     std::optional<Project> back = OpenFile(path, messages);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->items, (std::vector<std::string>{folder + "index.htm", folder + "Kontakt.html",
-                                                     "/srv/\303\234ber/seite.htm"}));
+    EXPECT_EQ(back->items,
+              (std::vector<std::string>{folder + "index.htm", folder + "Kontakt.html", "/srv/\303\234ber/seite.htm"}));
     EXPECT_EQ(back->message, project.message);
     EXPECT_TRUE(messages.messages.empty());
 }
@@ -242,6 +243,16 @@ TEST(SaveFile, AsciiCaseIgnoredWhereBothNamesAreOneFolder) {
     EXPECT_EQ(storedEntry(SerializeProject(project, dir.file("web/"))), "a.htm");
     project.items = {dir.file("\303\234ber/a.htm")};
     EXPECT_EQ(storedEntry(SerializeProject(project, dir.file("\303\274ber/"))), dir.file("\303\234ber/a.htm"));
+    // Both ends of the range of letters fold; the bytes just outside it do not.
+    for (const auto& [folder, other] : {std::pair{"az", "AZ"}, std::pair{"za", "ZA"}, std::pair{"`{", "@["}}) {
+        ASSERT_EQ(::mkdir(dir.file(folder).c_str(), 0755), 0);
+        ASSERT_EQ(::symlink(folder, dir.file(other).c_str()), 0);
+        project.items = {dir.file(std::string(other) + "/a.htm")};
+        const bool letters = std::string_view(folder) != "`{";
+        EXPECT_EQ(storedEntry(SerializeProject(project, dir.file(std::string(folder) + "/"))),
+                  letters ? "a.htm" : dir.file(std::string(other) + "/a.htm"))
+            << folder;
+    }
 }
 
 TEST(SaveFile, EmptyListAndMissingMessage) {
@@ -521,6 +532,11 @@ TEST(SaveFile, PermissionsOfANewFileFollowTheUmaskAndAnOldFileKeepsItsOwn) {
         UmaskGuard mask(027);
         ASSERT_TRUE(SaveFile(dir.file("b.mtx"), project, messages));
         EXPECT_EQ(modeOf(dir.file("b.mtx")), 0640u);
+    }
+    {
+        UmaskGuard mask(002);
+        ASSERT_TRUE(SaveFile(dir.file("g.mtx"), project, messages));
+        EXPECT_EQ(modeOf(dir.file("g.mtx")), 0664u);
     }
     WriteFileBytes(dir.file("c.mtx"), "old");
     ASSERT_EQ(::chmod(dir.file("c.mtx").c_str(), 0604), 0);

@@ -1,12 +1,17 @@
 #include "tests/ui/WindowHarness.h"
 
 #include "encoding/VisitorMessage.h"
+#include "tests/support/ScopedEnv.h"
 #include "ui/ShellFileList.h"
 #include "ui/ShellFolderTree.h"
 #include "ui/TwoImageButton.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -14,6 +19,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
+
+#include <cstdlib>
+#include <optional>
+#include <unistd.h>
 
 namespace mantelix::test {
 namespace {
@@ -96,12 +106,124 @@ TEST_F(MainWindowTest, AddCommandAppendsTheSelectedNamesInDisplayOrderAndRemembe
     EXPECT_TRUE(control<QPushButton>("DelBtn")->isEnabled());
     EXPECT_EQ(Lines(*control<QListWidget>("PrefListBox")).value(0), q(site.path()));
 
-    // A sub-folder goes in like a file; the same file twice is listed twice.
-    selectFiles({"sub", "a.htm"});
+    // The same file twice is listed twice.
+    selectFiles({"a.htm"});
     control<QPushButton>("AddBtn")->click();
-    EXPECT_EQ(Lines(*lines),
-              QStringList({q(site.file("a.htm")), q(site.file("b.html")), q(site.file("sub")), q(site.file("a.htm"))}));
+    EXPECT_EQ(Lines(*lines), QStringList({q(site.file("a.htm")), q(site.file("b.html")), q(site.file("a.htm"))}));
     EXPECT_TRUE(messages.messages.empty());
+}
+
+// A folder with pages at two depths, a backup, a temporary file and a file the mask hides.
+void makeSubFolder(const TempDir& site) {
+    QDir().mkpath(q(site.file("sub/inner")));
+    for (const char* name : {"sub/z.htm", "sub/b.htm", "sub/b.~htm", "sub/inner/a.html", "sub/notes.txt",
+                             "sub/htm123.tmp", "sub/inner/a.html~"})
+        WriteFileBytes(site.file(name), "<p>x</p>");
+}
+
+TEST_F(MainWindowTest, AFolderAddsThePagesUnderItThatTheMaskShows) {
+    TempDir site;
+    WriteFileBytes(site.file("a.htm"), "a");
+    makeSubFolder(site);
+    open();
+    browse(site.path(), {"a.htm", "sub"});
+    selectFiles({"a.htm", "sub"});
+    control<QPushButton>("AddBtn")->click();
+    auto* lines = control<QListWidget>("ImageList");
+    // Folders come first in the shell list, and their pages in name order at every depth.
+    EXPECT_EQ(Lines(*lines), QStringList({q(site.file("sub/b.htm")), q(site.file("sub/inner/a.html")),
+                                          q(site.file("sub/z.htm")), q(site.file("a.htm"))}));
+    EXPECT_EQ(Lines(*control<QListWidget>("PrefListBox")).value(0), q(site.path())) << "the tree's folder, as always";
+
+    control<QComboBox>("FilterComboBox1")->setCurrentIndex(1);
+    selectFiles({"sub"});
+    window().DelallPics();
+    control<QPushButton>("AddBtn")->click();
+    EXPECT_EQ(Lines(*lines), QStringList({q(site.file("sub/b.htm")), q(site.file("sub/inner/a.html")),
+                                          q(site.file("sub/notes.txt")), q(site.file("sub/z.htm"))}))
+        << "every file, but never backups or temporary files";
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(MainWindowTest, AFolderLinkAddsNothing) {
+    TempDir site;
+    TempDir outside;
+    WriteFileBytes(outside.file("secret.htm"), "x");
+    ASSERT_EQ(::symlink(outside.path().c_str(), site.file("out").c_str()), 0);
+    open();
+    browse(site.path(), {"out"});
+    selectFiles({"out"});
+    control<QPushButton>("AddBtn")->click();
+    EXPECT_EQ(window().fileList().ItemCount(), 0);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(MainWindowTest, AnUnreadableFolderIsReported) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder (the walk's own test covers it)";
+    TempDir site;
+    ASSERT_EQ(::mkdir(site.file("locked").c_str(), 0), 0);
+    open();
+    browse(site.path(), {"locked"});
+    selectFiles({"locked"});
+    control<QPushButton>("AddBtn")->click();
+    ::chmod(site.file("locked").c_str(), 0755);
+    EXPECT_EQ(messages.errorTexts(),
+              std::vector<std::string>{"Konnte den Ordner " + site.file("locked/") + " nicht lesen!"});
+}
+
+TEST_F(MainWindowTest, AddWithNoFolderInTheTreeAddsNothingAndKeepsTheFavourites) {
+    TempDir site;
+    WriteFileBytes(site.file("a.htm"), "a");
+    WriteFileBytes(programDir.file("folders.dat"), site.path() + "\r\n");
+    open();
+    browse(site.path(), {"a.htm"});
+    selectFiles({"a.htm"});
+    auto* tree = control<ShellFolderTree>("JamShellTree1");
+    tree->selectionModel()->clear();
+    ASSERT_EQ(tree->selectedFolder(), "");
+    control<QPushButton>("AddBtn")->click();
+    EXPECT_EQ(window().fileList().ItemCount(), 0);
+    EXPECT_EQ(control<QListWidget>("ImageList")->count(), 0);
+    EXPECT_EQ(Lines(*control<QListWidget>("PrefListBox")), QStringList({q(site.path())}));
+    EXPECT_EQ(ReadFileBytes(programDir.file("folders.dat")), site.path() + "\r\n");
+}
+
+// Drops a file manager's list of files onto `target`; the drop action it ends with.
+Qt::DropAction dropUrls(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return Qt::IgnoreAction;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+TEST_F(MainWindowTest, DroppedFilesAndFoldersAreAddedLikeChosenOnes) {
+    TempDir site;
+    WriteFileBytes(site.file("a.htm"), "a");
+    WriteFileBytes(site.file("notes.txt"), "n");
+    makeSubFolder(site);
+    open();
+    auto* lines = control<QListWidget>("ImageList");
+    EXPECT_EQ(dropUrls(lines->viewport(), {QUrl::fromLocalFile(q(site.file("notes.txt"))),
+                                           QUrl::fromLocalFile(q(site.file("sub"))),
+                                           QUrl(QStringLiteral("https://example.org/page.htm")),
+                                           QUrl::fromLocalFile(q(site.file("a.htm")))}),
+              Qt::CopyAction) << "copied, never moved away from the file manager";
+    EXPECT_EQ(Lines(*lines), QStringList({q(site.file("notes.txt")), q(site.file("sub/b.htm")),
+                                          q(site.file("sub/inner/a.html")), q(site.file("sub/z.htm")),
+                                          q(site.file("a.htm"))}));
+    EXPECT_EQ(SelectedRows(*lines), std::vector<int>{0});
+    EXPECT_TRUE(control<QPushButton>("DelBtn")->isEnabled());
+
+    // Nothing local in it: refused, nothing added.
+    EXPECT_EQ(dropUrls(lines->viewport(), {QUrl(QStringLiteral("https://example.org/"))}), Qt::IgnoreAction);
+    EXPECT_EQ(lines->count(), 5);
 }
 
 TEST_F(MainWindowTest, AddingWithNothingSelectedStillMovesTheFolderToTheTop) {
@@ -205,6 +327,18 @@ TEST_F(MainWindowTest, FavouritesAreLoadedAtStartAndJumpTheTreeOnDoubleClickOrEn
     favourites->setCurrentRow(0);
     QTest::keyClick(favourites, Qt::Key_Return);
     EXPECT_EQ(tree->selectedFolder(), first.path());
+
+    // The current line without its selection is no choice: neither a double click nor Enter jumps.
+    favourites->setCurrentRow(1);
+    favourites->item(1)->setSelected(false);
+    ASSERT_EQ(favourites->currentRow(), 1);
+    const QPoint onLine = favourites->visualItemRect(favourites->item(1)).center();
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, onLine, favourites->viewport()->mapToGlobal(onLine),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(favourites->viewport(), &doubleClick);
+    EXPECT_EQ(tree->selectedFolder(), first.path());
+    QTest::keyClick(favourites, Qt::Key_Return);
+    EXPECT_EQ(tree->selectedFolder(), first.path());
 }
 
 TEST_F(MainWindowTest, TheAddCommandRewritesFoldersDat) {
@@ -216,6 +350,30 @@ TEST_F(MainWindowTest, TheAddCommandRewritesFoldersDat) {
     addFiles(site.path(), {"a.htm"});
     EXPECT_EQ(ReadFileBytes(programDir.file("folders.dat")), site.path() + "\r\n" + old.path() + "\r\n");
     EXPECT_EQ(Lines(*control<QListWidget>("PrefListBox")), QStringList({q(site.path()), q(old.path())}));
+}
+
+TEST_F(MainWindowTest, InstalledForEverybodyItKeepsFavouritesAndStartsDialogsInTheUsersFolders) {
+    TempDir site;
+    TempDir home;
+    WriteFileBytes(programDir.file("folders.dat"), site.path() + "\r\n");
+    if (::geteuid() != 0 || ::chown(programDir.path().c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "only root can give the program's folder to another user";
+    ScopedEnv homeEnv("HOME", home.path());
+    TMainForm& w = open();
+    const std::string own = configDir.path() + "mantelix/";
+    EXPECT_EQ(w.favouritesFolder(), own);
+    EXPECT_EQ(Lines(*control<QListWidget>("PrefListBox")), QStringList({q(site.path())})) << "taken over once";
+
+    TempDir other;
+    w.AddToPrefFolders(other.path());
+    EXPECT_EQ(ReadFileBytes(own + "folders.dat"), other.path() + "\r\n" + site.path() + "\r\n");
+    EXPECT_EQ(ReadFileBytes(programDir.file("folders.dat")), site.path() + "\r\n");
+
+    control<QToolButton>("SaveAsBtn")->click();
+    messages.answers = {true};
+    control<QToolButton>("OpenBtn")->click();
+    EXPECT_EQ(dialogs.savedIn, std::vector<std::string>{home.path()});
+    EXPECT_EQ(dialogs.openedIn, std::vector<std::string>{home.path()});
 }
 
 TEST_F(MainWindowTest, ClosingAsksFirstAndCancelKeepsEverything) {

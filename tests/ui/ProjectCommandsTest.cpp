@@ -130,17 +130,27 @@ TEST_F(ProjectCommandsTest, AFileThatIsNoProjectChangesNothing) {
 
 TEST_F(ProjectCommandsTest, AnIoErrorIsShownByTheDefaultHandlerAndTheWindowGoesOn) {
     TempDir store;
-    // Magic, no entries, and a message that claims 50 bytes but has 3.
-    WriteFileBytes(store.file("kurz.mtx"), std::string("MantelixWriter 1.0") + std::string("\0\0\0\0", 4) +
-                                               std::string("\x32\0\0\0", 4) + "abc");
-    open();
-    window().OpenFile(store.file("kurz.mtx"));
+    // Magic, one entry, and a message that claims 50 bytes but has 3.
+    const std::string entry = "/web/neu.htm";
+    WriteFileBytes(store.file("kurz.mtx"), std::string("MantelixWriter 1.0") + std::string("\x01\0\0\0", 4) +
+                                               std::string("\x0C\0\0\0", 4) + entry + std::string("\x32\0\0\0", 4) +
+                                               "abc");
+    TMainForm& w = open();
+    w.OpenFile(writeProject(store, "voll.mtx"));
+    ASSERT_EQ(w.fileList().ItemCount(), 2);
+    messages.messages.clear();
+
+    w.OpenFile(store.file("kurz.mtx"));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0], (RecordingMessages::Message{RecordingMessages::Kind::Error,
                                                                 IoErrorText(kIoReadBeyondEnd), "Mantelix 1.2"}));
-    // Whatever the reader got to, the list box shows the list.
-    EXPECT_EQ(control<QListWidget>("ImageList")->count(), window().fileList().ItemCount());
-    EXPECT_EQ(control<QPushButton>("DelBtn")->isEnabled(), window().fileList().ItemCount() > 0);
+    // Whatever the reader got to, the list box shows the list, line for line.
+    QStringList items;
+    for (const std::string& item : w.fileList().Items())
+        items << q(item);
+    EXPECT_EQ(Lines(*control<QListWidget>("ImageList")), items);
+    EXPECT_EQ(control<QPushButton>("DelBtn")->isEnabled(), w.fileList().ItemCount() > 0);
+    EXPECT_EQ(title(), QStringLiteral("Nordquell Mantelix 1.2 - [voll.mtx]")) << "the broken project is not named";
 }
 
 TEST_F(ProjectCommandsTest, SaveFailuresLeaveTheTitleAlone) {

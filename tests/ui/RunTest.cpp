@@ -85,5 +85,30 @@ TEST_F(RunTest, DecryptButtonGivesThePagesBackAndNoBackupWhenUnchecked) {
     EXPECT_EQ(messages.messages[1].text, "Fertig: Entschl\xC3\xBCsselung beendet.");
 }
 
+TEST_F(RunTest, TheBackupBoxIsOneSettingShownOnBothPages) {
+    TempDir site;
+    WriteFileBytes(site.file("index.html"), "<html>Seite</html>\r\n");
+    open();
+    addFiles(site.path(), {"index.html"});
+    auto* onEncrypt = control<QCheckBox>("BackupCheck");
+    auto* onDecrypt = control<QCheckBox>("BackupCheck2");
+    EXPECT_TRUE(control<QWidget>("TabSheet3")->isAncestorOf(onDecrypt));
+    EXPECT_EQ(onDecrypt->text(), onEncrypt->text());
+    EXPECT_TRUE(onDecrypt->isChecked());
+
+    control<QTabWidget>("PageControl2")->setCurrentIndex(2);
+    onDecrypt->click();
+    EXPECT_FALSE(onEncrypt->isChecked());
+    clickGo("GoBtn1", 1);
+    EXPECT_EQ(ListFolder(site.path()), "index.html") << "no backup once unchecked on either page";
+
+    onEncrypt->click();
+    EXPECT_TRUE(onDecrypt->isChecked());
+    clickGo("GoBtn2", 2);
+    EXPECT_EQ(ReadFileBytes(site.file("index.html")), "<html>Seite</html>\r\n");
+    EXPECT_EQ(ListFolder(site.path()), "index.html index.~html") << "decryption keeps the encoded page";
+    EXPECT_EQ(messages.errorTexts(), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace mantelix::test

@@ -74,7 +74,7 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 WindowTest::~WindowTest() = default;
 
 TMainForm& WindowTest::open() {
-    m_window = std::make_unique<TMainForm>(WindowServices{messages, dialogs, desktop, clock, programDir.path()});
+    m_window = std::make_unique<TMainForm>(WindowServices{messages, dialogs, desktop, clock, programDir.path(), configDir.path()});
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))
         throw std::runtime_error("the window was never shown");

@@ -109,6 +109,8 @@ protected:
     void release(QPoint at);
 
     TempDir programDir;
+    // The user's configuration folder as the window sees it.
+    TempDir configDir;
     WindowMessages messages;
     FakeDialogs dialogs;
     FakeDesktop desktop;

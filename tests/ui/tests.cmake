@@ -7,6 +7,7 @@ if(MANTELIX_BUILD_UI)
     ui/WindowHarness.cpp
     ui/AboutBoxTest.cpp
     ui/ImageButtonTest.cpp
+    ui/KeyboardTest.cpp
     ui/MainWindowTest.cpp
     ui/MessageBoxesTest.cpp
     ui/ProgressPanelTest.cpp

@@ -1,0 +1,64 @@
+# bash completion for mantelix-cli
+
+_mantelix_cli() {
+    local cur prev words cword
+    _init_completion || return
+
+    case $prev in
+        --project)
+            _filedir mtx
+            return
+            ;;
+        --message-file)
+            _filedir
+            return
+            ;;
+        --output-dir)
+            _filedir -d
+            return
+            ;;
+        --message | --ext | --jobs | -j)
+            return
+            ;;
+    esac
+
+    local command="" i
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            encrypt | decrypt | save | check)
+                command=${words[i]}
+                break
+                ;;
+        esac
+    done
+
+    if [[ -z $command ]]; then
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W 'encrypt decrypt save check' -- "$cur"))
+        fi
+        return
+    fi
+
+    if [[ $cur == -* ]]; then
+        local options
+        case $command in
+            encrypt) options='--no-backup --message --message-file --project --recursive -r --ext
+                              --skip-encoded --output-dir --jobs -j --quiet -q --verbose -v' ;;
+            decrypt) options='--no-backup --project --recursive -r --ext --output-dir --jobs -j --quiet -q
+                              --verbose -v' ;;
+            save) options='--message --message-file --recursive -r --ext' ;;
+            check) options='--recursive -r --ext --quiet -q' ;;
+        esac
+        COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+        return
+    fi
+
+    if [[ $command == save ]] && ! [[ " ${words[*]:1:cword-1} " == *.mtx\ * ]]; then
+        _filedir mtx
+        return
+    fi
+    _filedir '@(htm|html|HTM|HTML)'
+} && complete -F _mantelix_cli mantelix-cli

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh temporary prefix and checks what lands there; with
+# "package" it makes the Debian package instead and checks that. Validators run where
+# they are installed and are skipped (with a note) where not.
+#   check_install.sh install|package BUILD_DIR VERSION UI(ON|OFF)
+set -euo pipefail
+mode=$1 build=$2 version=$3 ui=$4
+id=de.nordquell.mantelix
+work=$(mktemp -d "${TMPDIR:-/tmp}/mantelix-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+need() { [ -e "$1" ] || fail "missing ${1#"$root"/}"; }
+validator() { command -v "$1" >/dev/null || { echo "note: $1 is not installed, not run"; return 1; }; }
+
+if [ "$mode" = install ]; then
+  root=$work/prefix
+  cmake --install "$build" --prefix "$root" >/dev/null
+else
+  (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/out" >/dev/null)
+  deb=$(ls "$work"/out/mantelix_"$version"_*.deb 2>/dev/null | head -1)
+  [ -n "$deb" ] || { echo "FAIL: no package mantelix_${version}_*.deb" >&2; exit 1; }
+  fields=$(dpkg-deb --field "$deb" Package Version Depends Maintainer)
+  echo "$fields"
+  grep -q "^Version: $version$" <<<"$fields" || fail "package version is not $version"
+  depends=$(dpkg-deb --field "$deb" Depends)
+  [ "$ui" = ON ] && ! grep -q "libqt6widgets6" <<<"$depends" && fail "Depends lacks the Qt libraries: $depends"
+  # Every package it depends on must be one this system's package sources offer.
+  for dep in $(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/|.*//' | tr -d ' '); do
+    apt-cache show "$dep" >/dev/null 2>&1 || fail "no package source offers $dep"
+  done
+  dpkg-deb --extract "$deb" "$work/root"
+  root=$work/root/usr
+fi
+
+need "$root/bin/mantelix-cli"
+need "$root/share/man/man1/mantelix-cli.1"
+need "$root/share/man/man1/mantelix.1"
+need "$root/share/bash-completion/completions/mantelix-cli"
+leftovers=$(find "$root" -name '*test*' -o -name 'mantelix-screenshots' -o -name 'mantelix-icons' -o -name '*.a')
+[ -z "$leftovers" ] || fail "build tools or tests installed: $leftovers"
+
+# The programs run from where they landed and name this version.
+"$root/bin/mantelix-cli" --help >/dev/null || fail "mantelix-cli --help failed"
+if "$root/bin/mantelix-cli" --help | grep -q -- --version; then
+  "$root/bin/mantelix-cli" --version | grep -q "$version" || fail "mantelix-cli --version does not say $version"
+fi
+for page in "$root"/share/man/man1/*.1; do
+  grep -q "$version" "$page" || fail "$(basename "$page") does not name version $version"
+  if command -v groff >/dev/null; then
+    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || true
+    [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+  fi
+done
+bash -n "$root/share/bash-completion/completions/mantelix-cli" || fail "completion is no valid bash"
+# The completion offers the commands and the options of a command (bash-completion's
+# helpers stubbed where it is not installed).
+complete_line() {
+  bash -c '
+    if [ -r /usr/share/bash-completion/bash_completion ]; then
+      source /usr/share/bash-completion/bash_completion
+    else
+      _init_completion() { words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; cur=${words[cword]}; prev=${words[cword-1]}; }
+      _filedir() { :; }
+    fi
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    _mantelix_cli; echo "${COMPREPLY[*]}"' _ "$root/share/bash-completion/completions/mantelix-cli" "$@"
+}
+offered=$(complete_line mantelix-cli en)
+[ "$offered" = encrypt ] || fail "completion of \"en\" gave \"$offered\""
+offered=$(complete_line mantelix-cli decrypt --no)
+[ "$offered" = --no-backup ] || fail "completion of \"decrypt --no\" gave \"$offered\""
+
+if [ "$ui" = ON ]; then
+  need "$root/bin/mantelix"
+  desktop=$root/share/applications/$id.desktop
+  metainfo=$root/share/metainfo/$id.metainfo.xml
+  need "$desktop"
+  need "$metainfo"
+  for size in 16 22 24 32 48 64 128 256 512; do
+    png=$root/share/icons/hicolor/${size}x${size}/apps/$id.png
+    need "$png"
+    if [ -e "$png" ]; then
+      # Width and height from the PNG header.
+      read -r w h < <(od -An -tu1 -j16 -N8 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+      [ "$w $h" = "$size $size" ] || fail "$size icon is ${w}x$h"
+    fi
+  done
+  svg=$root/share/icons/hicolor/scalable/apps/$id.svg
+  need "$svg"
+  [ -e "$svg" ] && ! grep -q "<svg" "$svg" && fail "the scalable icon is no SVG"
+  grep -q "^Icon=$id$" "$desktop" || fail "the desktop entry names another icon"
+  grep -q "^Exec=mantelix$" "$desktop" || fail "the desktop entry starts something else"
+  grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo does not list release $version"
+  if validator desktop-file-validate; then
+    desktop-file-validate "$desktop" || fail "desktop-file-validate"
+  fi
+  if validator appstreamcli; then
+    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+  fi
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures problem(s) in the $mode" >&2; exit 1; }
+echo "the $mode holds everything"

@@ -1,0 +1,15 @@
+# Installs into a temporary prefix, and makes the Debian package, and checks both.
+foreach(mode install package)
+  add_test(NAME install_${mode}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_install.sh ${mode} ${CMAKE_BINARY_DIR}
+                   ${PROJECT_VERSION} $<IF:$<BOOL:${MANTELIX_BUILD_UI}>,ON,OFF>)
+  set_tests_properties(install_${mode} PROPERTIES LABELS install TIMEOUT 300 RESOURCE_LOCK mantelix_install)
+endforeach()
+
+# Without a display the window says so and names the command line, instead of Qt's abort.
+if(MANTELIX_BUILD_UI)
+  add_test(NAME window_without_display
+           COMMAND bash -c "out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$1\" 2>&1); rc=$?; \
+echo \"$out\"; [ $rc -eq 1 ] && [[ $out == *'mantelix-cli --help'* ]]" _ $<TARGET_FILE:mantelix>)
+  set_tests_properties(window_without_display PROPERTIES LABELS install TIMEOUT 30)
+endif()
