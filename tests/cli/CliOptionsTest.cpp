@@ -1,4 +1,5 @@
 #include "encoding/PageEncoder.h"
+#include "encoding/PageFormat.h"
 #include "encoding/VisitorMessage.h"
 #include "platform/Version.h"
 #include "project/ProjectFile.h"
@@ -128,10 +129,17 @@ TEST_F(SiteTest, CheckNamesTheForm) {
     WriteFileBytes(dir.file("u.html"), EncodePage("<!DOCTYPE html><p>\xC3\xA4</p>", "x"));
     WriteFileBytes(dir.file("m.html"), EncodePage("\xEF\xBB\xBF<p>\xC3\xA4</p>", "x"));
     WriteFileBytes(dir.file("l.html"), EncodePage("<!doctype html><p>\xE4</p>", "x"));
-    const CliResult r = run({"check", "u.html", "m.html", "l.html", "site/style.css"});
-    EXPECT_EQ(r.out, dir.file("u.html") + ": encoded (UTF-8 text, declaration in front)\n" + dir.file("m.html") +
-                         ": encoded (UTF-8 text, byte-order mark in front)\n" + dir.file("l.html") +
-                         ": encoded (single bytes, declaration in front)\n" + dir.file("site/style.css") +
+    // As the first program wrote it: nothing in front, the declaration inside, and a
+    // message that happens to hold "%u".
+    WriteFileBytes(dir.file("old.html"), std::string(page::kHeader) + "\r\n" + std::string(page::kCallOpening) +
+                                             "%3C%21DOCTYPE%20html%3E%3Cp%3E%C3%A4%3C%2Fp%3E" +
+                                             std::string(page::kCallClosing) + "100%u" + std::string(page::kClosing));
+    const CliResult r = run({"check", "u.html", "m.html", "l.html", "old.html", "site/style.css"});
+    EXPECT_EQ(r.out, dir.file("u.html") + ": encoded (UTF-8 text; in front: declaration, charset utf-8)\n" +
+                         dir.file("m.html") + ": encoded (UTF-8 text; in front: byte-order mark, charset utf-8)\n" +
+                         dir.file("l.html") + ": encoded (single bytes; in front: declaration)\n" +
+                         dir.file("old.html") + ": encoded (single bytes; nothing in front)\n" +
+                         dir.file("site/style.css") +
                          ": not encoded: the page does not begin with the script frame (offset 0)\n");
     EXPECT_EQ(r.status, 1);
 }
