@@ -129,7 +129,7 @@ TEST_F(SiteTest, CheckNamesTheForm) {
     WriteFileBytes(dir.file("u.html"), EncodePage("<!DOCTYPE html><p>\xC3\xA4</p>", "x"));
     WriteFileBytes(dir.file("m.html"), EncodePage("\xEF\xBB\xBF<p>\xC3\xA4</p>", "x"));
     WriteFileBytes(dir.file("l.html"), EncodePage("<!doctype html><p>\xE4</p>", "x"));
-    // As the first program wrote it: nothing in front, the declaration inside, and a
+    // The oldest form: nothing in front, the declaration inside, and a
     // message that happens to hold "%u".
     WriteFileBytes(dir.file("old.html"), std::string(page::kHeader) + "\r\n" + std::string(page::kCallOpening) +
                                              "%3C%21DOCTYPE%20html%3E%3Cp%3E%C3%A4%3C%2Fp%3E" +
