@@ -28,14 +28,14 @@ constexpr int kExitReported = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "Usage:\n"
-    "  mantelix-cli encrypt [OPTIONS] [--message TEXT | --message-file FILE] FILE...\n"
-    "  mantelix-cli encrypt [OPTIONS] [--message TEXT | --message-file FILE] --project PROJECT.mtx\n"
-    "  mantelix-cli decrypt [OPTIONS] FILE...\n"
-    "  mantelix-cli decrypt [OPTIONS] --project PROJECT.mtx\n"
-    "  mantelix-cli save PROJECT.mtx [-r] [--ext LIST] [--message TEXT | --message-file FILE] FILE...\n"
-    "  mantelix-cli check [-r] [--ext LIST] [-q] FILE...\n"
-    "  mantelix-cli --help | --version\n"
+    // The layout that manual page makers read as a synopsis.
+    "Usage: mantelix-cli encrypt [OPTIONS] [--message TEXT | --message-file FILE] FILE...\n"
+    "  or:  mantelix-cli encrypt [OPTIONS] [--message TEXT | --message-file FILE] --project PROJECT.mtx\n"
+    "  or:  mantelix-cli decrypt [OPTIONS] FILE...\n"
+    "  or:  mantelix-cli decrypt [OPTIONS] --project PROJECT.mtx\n"
+    "  or:  mantelix-cli save PROJECT.mtx [-r] [--ext LIST] [--message TEXT | --message-file FILE] FILE...\n"
+    "  or:  mantelix-cli check [-r] [--ext LIST] [-q] FILE...\n"
+    "  or:  mantelix-cli --help | --version\n"
     "\n"
     "Rewrites each FILE in place: encrypt turns an HTML page into a page whose script\n"
     "writes it back in the browser; decrypt gives the original page back. A FILE \"-\",\n"

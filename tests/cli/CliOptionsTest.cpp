@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <ostream>
@@ -441,10 +442,11 @@ TEST(CliHelp, InStepWithTheReadme) {
     std::string line;
     int forms = 0;
     while (std::getline(lines, line)) {
-        if (line.rfind("  mantelix-cli ", 0) == 0) {
-            ++forms;
-            EXPECT_NE(readme.find(line.substr(2) + "\n"), std::string::npos) << line;
-        }
+        for (const char* lead : {"Usage: ", "  or:  "})
+            if (line.rfind(lead, 0) == 0) {
+                ++forms;
+                EXPECT_NE(readme.find("\n" + line.substr(std::strlen(lead)) + "\n"), std::string::npos) << line;
+            }
         // Every option the help names is explained in the README too.
         for (std::size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at + 2)) {
             const std::size_t end = line.find_first_of(" =,.)]|", at);
