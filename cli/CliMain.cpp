@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace mantelix {
@@ -54,7 +55,7 @@ constexpr const char* kUsage =
     "  --message-file FILE  (encrypt, save) the message from a file's bytes, up to 16 MiB\n"
     "  --project FILE       run over the files of a project (.mtx, up to 256 MiB), with\n"
     "                       the project's message unless one is given\n"
-    "  -j, --jobs N         pages worked on at once (default 1)\n"
+    "  -j, --jobs N         pages worked on at once (default: the processors, at most 8)\n"
     "  -q, --quiet          print only problems\n"
     "  -v, --verbose        end with a summary on standard error, also when it is no\n"
     "                       terminal (on a terminal, runs over a second show progress)\n"
@@ -92,7 +93,7 @@ struct Command {
 
 // One page at a time unless asked: a run of several at once does not yet end when
 // a signal comes. Then: std::clamp(std::thread::hardware_concurrency(), 1u, 8u).
-int defaultJobs() { return 1; }
+int defaultJobs() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
 
 // Parses everything after the command name; returns an error text on bad usage.
 std::optional<std::string> parse(const std::vector<std::string>& args, Command& cmd) {
