@@ -1,5 +1,6 @@
 // The whole process on a German site in UTF-8 against the same site written in ASCII:
-// `mantelix-cli encrypt --no-backup` over every page, each run on a fresh copy.
+// `mantelix-cli encrypt --no-backup` over every page, each run on a fresh copy; by the
+// clock, and by processor time one page at a time.
 //   bench_site [--files=N] [--file_kib=K] [--cli=PATH] [benchmark flags]
 #include "bench/HtmlText.h"
 #include "bench/RatioReporter.h"
@@ -75,9 +76,11 @@ Sites& sites() {
 }
 
 // Runs the command line tool; false unless it ends with status 0. `cpu` receives the
-// processor time it took (user and system).
-bool runCli(const std::vector<std::string>& files, double& cpu) {
+// processor time it took (user and system). With `oneAtATime`, one page after the other.
+bool runCli(const std::vector<std::string>& files, bool oneAtATime, double& cpu) {
     std::vector<std::string> args = {g_cli, "encrypt", "--no-backup"};
+    if (oneAtATime)
+        args.insert(args.end(), {"-j", "1"});
     args.insert(args.end(), files.begin(), files.end());
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -101,8 +104,9 @@ bool runCli(const std::vector<std::string>& files, double& cpu) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// With `cpu`, the time counted is the processor time of the tool instead of the time
-// on the clock, which waits for the disk and moves with whatever else uses it.
+// With `cpu`, the time counted is the processor time of the tool, one page after the
+// other, instead of the time on the clock, which waits for the disk and moves with
+// whatever else uses it (and with several pages at once, for the workers' waits).
 void EncryptSite(benchmark::State& state, bool ascii, bool cpu) {
     const Site& site = ascii ? sites().ascii : sites().german;
     for (auto _ : state) {
@@ -110,7 +114,7 @@ void EncryptSite(benchmark::State& state, bool ascii, bool cpu) {
         site.copy();
         state.ResumeTiming();
         double seconds = 0;
-        if (!runCli(site.paths(), seconds)) {
+        if (!runCli(site.paths(), cpu, seconds)) {
             state.SkipWithError("mantelix-cli encrypt failed");
             return;
         }
@@ -150,7 +154,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
     reporter.addRatio("German site (UTF-8), time / the same site in ASCII", "SiteGerman", "SiteAscii", true);
-    reporter.addRatio("the same, processor time of mantelix-cli", "SiteGermanCpu", "SiteAsciiCpu", true);
+    reporter.addRatio("the same with -j 1, processor time of mantelix-cli", "SiteGermanCpu", "SiteAsciiCpu", true);
     sites();
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
