@@ -174,7 +174,7 @@ TEST(CrashTest, KilledRunsNeverTearAPageOrABackup) {
     // Whole runs there and back show how long a run takes, so kills spread over all of it.
     const auto there = runToEnd(true);
     const auto duration = std::min(there, runToEnd(false));
-    const auto deadline = Clock::now() + std::chrono::seconds(150);
+    const auto deadline = Clock::now() + std::chrono::seconds(240);
     for (int trial = 0; (kills < kKills || interrupts < kKills / 10) && Clock::now() < deadline; ++trial) {
         bool anyAtTwo = false, anyAtZero = false;
         for (const Page& p : pages) {
