@@ -166,6 +166,20 @@ HWY_INLINE std::size_t Utf8Block(D d, V raw, V high, V prev, V prev2, V hexDigit
 // With a byte compress instruction: spread every input byte into four lanes
 // (kept byte or "%", high digit, low digit, zero), then compress away the zero
 // lanes. Needs a table that escapes the byte 0, so that only padding is zero.
+template <class D> HWY_INLINE std::uint64_t MaskBits(D d, hn::Mask<D> m) {
+    std::uint8_t bytes[8] = {};
+    hn::StoreMaskBits(d, m, bytes);
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
+}
+
+template <class D> HWY_INLINE hn::Mask<D> MaskFromBits(D d, std::uint64_t word) {
+    std::uint8_t bytes[8];
+    std::memcpy(bytes, &word, 8);
+    return hn::LoadMaskBits(d, bytes);
+}
+
 template <class D> HWY_INLINE char* EmitQuads(D d, hn::Vec<D> quads, char* o) {
     const auto some = hn::Ne(quads, hn::Zero(d));
     hn::StoreU(hn::Compress(quads, some), d, reinterpret_cast<std::uint8_t*>(o));
@@ -217,13 +231,35 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
                 i += N;
                 continue;
             }
-            // Characters of three bytes are rare enough for a branch of their own.
-            const V prev = BlockPrev(d, in + i, 1);
-            const V prev2 = BlockPrev(d, in + i, 2);
-            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(IsLead3(d, prev2), IsLead3(d, raw))))) {
-                limit = Utf8Block<true>(d, raw, high, prev, prev2, hexDigits, in + i, first, hi, lo);
+            // Most blocks of German text hold nothing but ASCII and characters from
+            // U+0080 to U+00FF (leads C2 and C3): checked and escaped on mask bits,
+            // without the bytes in front. A block always begins a character, so no
+            // continuation is due at its first byte.
+            const auto lead = hn::Eq(hn::And(raw, hn::Set(d, 0xFE)), hn::Set(d, 0xC2));
+            const auto cont = IsContinuation(d, raw);
+            const std::uint64_t leads = MaskBits(d, lead);
+            const std::uint64_t conts = MaskBits(d, cont);
+            const std::uint64_t above = MaskBits(d, hn::TestBit(raw, hn::Set(d, 0x80)));
+            if (HWY_LIKELY(((conts ^ (leads << 1)) | (above & ~(leads | conts))) == 0)) {
+                // A continuation after C3 stands for its own value plus 0x40: 0x80 to
+                // 0xBF become 0xC0 to 0xFF, one more bit in the high digit.
+                const std::uint64_t afterC3 = MaskBits(d, hn::Eq(raw, hn::Set(d, 0xC3))) << 1;
+                const V digitHigh = hn::IfThenElse(MaskFromBits(d, afterC3), hn::Or(high, hn::Set(d, 4)), high);
+                first = hn::IfThenElse(cont, hn::Set(d, '0'), percent);
+                hi = hn::IfThenElse(lead, hn::Set(d, 'u'), hn::TableLookupBytes(hexDigits, digitHigh));
+                lo = hn::IfThenElse(lead, hn::Set(d, '0'),
+                                    hn::TableLookupBytes(hexDigits, hn::And(raw, hn::Set(d, 0x0F))));
+                // A character cut by the block's end is left for the next one.
+                limit = N - static_cast<std::size_t>(leads >> (N - 1));
             } else {
-                limit = Utf8Block<false>(d, raw, high, prev, prev2, hexDigits, in + i, first, hi, lo);
+                // Characters of three bytes are rare enough for a branch of their own.
+                const V prev = BlockPrev(d, in + i, 1);
+                const V prev2 = BlockPrev(d, in + i, 2);
+                if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(IsLead3(d, prev2), IsLead3(d, raw))))) {
+                    limit = Utf8Block<true>(d, raw, high, prev, prev2, hexDigits, in + i, first, hi, lo);
+                } else {
+                    limit = Utf8Block<false>(d, raw, high, prev, prev2, hexDigits, in + i, first, hi, lo);
+                }
             }
             first = hn::IfThenElse(kept, raw, first);
             hi = hn::IfThenZeroElse(kept, hi);
