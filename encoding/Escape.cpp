@@ -59,6 +59,20 @@ HWY_INLINE hn::Mask<D> Kept(D d, V rowsAscii, V rowsHigh, V rowBit, V v, V high)
     return hn::TestBit(rows, hn::TableLookupBytes(rowBit, high));
 }
 
+template <class D> HWY_INLINE std::uint64_t MaskBits(D d, hn::Mask<D> m) {
+    std::uint8_t bytes[8] = {};
+    hn::StoreMaskBits(d, m, bytes);
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
+}
+
+template <class D> HWY_INLINE hn::Mask<D> MaskFromBits(D d, std::uint64_t word) {
+    std::uint8_t bytes[8];
+    std::memcpy(bytes, &word, 8);
+    return hn::LoadMaskBits(d, bytes);
+}
+
 // In UTF-8 text the kernels take ASCII and characters of two bytes themselves, and
 // the one with byte compress those of three bytes too (every byte of those becomes
 // two, which the other cannot store). Each byte of such a character gives part of
@@ -80,6 +94,30 @@ template <class D> HWY_INLINE hn::Mask<D> IsContinuation(D d, hn::Vec<D> v) {
 // not UTF-8) reads as zero and cannot make its first bytes continuations.
 template <class D> HWY_INLINE hn::Vec<D> BlockPrev(D d, const unsigned char* at, std::size_t back) {
     return hn::IfThenZeroElse(hn::FirstN(d, back), hn::LoadU(d, at - back));
+}
+
+// Lead bytes C2 and C3: characters from U+0080 to U+00FF.
+template <class D> HWY_INLINE hn::Mask<D> IsLatinLead(D d, hn::Vec<D> v) {
+    return hn::Eq(hn::And(v, hn::Set(d, 0xFE)), hn::Set(d, 0xC2));
+}
+
+// Whether a block holds nothing but ASCII and whole characters led by C2 or C3 (but
+// perhaps one cut by its end), on the bits of its lanes: `above` the bytes above 0x7F.
+// A block always begins a character, so no continuation is due at its first byte.
+HWY_INLINE bool OnlyLatin(std::uint64_t leads, std::uint64_t conts, std::uint64_t above, std::uint64_t lanes) {
+    return ((((conts ^ (leads << 1)) & lanes) | (above & ~(leads | conts)))) == 0;
+}
+
+// The lanes of such a block as Utf8Block gives them, with fixed digits: a lead gives
+// "%u0", its continuation "0" and the two digits of its value, which is the byte's own
+// after C2 and 0x40 more after C3 (`afterC3`): one more bit in the high digit.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE void LatinBlock(D d, V raw, V high, hn::Mask<D> lead, hn::Mask<D> cont, hn::Mask<D> afterC3, V hexDigits,
+                           V& first, V& hi, V& lo) {
+    const V digitHigh = hn::IfThenElse(afterC3, hn::Or(high, hn::Set(d, 4)), high);
+    first = hn::IfThenElse(cont, hn::Set(d, '0'), hn::Set(d, '%'));
+    hi = hn::IfThenElse(lead, hn::Set(d, 'u'), hn::TableLookupBytes(hexDigits, digitHigh));
+    lo = hn::IfThenElse(lead, hn::Set(d, '0'), hn::TableLookupBytes(hexDigits, hn::And(raw, hn::Set(d, 0x0F))));
 }
 
 // Whether a character the kernels take begins with `b` and is cut by the block's
@@ -166,20 +204,6 @@ HWY_INLINE std::size_t Utf8Block(D d, V raw, V high, V prev, V prev2, V hexDigit
 // With a byte compress instruction: spread every input byte into four lanes
 // (kept byte or "%", high digit, low digit, zero), then compress away the zero
 // lanes. Needs a table that escapes the byte 0, so that only padding is zero.
-template <class D> HWY_INLINE std::uint64_t MaskBits(D d, hn::Mask<D> m) {
-    std::uint8_t bytes[8] = {};
-    hn::StoreMaskBits(d, m, bytes);
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    return word;
-}
-
-template <class D> HWY_INLINE hn::Mask<D> MaskFromBits(D d, std::uint64_t word) {
-    std::uint8_t bytes[8];
-    std::memcpy(bytes, &word, 8);
-    return hn::LoadMaskBits(d, bytes);
-}
-
 template <class D> HWY_INLINE char* EmitQuads(D d, hn::Vec<D> quads, char* o) {
     const auto some = hn::Ne(quads, hn::Zero(d));
     hn::StoreU(hn::Compress(quads, some), d, reinterpret_cast<std::uint8_t*>(o));
@@ -232,23 +256,16 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
                 continue;
             }
             // Most blocks of German text hold nothing but ASCII and characters from
-            // U+0080 to U+00FF (leads C2 and C3): checked and escaped on mask bits,
-            // without the bytes in front. A block always begins a character, so no
-            // continuation is due at its first byte.
-            const auto lead = hn::Eq(hn::And(raw, hn::Set(d, 0xFE)), hn::Set(d, 0xC2));
+            // U+0080 to U+00FF: checked and escaped on mask bits, without the bytes
+            // in front.
+            const auto lead = IsLatinLead(d, raw);
             const auto cont = IsContinuation(d, raw);
             const std::uint64_t leads = MaskBits(d, lead);
             const std::uint64_t conts = MaskBits(d, cont);
             const std::uint64_t above = MaskBits(d, hn::TestBit(raw, hn::Set(d, 0x80)));
-            if (HWY_LIKELY(((conts ^ (leads << 1)) | (above & ~(leads | conts))) == 0)) {
-                // A continuation after C3 stands for its own value plus 0x40: 0x80 to
-                // 0xBF become 0xC0 to 0xFF, one more bit in the high digit.
+            if (HWY_LIKELY(OnlyLatin(leads, conts, above, ~std::uint64_t{0}))) {
                 const std::uint64_t afterC3 = MaskBits(d, hn::Eq(raw, hn::Set(d, 0xC3))) << 1;
-                const V digitHigh = hn::IfThenElse(MaskFromBits(d, afterC3), hn::Or(high, hn::Set(d, 4)), high);
-                first = hn::IfThenElse(cont, hn::Set(d, '0'), percent);
-                hi = hn::IfThenElse(lead, hn::Set(d, 'u'), hn::TableLookupBytes(hexDigits, digitHigh));
-                lo = hn::IfThenElse(lead, hn::Set(d, '0'),
-                                    hn::TableLookupBytes(hexDigits, hn::And(raw, hn::Set(d, 0x0F))));
+                LatinBlock(d, raw, high, lead, cont, MaskFromBits(d, afterC3), hexDigits, first, hi, lo);
                 // A character cut by the block's end is left for the next one.
                 limit = N - static_cast<std::size_t>(leads >> (N - 1));
             } else {
@@ -409,8 +426,17 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
         V hi, lo;
         std::size_t limit = 16;
         if constexpr (kUtf8) {
-            const V prev = BlockPrev(d, in + i, 1);
-            limit = Utf8Block<false>(d, v, high, prev, prev, hexDigits, in + i, first, hi, lo);
+            const auto lead = IsLatinLead(d, v);
+            const auto cont = IsContinuation(d, v);
+            const std::uint64_t leads = MaskBits(d, lead);
+            if (HWY_LIKELY(OnlyLatin(leads, MaskBits(d, cont), MaskBits(d, hn::TestBit(v, hn::Set(d, 0x80))), 0xFFFF))) {
+                const auto afterC3 = hn::MaskFromVec(hn::ShiftLeftBytes<1>(d, hn::VecFromMask(d, hn::Eq(v, hn::Set(d, 0xC3)))));
+                LatinBlock(d, v, high, lead, cont, afterC3, hexDigits, first, hi, lo);
+                limit = 16 - static_cast<std::size_t>(leads >> 15);
+            } else {
+                const V prev = BlockPrev(d, in + i, 1);
+                limit = Utf8Block<false>(d, v, high, prev, prev, hexDigits, in + i, first, hi, lo);
+            }
         } else {
             hi = hn::TableLookupBytes(hexDigits, high);
             lo = hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F)));
