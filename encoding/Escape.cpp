@@ -59,12 +59,22 @@ HWY_INLINE hn::Mask<D> Kept(D d, V rowsAscii, V rowsHigh, V rowBit, V v, V high)
     return hn::TestBit(rows, hn::TableLookupBytes(rowBit, high));
 }
 
+// The lanes of a mask as bits of a word, straight from the register: through memory a
+// store of two bytes and a load of more would wait for each other.
 template <class D> HWY_INLINE std::uint64_t MaskBits(D d, hn::Mask<D> m) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    (void)d;
+    return static_cast<std::uint64_t>(m.raw);
+#elif HWY_ARCH_X86
+    (void)d;
+    return hn::detail::BitsFromMask(m);
+#else
     std::uint8_t bytes[8] = {};
     hn::StoreMaskBits(d, m, bytes);
     std::uint64_t word;
     std::memcpy(&word, bytes, 8);
     return word;
+#endif
 }
 
 template <class D> HWY_INLINE hn::Mask<D> MaskFromBits(D d, std::uint64_t word) {
@@ -418,9 +428,7 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
             i += 16;
             continue;
         }
-        std::uint8_t bits[8];
-        hn::StoreMaskBits(d, kept, bits);
-        const unsigned escaped = ~(bits[0] | (unsigned{bits[1]} << 8)) & 0xFFFFu;
+        const unsigned escaped = ~static_cast<unsigned>(MaskBits(d, kept)) & 0xFFFFu;
 
         V first = percent;
         V hi, lo;
@@ -450,8 +458,11 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
                             hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)),
                             hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1))};
         if (!kUtf8 || HWY_LIKELY(limit == 16)) {
-            for (unsigned q = 0; q < 4; ++q)
-                o = PickQuads(d, quads[q], (escaped >> (4 * q)) & 15u, o);
+            // Written out: as a loop the quads would go through memory.
+            o = PickQuads(d, quads[0], escaped & 15u, o);
+            o = PickQuads(d, quads[1], (escaped >> 4) & 15u, o);
+            o = PickQuads(d, quads[2], (escaped >> 8) & 15u, o);
+            o = PickQuads(d, quads[3], escaped >> 12, o);
             i += 16;
             continue;
         }
