@@ -8,6 +8,7 @@
 #include <hwy/highway.h>
 
 #include "encoding/Escape.h"
+#include "encoding/MaskBits-inl.h"
 #include "encoding/Utf8.h"
 
 #include <cstring>
@@ -57,30 +58,6 @@ HWY_INLINE hn::Mask<D> Kept(D d, V rowsAscii, V rowsHigh, V rowBit, V v, V high)
     if constexpr (kHigh)
         rows = hn::Or(rows, hn::TableLookupBytesOr0(rowsHigh, hn::Xor(index, hn::Set(d, 0x80))));
     return hn::TestBit(rows, hn::TableLookupBytes(rowBit, high));
-}
-
-// The lanes of a mask as bits of a word, straight from the register: through memory a
-// store of two bytes and a load of more would wait for each other.
-template <class D> HWY_INLINE std::uint64_t MaskBits(D d, hn::Mask<D> m) {
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-    (void)d;
-    return static_cast<std::uint64_t>(m.raw);
-#elif HWY_ARCH_X86
-    (void)d;
-    return hn::detail::BitsFromMask(m);
-#else
-    std::uint8_t bytes[8] = {};
-    hn::StoreMaskBits(d, m, bytes);
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    return word;
-#endif
-}
-
-template <class D> HWY_INLINE hn::Mask<D> MaskFromBits(D d, std::uint64_t word) {
-    std::uint8_t bytes[8];
-    std::memcpy(bytes, &word, 8);
-    return hn::LoadMaskBits(d, bytes);
 }
 
 // In UTF-8 text the kernels take ASCII and characters of two bytes themselves, and

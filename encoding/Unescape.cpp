@@ -7,6 +7,7 @@
 #include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
+#include "encoding/MaskBits-inl.h"
 #include "encoding/Unescape.h"
 
 #include <cstdint>
@@ -88,14 +89,6 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, c
 }
 #endif
 
-template <class D> HWY_INLINE std::uint64_t Bits(D d, hn::Mask<D> m) {
-    std::uint8_t bytes[8] = {};
-    hn::StoreMaskBits(d, m, bytes);
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    return word;
-}
-
 // Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
 // only a hint, so the address is made without pointer arithmetic.
 constexpr std::size_t kPrefetchAhead = 1024;
@@ -171,7 +164,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         // unsound block is left anyway): in b0 only raw bytes can be, the rest being
         // "%", "u" and digits.
         const auto high = hn::TestBit(value, set(0x80));
-        const std::uint64_t pairs = Bits(d, pair);
+        const std::uint64_t pairs = MaskBits(d, pair);
         std::uint64_t drop = s.carry;
         std::uint64_t next = 0;
         Digits<N, 1, 2>(pairs, drop, next);
@@ -189,6 +182,30 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
                 r.sawHigh = true;
             }
         } else {
+            const V h3 = HexValue(d, lookups, hn::LoadU(d, in + i + 3));
+            const V h4 = HexValue(d, lookups, hn::LoadU(d, in + i + 4));
+            const V h5 = HexValue(d, lookups, hn::LoadU(d, in + i + 5));
+            // German text has mostly "%u00" and two digits from 80 to FF: two bytes,
+            // C2 or C3 and a continuation, at "%" and "u", read off the last two
+            // digits; the lanes of "u" follow from where the escapes start, so the
+            // bytes in front are not needed. Unless the block before left an escape
+            // for this one to finish.
+            const std::uint64_t units = MaskBits(d, unit);
+            const auto latin = hn::And(hn::And(hn::Eq(h2, hn::Zero(d)), hn::Eq(h3, hn::Zero(d))),
+                                       hn::And(hn::Eq(hn::And(h4, set(0xF8)), set(8)), hn::Lt(h5, set(16))));
+            if (HWY_LIKELY(s.pending == 0 && MaskBits(d, hn::And(unit, latin)) == units)) {
+                if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high))))
+                    return done(false);
+                value = hn::IfThenElse(unit, hn::Or(set(0xC0), hn::ShiftRight<2>(h4)), value);
+                value = hn::IfThenElse(MaskFromBits(d, units << 1),
+                                       hn::Or(set(0x80), hn::Or(hn::ShiftLeft<4>(hn::And(h3, set(3))), h4)), value);
+                Digits<N, 2, 5>(units, drop, next);
+                pending = (units & kLast) != 0 ? 1 : 0;
+                if (units != 0) {
+                    s.highBytes = false;
+                    r.sawUnit = true;
+                }
+            } else {
             V prev1, prev2;
             if (HWY_UNLIKELY(i == 0)) {
                 // The first block begins behind a whole escape, so what stands in front
@@ -202,9 +219,6 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
                 prev2 = hn::LoadU(d, in + i - 2);
             }
             const V h0 = HexValue(d, lookups, b0);
-            const V h3 = HexValue(d, lookups, hn::LoadU(d, in + i + 3));
-            const V h4 = HexValue(d, lookups, hn::LoadU(d, in + i + 4));
-            const V h5 = HexValue(d, lookups, hn::LoadU(d, in + i + 5));
             const auto two = hn::And(hn::Eq(h2, hn::Zero(d)), hn::Lt(h3, set(8))); // a character of two bytes
             const auto ascii = hn::And(two, hn::And(hn::Eq(h3, hn::Zero(d)), hn::Lt(h4, set(8))));
             const auto surrogate = hn::And(hn::Eq(h2, set(0xD)), hn::Gt(h3, set(7)));
@@ -227,8 +241,8 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
                                           hn::And(hn::Eq(prev2, percent), hn::Eq(prev1, u)));
             value = hn::IfThenElse(third, hn::Or(set(0x80), hn::Or(hn::ShiftLeft<4>(hn::And(h2, set(3))), h3)), value);
 
-            const std::uint64_t units2 = Bits(d, hn::And(unit, two));
-            const std::uint64_t units3 = Bits(d, unit) & ~units2;
+            const std::uint64_t units2 = MaskBits(d, hn::And(unit, two));
+            const std::uint64_t units3 = MaskBits(d, unit) & ~units2;
             Digits<N, 2, 5>(units2, drop, next);
             Digits<N, 3, 5>(units3, drop, next);
             pending = ((units2 | units3) & kLast) != 0 ? 1 : (units3 & (kLast >> 1)) != 0 ? 2 : 0;
@@ -236,13 +250,12 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
                 s.highBytes = false;
                 r.sawUnit = true;
             }
+            }
         }
         const std::uint64_t keep = ~drop & kLanes;
         s.carry = next;
         s.pending = pending;
-        std::uint8_t keepBytes[8];
-        std::memcpy(keepBytes, &keep, 8);
-        hn::StoreU(hn::Compress(value, hn::LoadMaskBits(d, keepBytes)), d, reinterpret_cast<std::uint8_t*>(s.o));
+        hn::StoreU(hn::Compress(value, MaskFromBits(d, keep)), d, reinterpret_cast<std::uint8_t*>(s.o));
         const std::size_t written = hwy::PopCount(keep);
         s.o += written;
         r.written += written;
