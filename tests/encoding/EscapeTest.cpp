@@ -231,6 +231,29 @@ TEST_P(EscapeKernel, Utf8CharacterAtEveryPositionOfABlock) {
     }
 }
 
+TEST_P(EscapeKernel, Utf8EveryCharacterFrom80ToFFInEveryLane) {
+    // All of U+0080 to U+00FF, each lead and continuation in every lane, among ASCII,
+    // and somewhere among them what resembles them: other leads of two bytes, leads
+    // without their continuation, continuations without their lead, a character of
+    // three bytes.
+    std::string latin;
+    for (unsigned cp = 0x80; cp <= 0xFF; ++cp) {
+        latin += static_cast<char>(0xC0 | (cp >> 6));
+        latin += static_cast<char>(0x80 | (cp & 0x3F));
+        latin += cp % 3 == 0 ? " " : cp % 3 == 1 ? "a" : "";
+    }
+    const EscapeTable table(Utf8AlnumTable());
+    for (const std::string near : {"", "\xC4\x80", "\xC1\xBF", "\xDF\xBF", "\xC3", "\xC3\xC3", "\xA4",
+                                   "\xC3\xA4\xA4", "\xE2\x82\xAC"}) {
+        for (std::size_t pad = 0; pad < 64; ++pad) {
+            std::string text = std::string(pad, 'x') + latin;
+            text.insert(pad + (pad * 37) % latin.size(), near); // also inside a character
+            expectSameUtf8AsScalar(reinterpret_cast<const unsigned char*>(text.data()), text.size(), table,
+                                   "pad " + std::to_string(pad) + " near " + std::to_string(near.size()));
+        }
+    }
+}
+
 // Only escaped bytes write the most a kernel may: 3n bytes and the slack, never one more,
 // also where a vector of 64 bytes ends just before the input does or just after it.
 TEST_P(EscapeKernel, AllEscapedInputsStayInsideTheirBound) {

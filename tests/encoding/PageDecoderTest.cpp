@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 
@@ -281,6 +282,45 @@ TEST(PageDecoder, EveryTargetDecodesAndRefusesAsTheReadingOfBytes) {
             ASSERT_EQ(got.error, want.error) << target << " round " << round;
             if (want.ok) {
                 ASSERT_EQ(got.out, want.out) << target << " round " << round;
+            }
+        }
+    }
+}
+
+// Every "%u" escape of U+0080 to U+00FF in every lane of a vector block, between
+// letters, byte escapes and escapes of three bytes, and next to escapes that look much
+// like them but are faults or need more than two digits.
+TEST(PageDecoder, EveryTargetReadsTheTwoByteUnitsInEveryLane) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string body, source;
+    for (unsigned cp = 0x80; cp <= 0xFF; ++cp) {
+        body += std::string("%u00") + kDigits[cp >> 4] + kDigits[cp & 15];
+        source += static_cast<char>(0xC0 | (cp >> 6));
+        source += static_cast<char>(0x80 | (cp & 0x3F));
+        const std::string between[] = {"", "a", "%20", "%u20AC", "bc"};
+        const std::string bytes[] = {"", "a", " ", "\xE2\x82\xAC", "bc"};
+        body += between[cp % 5];
+        source += bytes[cp % 5];
+    }
+    static const std::string kNear[] = {"", "%u007F", "%u0100", "%u00G0", "%u0G80", "%u00e4", "%u00E", "%uD800",
+                                        "%u07FF", "%E4"};
+    const std::vector<std::string> targets = testing::SimdTargetNames();
+    for (std::size_t pad = 0; pad < 64; ++pad) {
+        for (std::size_t k = 0; k < std::size(kNear); ++k) {
+            std::string text = std::string(pad, 'x') + body;
+            // In front of an escape, so that it stays whole.
+            text.insert(std::min(text.find('%', pad + (k * 97 + pad * 13) % body.size()), text.size()), kNear[k]);
+            const std::string page = framed(text);
+            const Decoded want = decodeOn(targets.back(), page, page.size());
+            if (k == 0) {
+                ASSERT_TRUE(want.ok) << want.error;
+                ASSERT_EQ(want.out, std::string(pad, 'x') + source);
+            }
+            for (const std::string& target : targets) {
+                const Decoded got = decodeOn(target, page, page.size());
+                ASSERT_EQ(got.ok, want.ok) << target << " pad " << pad << " " << kNear[k];
+                ASSERT_EQ(got.error, want.error) << target << " pad " << pad << " " << kNear[k];
+                ASSERT_EQ(got.out, want.out) << target << " pad " << pad << " " << kNear[k];
             }
         }
     }
