@@ -72,8 +72,10 @@ template <class D> HWY_INLINE hn::Mask<D> IsLead3(D d, hn::Vec<D> v) {
     return hn::Eq(hn::And(v, hn::Set(d, 0xF0)), hn::Set(d, 0xE0));
 }
 
+// 0x80 to 0xBF are the signed bytes below -64.
 template <class D> HWY_INLINE hn::Mask<D> IsContinuation(D d, hn::Vec<D> v) {
-    return hn::Eq(hn::And(v, hn::Set(d, 0xC0)), hn::Set(d, 0x80));
+    const hn::RebindToSigned<D> di;
+    return hn::RebindMask(d, hn::Lt(hn::BitCast(di, v), hn::Set(di, -64)));
 }
 
 // The bytes `back` in front of each of the block at `at`. A block always begins a
@@ -430,28 +432,17 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
         const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, v, hi));
         const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, first));
         const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, first));
-        const V quads[4] = {hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)),
-                            hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)),
-                            hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)),
-                            hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1))};
+        char* const at = o;
+        o = PickQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), escaped & 15u, o);
+        o = PickQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), (escaped >> 4) & 15u, o);
+        o = PickQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), (escaped >> 8) & 15u, o);
+        o = PickQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), escaped >> 12, o);
         if (!kUtf8 || HWY_LIKELY(limit == 16)) {
-            // Written out: as a loop the quads would go through memory.
-            o = PickQuads(d, quads[0], escaped & 15u, o);
-            o = PickQuads(d, quads[1], (escaped >> 4) & 15u, o);
-            o = PickQuads(d, quads[2], (escaped >> 8) & 15u, o);
-            o = PickQuads(d, quads[3], escaped >> 12, o);
             i += 16;
             continue;
         }
-        // Only the first `limit` bytes: a quad cut by the limit counts only its front.
-        for (unsigned q = 0; 4 * q < limit; ++q) {
-            const unsigned e = (escaped >> (4 * q)) & 15u;
-            const std::size_t left = limit - 4 * q;
-            char* const at = o;
-            o = PickQuads(d, quads[q], e, o);
-            if (left < 4)
-                o = at + left + 2 * hwy::PopCount(e & ((1u << left) - 1));
-        }
+        // Only the first `limit` bytes count; what the others wrote is written over.
+        o = at + limit + 2 * hwy::PopCount(escaped & ((1u << limit) - 1));
         i += limit;
         if (limit < 15)
             break;
