@@ -395,9 +395,58 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
         done = i;
         return static_cast<std::size_t>(o - out);
     }
+#if HWY_TARGET <= HWY_AVX2
+    // Two blocks at once where both are ASCII and characters from U+0080 to U+00FF
+    // whole: the lanes worked out in one vector of 32, written per half.
+    const hn::Full256<std::uint8_t> dw;
+    const hn::Full256<std::uint16_t> dw16;
+    using W = hn::Vec<decltype(dw)>;
+    const W rowsAsciiW = hn::LoadDup128(dw, table.rowsAscii());
+    const W rowBitW = hn::LoadDup128(dw, kRowBit);
+    const W hexDigitsW = hn::LoadDup128(dw, kHexDigits);
+    const W rowsHighW = rowsAsciiW; // unused: UTF-8 text keeps no byte above 0x7F
+#endif
     while (i + 16 <= n) {
         if (i % 64 == 0)
             PrefetchAhead(in + i);
+#if HWY_TARGET <= HWY_AVX2
+        if (i + 32 <= n) {
+            const W v = hn::LoadU(dw, in + i);
+            const W high = HighNibble(dw, v);
+            const auto kept = Kept<false>(dw, rowsAsciiW, rowsHighW, rowBitW, v, high);
+            const auto lead = IsLatinLead(dw, v);
+            const auto cont = IsContinuation(dw, v);
+            const std::uint64_t leads = MaskBits(dw, lead);
+            const std::uint64_t above = MaskBits(dw, hn::TestBit(v, hn::Set(dw, 0x80)));
+            if (HWY_LIKELY(OnlyLatin(leads, MaskBits(dw, cont), above, 0xFFFFFFFFu) && (leads >> 31) == 0)) {
+                // The byte in front of a continuation is its lead; in front of the first
+                // lane, which is none, whatever the kernel took last.
+                const auto afterC3 = hn::And(cont, hn::Eq(hn::LoadU(dw, in + i - 1), hn::Set(dw, 0xC3)));
+                W first, hi, lo;
+                LatinBlock(dw, v, high, lead, cont, afterC3, hexDigitsW, first, hi, lo);
+                const unsigned escaped = ~static_cast<unsigned>(MaskBits(dw, kept));
+                // Interleaved within each half of 16, as the quads of each half want them.
+                const auto a0 = hn::BitCast(dw16, hn::InterleaveLower(dw, v, hi));
+                const auto a1 = hn::BitCast(dw16, hn::InterleaveUpper(dw, v, hi));
+                const auto b0 = hn::BitCast(dw16, hn::InterleaveLower(dw, lo, first));
+                const auto b1 = hn::BitCast(dw16, hn::InterleaveUpper(dw, lo, first));
+                const W q0 = hn::BitCast(dw, hn::InterleaveLower(dw16, a0, b0));
+                const W q1 = hn::BitCast(dw, hn::InterleaveUpper(dw16, a0, b0));
+                const W q2 = hn::BitCast(dw, hn::InterleaveLower(dw16, a1, b1));
+                const W q3 = hn::BitCast(dw, hn::InterleaveUpper(dw16, a1, b1));
+                o = PickQuads(d, hn::LowerHalf(d, q0), escaped & 15u, o);
+                o = PickQuads(d, hn::LowerHalf(d, q1), (escaped >> 4) & 15u, o);
+                o = PickQuads(d, hn::LowerHalf(d, q2), (escaped >> 8) & 15u, o);
+                o = PickQuads(d, hn::LowerHalf(d, q3), (escaped >> 12) & 15u, o);
+                o = PickQuads(d, hn::UpperHalf(d, q0), (escaped >> 16) & 15u, o);
+                o = PickQuads(d, hn::UpperHalf(d, q1), (escaped >> 20) & 15u, o);
+                o = PickQuads(d, hn::UpperHalf(d, q2), (escaped >> 24) & 15u, o);
+                o = PickQuads(d, hn::UpperHalf(d, q3), (escaped >> 28) & 15u, o);
+                i += 32;
+                continue;
+            }
+        }
+#endif
         const V v = hn::LoadU(d, in + i);
         const V high = HighNibble(d, v);
         const auto kept = Kept<kHigh>(d, rowsAscii, rowsHigh, rowBit, v, high);
