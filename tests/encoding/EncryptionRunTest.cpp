@@ -270,6 +270,51 @@ TEST_F(RunTest, LinkedPagesStayLinked) {
     EXPECT_EQ(ListFolder(temp.path()), "");
 }
 
+// The run's own files beside a page add to its name; a page whose name is near the
+// longest a folder takes is still replaced by renaming, with its backup, and what a
+// killed run left beside it is still found.
+TEST_F(RunTest, PagesWithLongNamesAreReplacedByRenaming) {
+    struct Case {
+        std::size_t length; // of the whole name, ".htm" included
+        bool backup;        // its backup name, one byte longer, still fits
+    };
+    for (const Case& c : {Case{200, true}, Case{233, true}, Case{240, true}, Case{254, true}, Case{255, false}}) {
+        SCOPED_TRACE(c.length);
+        TempDir folder(dir.path());
+        std::string name(c.length - 6, 'a');
+        name += "\xC3\xBC.htm"; // cut inside a character, a name would not be one
+        const std::string page = folder.file(name);
+        WriteFileBytes(page, "<p>");
+        const ino_t before = inodeOf(page);
+        messages.messages.clear();
+        EXPECT_EQ(encrypt({page}), c.backup ? 0 : 1);
+        EXPECT_EQ(ReadFileBytes(page), EncodePage("<p>", "msg"));
+        EXPECT_NE(inodeOf(page), before);
+        const std::string backup = name.substr(0, name.size() - 3) + "~htm";
+        EXPECT_EQ(ListFolder(folder.path()), c.backup ? name + " " + backup : name);
+        if (c.backup)
+            EXPECT_EQ(ReadFileBytes(folder.file(backup)), "<p>");
+        else
+            EXPECT_EQ(messages.errorTexts(), std::vector<std::string>{"Konnte die Datei " + folder.file(backup) +
+                                                                        " nicht erstellen!"});
+        // What a killed run would have left: the new file as it stood before its rename.
+        std::string leftover;
+        testing::OnNthCall(testing::Call::Rename, 1, [&] {
+            for (const std::string& n : ListDirectory(folder.path()))
+                if (n.find(kRunTempMark) != std::string::npos)
+                    leftover = n;
+        });
+        EXPECT_EQ(encrypt({page}, false), 0);
+        testing::ClearWriteFault();
+        ASSERT_FALSE(leftover.empty());
+        EXPECT_LE(leftover.size(), 255u);
+        WriteFileBytes(folder.file(leftover), "torn");
+        EXPECT_EQ(encrypt({page}, false), 0);
+        EXPECT_FALSE(FileExists(folder.file(leftover)));
+        EXPECT_EQ(ListFolder(temp.path()), "");
+    }
+}
+
 // What a killed run left beside a page is removed by the next run over that page;
 // nothing else is, not even a whole copy kept from an overwrite in place.
 TEST_F(RunTest, LeftoversOfAKilledRunAreRemovedAndNothingElse) {
