@@ -374,9 +374,18 @@ bool PageJob::writeBackup() {
     if (r)
         r = m_inMemory ? temp.file.write(m_original.data(), m_original.size())
                        : copyAll(m_source, temp.file, m_buffers.copy.get());
-    // A private page keeps a private backup.
-    if (r)
-        r = temp.file.setPermissions(m_before.permissions & 0777);
+    // A private page keeps a private backup: it gets the page's owner, group and
+    // attributes (access lists) where it may, and where not, only its owner's rights.
+    if (r) {
+        unsigned permissions = m_before.permissions & 0777;
+        FileIdentity made;
+        const bool sameOwner =
+            temp.file.identity(made) && ((made.owner == m_before.owner && made.group == m_before.group) ||
+                                         temp.file.setOwner(m_before.owner, m_before.group));
+        if (!sameOwner || !CopyExtendedAttributes(m_source, temp.file))
+            permissions &= 0700;
+        r = temp.file.setPermissions(permissions);
+    }
     if (!r) {
         temp.remove();
         report(cannotCreate(BackupName(m_path)));

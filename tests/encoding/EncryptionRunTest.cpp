@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,6 +246,31 @@ TEST_F(RunTest, PageOwnedBySomeoneElseKeepsItsOwner) {
     EXPECT_EQ(st.st_uid, 4321u);
     EXPECT_EQ(st.st_gid, 4322u);
     EXPECT_EQ(ReadFileBytes(page), EncodePage("<p>", "msg"));
+}
+
+// A backup is read by no one who could not read the page: it has the page's owner,
+// group and attributes (an access list among them).
+TEST_F(RunTest, BackupKeepsThePagesOwnerGroupAndAttributes) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    const std::string page = dir.file("p.htm"), backup = dir.file("p.~htm");
+    WriteFileBytes(page, "<p>");
+    ASSERT_EQ(::chown(page.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(page.c_str(), 0640), 0);
+    const bool attributes = ::setxattr(page.c_str(), "user.x", "1", 1, 0) == 0;
+    if (!attributes)
+        std::fprintf(stderr, "no user attributes on this file system; that check is left out\n");
+    EXPECT_EQ(encrypt({page}), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    char value[4] = {};
+    if (attributes) {
+        EXPECT_EQ(::getxattr(backup.c_str(), "user.x", value, sizeof value), 1);
+    }
+    EXPECT_EQ(ReadFileBytes(backup), "<p>");
 }
 
 ino_t inodeOf(const std::string& path) {
