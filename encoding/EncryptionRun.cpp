@@ -375,7 +375,8 @@ bool PageJob::writeBackup() {
         r = m_inMemory ? temp.file.write(m_original.data(), m_original.size())
                        : copyAll(m_source, temp.file, m_buffers.copy.get());
     // A private page keeps a private backup: it gets the page's owner, group and
-    // attributes (access lists) where it may, and where not, only its owner's rights.
+    // attributes (access lists) where it may; where not, the rights of a group that is
+    // not the page's are dropped.
     if (r) {
         unsigned permissions = m_before.permissions & 0777;
         FileIdentity made;
@@ -383,7 +384,7 @@ bool PageJob::writeBackup() {
             temp.file.identity(made) && ((made.owner == m_before.owner && made.group == m_before.group) ||
                                          temp.file.setOwner(m_before.owner, m_before.group));
         if (!sameOwner || !CopyExtendedAttributes(m_source, temp.file))
-            permissions &= 0700;
+            permissions &= 0707;
         r = temp.file.setPermissions(permissions);
     }
     if (!r) {
