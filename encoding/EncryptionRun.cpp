@@ -774,16 +774,17 @@ int runFiles(Direction direction, const std::vector<std::string>& items, const R
             std::unique_lock lock(mutex);
             for (;;) {
                 changed.wait(lock, [&] {
-                    return working == 0 || (delivered < total && finished[static_cast<std::size_t>(delivered)]);
+                    return working == 0 ||
+                           (!stopped && delivered < total && finished[static_cast<std::size_t>(delivered)]);
                 });
                 // Messages go out on this thread only; the workers go on meanwhile.
                 lock.unlock();
                 deliverReady();
                 lock.lock();
-                if (working == 0 && (delivered >= total || !finished[static_cast<std::size_t>(delivered)]))
-                    break;
                 if (stopped)
                     next = total;
+                if (working == 0)
+                    break;
             }
         }
         for (std::thread& t : threads)

@@ -17,7 +17,7 @@ _mantelix_cli() {
             _filedir -d
             return
             ;;
-        --message | --ext)
+        --message | --ext | --jobs | -j)
             return
             ;;
     esac
@@ -45,8 +45,9 @@ _mantelix_cli() {
         local options
         case $command in
             encrypt) options='--no-backup --message --message-file --project --recursive -r --ext
-                              --skip-encoded --output-dir --quiet -q --verbose -v' ;;
-            decrypt) options='--no-backup --project --recursive -r --ext --output-dir --quiet -q --verbose -v' ;;
+                              --skip-encoded --output-dir --jobs -j --quiet -q --verbose -v' ;;
+            decrypt) options='--no-backup --project --recursive -r --ext --output-dir --jobs -j --quiet -q
+                              --verbose -v' ;;
             save) options='--message --message-file --recursive -r --ext' ;;
             check) options='--recursive -r --ext --quiet -q' ;;
         esac

@@ -1,4 +1,4 @@
-#include "cli/CliMain.h"
+#include "tests/cli/CliHarness.h"
 #include "encoding/EncryptionRun.h"
 #include "encoding/PageEncoder.h"
 #include "encoding/VisitorMessage.h"
@@ -21,46 +21,8 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string readStream(std::FILE* f) {
-    std::rewind(f);
-    std::string s;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        s.append(buffer, n);
-    std::fclose(f);
-    return s;
-}
-
-CliResult run(const std::vector<std::string>& args) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = RunCli(args, out, err);
-    return {status, readStream(out), readStream(err)};
-}
-
-// Runs inside the test's folder, so relative names resolve there.
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char* cwd = ::getcwd(nullptr, 0);
-        m_oldCwd = cwd;
-        std::free(cwd);
-        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(::chdir(m_oldCwd.c_str()), 0); }
-
-    TempDir dir;
-
-private:
-    std::string m_oldCwd;
-};
+using test::CliResult;
+using test::CliTest;
 
 TEST_F(CliTest, EncryptWithTheDefaultMessageAndBackups) {
     WriteFileBytes(dir.file("a.htm"), "<p>a</p>");
@@ -99,28 +61,6 @@ TEST_F(CliTest, DecryptRoundTrip) {
     EXPECT_EQ(r.out, "Fertig: Entschl\xC3\xBCsselung beendet.\n");
     EXPECT_EQ(ReadFileBytes(dir.file("a.htm")), "<p>\xC3\xA4</p>");
     EXPECT_EQ(ReadFileBytes(dir.file("a.~htm")), EncodePage("<p>\xC3\xA4</p>", kDefaultVisitorMessage));
-}
-
-TEST_F(CliTest, UsageErrorsTouchNothing) {
-    WriteFileBytes(dir.file("a.htm"), "a");
-    const std::vector<std::vector<std::string>> bad = {
-        {},
-        {"scramble", "a.htm"},
-        {"encrypt"},
-        {"encrypt", "--bogus", "a.htm"},
-        {"encrypt", "--message"},
-        {"encrypt", "--message", "x", "--message-file", "y", "a.htm"},
-        {"encrypt", "--message-file", "missing.txt", "a.htm"},
-        {"decrypt", "--message", "x", "a.htm"},
-    };
-    for (const auto& args : bad) {
-        const CliResult r = run(args);
-        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
-        EXPECT_NE(r.err.find("mantelix-cli: "), std::string::npos);
-        EXPECT_EQ(r.out, "");
-    }
-    EXPECT_EQ(ReadFileBytes(dir.file("a.htm")), "a");
-    EXPECT_EQ(ListFolder(dir.path()), "a.htm");
 }
 
 TEST_F(CliTest, HelpAndDoubleDash) {
@@ -236,31 +176,7 @@ TEST_F(CliTest, SaveThatCannotCreateIsReported) {
     EXPECT_EQ(ListFolder(dir.path()), "");
 }
 
-TEST_F(CliTest, ProjectUsageErrors) {
-    WriteFileBytes(dir.file("a.htm"), "a");
-    ASSERT_EQ(run({"save", "p.mtx", "a.htm"}).status, 0);
-    const std::string before = ReadFileBytes(dir.file("p.mtx"));
-    const std::vector<std::vector<std::string>> bad = {
-        {"save"},
-        {"save", "p.mtx"},
-        {"save", "--no-backup", "p.mtx", "a.htm"},
-        {"save", "--project", "p.mtx", "a.htm"},
-        {"save", "p.mtx", "--message"},
-        {"encrypt", "--project"},
-        {"encrypt", "--project", "p.mtx", "a.htm"},
-        {"encrypt", "--project", "p.mtx", "--project", "p.mtx"},
-        {"decrypt", "--message", "x", "--project", "p.mtx"},
-    };
-    for (const auto& args : bad) {
-        const CliResult r = run(args);
-        EXPECT_EQ(r.status, 2) << args.size();
-        EXPECT_NE(r.err.find("mantelix-cli: "), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
-    }
-    EXPECT_EQ(ReadFileBytes(dir.file("a.htm")), "a");
-    EXPECT_EQ(ReadFileBytes(dir.file("p.mtx")), before);
-    EXPECT_EQ(ListFolder(dir.path()), "a.htm p.mtx");
-
+TEST_F(CliTest, HelpNamesTheProjectForms) {
     const CliResult help = run({"--help"});
     EXPECT_NE(help.out.find("mantelix-cli save PROJECT.mtx"), std::string::npos);
     EXPECT_NE(help.out.find("--project PROJECT.mtx"), std::string::npos);

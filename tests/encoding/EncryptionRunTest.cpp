@@ -734,6 +734,47 @@ TEST_F(RunTest, AFailureInsideABatchCostsOnlyItsPage) {
     }
 }
 
+// A run told to stop (by a signal, in the command line) ends soon, one worker or
+// many: no final message, every page old or new, none of its files left behind.
+TEST_F(RunTest, AStoppedRunEndsWithEveryPageWhole) {
+    for (int jobs : {1, 4}) {
+        // Stopped before the run, after some pages are delivered, or while a page is
+        // being written (when its new file is made).
+        for (int stopAfter : {0, 1, 5, 17, -1, -6, -20}) {
+            SCOPED_TRACE("jobs " + std::to_string(jobs) + ", stop after " + std::to_string(stopAfter));
+            TempDir folder(dir.path());
+            std::vector<std::string> list;
+            for (int i = 0; i < 40; ++i) {
+                list.push_back(folder.file("p" + std::to_string(i) + ".htm"));
+                WriteFileBytes(list.back(), "<p>" + std::to_string(i));
+            }
+            list.push_back(list[3]); // a page waiting for an earlier entry of itself
+            std::atomic<bool> stop = stopAfter == 0;
+            RunOptions options;
+            options.message = "msg";
+            options.jobs = jobs;
+            options.cancel = &stop;
+            if (stopAfter > 0)
+                options.progress = [&](int done, int) {
+                    if (done >= stopAfter)
+                        stop = true;
+                };
+            else if (stopAfter < 0)
+                testing::OnNthCall(testing::Call::Create, -stopAfter, [&] { stop = true; });
+            RecordingMessages recorded;
+            EncryptFiles(list, options, recorded);
+            testing::ClearWriteFault();
+            EXPECT_TRUE(recorded.messages.empty());
+            for (int i = 0; i < 40; ++i) {
+                const std::string now = ReadFileBytes(list[static_cast<std::size_t>(i)]);
+                const std::string old = "<p>" + std::to_string(i);
+                EXPECT_TRUE(now == old || now == EncodePage(old, "msg") || now == EncodePage(EncodePage(old, "msg"), "msg"));
+            }
+            EXPECT_EQ(ListFolder(folder.path()).find(".~mantelix"), std::string::npos);
+        }
+    }
+}
+
 // Two runs on the same large page at once: one waits for nothing, the other either
 // comes after it or is refused and says so; the page is the original encoded once
 // or twice, and every backup is whole.

@@ -1,0 +1,123 @@
+#include "cli/Check.h"
+
+#include "encoding/CharsetDeclaration.h"
+#include "encoding/PageDecoder.h"
+#include "encoding/PageFormat.h"
+#include "encoding/PagePrefix.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace mantelix::cli {
+
+namespace {
+
+constexpr std::size_t kPiece = 64 * 1024;
+constexpr int kStopped = ECANCELED; // not an encoded page: no need to read on
+
+// Reads off an encoded page's form as it goes by: what stands in front of the
+// frame, and whether the body escapes characters ("%u") or single bytes.
+class FormReader {
+public:
+    void feed(std::string_view piece) {
+        if (!m_inBody && m_head.size() < kHeadLimit) {
+            const std::size_t old = m_head.size();
+            m_head.append(piece.substr(0, kHeadLimit - old));
+            const std::size_t opening = m_head.find(page::kCallOpening);
+            if (opening == std::string::npos)
+                return;
+            m_inBody = true;
+            piece.remove_prefix(std::min(piece.size(), opening + page::kCallOpening.size() - old));
+        }
+        if (!m_inBody || m_bodyDone)
+            return;
+        // The body ends at the first quote: in the body every quote is escaped.
+        const std::size_t quote = piece.find('"');
+        m_bodyDone = quote != std::string_view::npos;
+        piece = piece.substr(0, quote);
+        m_unit = m_unit || (m_percent && !piece.empty() && piece.front() == 'u') ||
+                 piece.find("%u") != std::string_view::npos;
+        m_percent = !piece.empty() && piece.back() == '%';
+    }
+
+    std::string describe() const {
+        std::string_view front(m_head);
+        front = front.substr(0, front.find(page::kHeader));
+        std::vector<std::string> parts;
+        if (front.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+            parts.push_back("byte-order mark");
+            front.remove_prefix(kUtf8Bom.size());
+        }
+        if (front.substr(0, 2) == "<!")
+            parts.push_back("declaration");
+        if (const std::string charset = DeclaredCharset(front); !charset.empty())
+            parts.push_back("charset " + charset);
+        std::string form = m_unit ? "UTF-8 text; " : "single bytes; ";
+        if (parts.empty())
+            return form + "nothing in front";
+        form += "in front: ";
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            form += (i > 0 ? ", " : "") + parts[i];
+        return form;
+    }
+
+private:
+    // The frame starts after at most a declaration and a charset in front.
+    static constexpr std::size_t kHeadLimit = kPrefixWindow + kPrescanWindow + 256;
+
+    std::string m_head; // the page up to the body
+    bool m_inBody = false;
+    bool m_bodyDone = false;
+    bool m_percent = false; // the last piece of body ended in '%'
+    bool m_unit = false;
+};
+
+} // namespace
+
+IoResult CheckPage(File& file, PageCheck& result) {
+    PageDecoder decoder(false);
+    FormReader form;
+    std::string decoded;
+    auto buffer = std::make_unique<char[]>(kPiece);
+    IoResult r = ReadPieces(file, buffer.get(), kPiece, [&](std::string_view piece) {
+        decoded.clear();
+        if (!decoder.feed(piece, decoded))
+            return IoResult{kStopped};
+        form.feed(piece);
+        return IoResult{};
+    });
+    if (!r && r.code != kStopped)
+        return r;
+    result.encoded = r && decoder.finish();
+    result.detail = result.encoded ? form.describe() : decoder.error();
+    return {};
+}
+
+int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out) {
+    int failed = 0;
+    for (const std::string& path : pages) {
+        File file;
+        PageCheck check;
+        IoResult r = file.open(path, File::Mode::Read);
+        if (r)
+            r = CheckPage(file, check);
+        if (r && check.encoded) {
+            if (!quiet)
+                std::fprintf(out, "%s: encoded (%s)\n", path.c_str(), check.detail.c_str());
+            continue;
+        }
+        ++failed;
+        if (!r)
+            std::fprintf(out, "%s: cannot be read: %s\n", path.c_str(),
+                         r.code == kIoNotRegularFile ? "not a regular file" : std::strerror(r.code));
+        else
+            std::fprintf(out, "%s: not encoded: %s\n", path.c_str(), check.detail.c_str());
+    }
+    std::fflush(out);
+    return failed > 0 ? 1 : 0;
+}
+
+} // namespace mantelix::cli

@@ -1,0 +1,97 @@
+#include "cli/Filter.h"
+
+#include "cli/Check.h"
+#include "encoding/PageDecoder.h"
+#include "encoding/PageEncoder.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <memory>
+
+namespace mantelix::cli {
+
+namespace {
+
+constexpr std::size_t kPiece = 64 * 1024;
+
+// A private temporary file that has no name from the start, so nothing is left behind.
+IoResult anonymousFile(File& file) {
+    std::string name;
+    IoResult r = CreateUniqueFile(TempDirectory(), "htm", file, name);
+    if (r)
+        DeleteFile(name);
+    return r;
+}
+
+} // namespace
+
+std::optional<std::string> RunFilter(bool decrypt, const RunOptions& options, std::FILE* in, std::FILE* out,
+                                     MessageSink& messages, RunSummary& summary) {
+    const std::string copyFailed = decrypt ? "Fehler beim Kopieren der entschl\xC3\xBCsselten Datei!"
+                                           : "Fehler beim Kopieren der verschl\xC3\xBCsselten Datei!";
+    auto report = [&](const std::string& text) {
+        messages.error(text);
+        ++summary.reported;
+        return std::nullopt;
+    };
+    auto buffer = std::make_unique<char[]>(kPiece);
+
+    File input;
+    if (!anonymousFile(input))
+        return report(copyFailed);
+    std::uint64_t size = 0;
+    for (;;) {
+        const std::size_t got = std::fread(buffer.get(), 1, kPiece, in);
+        if (got == 0)
+            break;
+        size += got;
+        if (size > kFilterInputLimit)
+            return "standard input is larger than 1 GiB";
+        if (!input.write(buffer.get(), got))
+            return report(copyFailed);
+    }
+    if (std::ferror(in))
+        return report("Fehler beim Lesen der Standardeingabe!");
+    summary.bytes = size;
+
+    File result;
+    File* page = &result;
+    if (!anonymousFile(result))
+        return report(copyFailed);
+    std::uint64_t written = 0;
+    if (decrypt) {
+        PageDecoder decoder(false);
+        bool isPage = false;
+        if (!decoder.decodeFile(input, result, isPage, written))
+            return report(copyFailed);
+        if (!isPage)
+            return report("Die Standardeingabe ist keine verschl\xC3\xBCsselte HTML-Datei!");
+    } else {
+        PageCheck check;
+        if (options.skipEncoded && !CheckPage(input, check))
+            return report(copyFailed);
+        if (options.skipEncoded && check.encoded) {
+            page = &input;
+        } else {
+            PageEncoder encoder(options.alnum != nullptr ? *options.alnum : SystemAlnumTable());
+            if (!encoder.encodeFile(input, result, options.message, written))
+                return report(copyFailed);
+        }
+    }
+
+    // Ended by a signal: nothing half done goes out.
+    if (options.cancel != nullptr && options.cancel->load())
+        return std::nullopt;
+    IoResult r = ReadPieces(*page, buffer.get(), kPiece, [&](std::string_view piece) {
+        return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size() ? IoResult{} : IoResult{EIO};
+    });
+    if (!r)
+        return report(copyFailed);
+    if (std::fflush(out) != 0 || std::ferror(out))
+        return report("Fehler beim Schreiben der Standardausgabe!");
+    ++(page == &input ? summary.skipped : summary.done);
+    return std::nullopt;
+}
+
+} // namespace mantelix::cli

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/MessageSink.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mantelix::cli {
+
+// Inputs a user could mean; anything larger is refused before a byte is used.
+inline constexpr std::uint64_t kMessageFileLimit = 16u << 20;
+inline constexpr std::uint64_t kProjectFileLimit = 256u << 20;
+
+// Each function returns the text of a usage error, or nothing when all is well.
+
+// The bytes of a message file: a regular file of at most kMessageFileLimit bytes.
+std::optional<std::string> ReadMessageFile(const std::string& path, std::string& message);
+// A project to read must be a regular file of at most kProjectFileLimit bytes; a
+// missing one is left to the project reader, which names it.
+std::optional<std::string> CheckProjectToRead(const std::string& path);
+// A project is only written over a project: `path` must end in ".mtx" (any case),
+// must not be one of `files`, and if it exists it must begin with the project magic.
+std::optional<std::string> CheckProjectToWrite(const std::string& path, const std::vector<std::string>& files);
+
+// The pages a folder stands for, as the window's filter has them.
+inline constexpr std::string_view kPageMasks = "*.htm;*.html";
+// "htm,html,php" as {"*.htm", "*.html", "*.php"} (a leading "*." or "." on each is allowed).
+std::optional<std::string> ParseExtensions(std::string_view list, std::vector<std::string>& masks);
+
+// What the arguments of a run come to.
+struct RunInputs {
+    std::vector<std::string> pages;   // absolute, in order, each once
+    std::vector<std::string> targets; // with an output folder: where each page goes
+    struct Copy {
+        std::string source;
+        std::string target;
+    };
+    std::vector<Copy> copies;         // other files of mirrored folders, copied unchanged
+    std::vector<std::string> folders; // to be made
+    std::vector<std::string> unreadable; // folders whose entries could not be read
+};
+
+// What a folder among the paths stands for.
+enum class Folders {
+    Refuse,  // nothing: a usage error that tells to give -r
+    Walk,    // the pages in its tree
+    AsFiles, // itself, to be reported by the run like any file it cannot open
+};
+
+// Expands `paths` (files, and folders as `folders` says) into the pages of a run;
+// with `outputDir` also plans where everything goes and refuses an output folder
+// inside a source folder's tree or a source inside the output folder.
+std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Folders folders, const std::vector<std::string>& masks,
+                                       const std::optional<std::string>& outputDir, RunInputs& inputs);
+
+// Makes the folders of `inputs`; the text of the first failure, or nothing.
+std::optional<std::string> MakeFolders(const RunInputs& inputs);
+
+// Copies each file unchanged, through a new file that takes the target's name only
+// once it is whole. Every failure is reported for its file; returns how many were.
+// Stops before the next file once `cancel` is raised.
+int CopyUnchanged(const std::vector<RunInputs::Copy>& copies, MessageSink& messages,
+                  const std::atomic<bool>* cancel = nullptr);
+
+} // namespace mantelix::cli

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "cli/CliMain.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace mantelix::test {
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the front end with its output and errors caught in files; `streams.out` and
+// `streams.err` are replaced, `streams.in` and the rest are used as given.
+CliResult RunCliCaught(const std::vector<std::string>& args, CliStreams streams = {});
+
+// Every file under `dir` (relative name -> bytes), links as "-> target".
+std::map<std::string, std::string> Snapshot(const std::string& dir);
+
+// Runs inside the test's folder, so relative names resolve there.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CliResult run(const std::vector<std::string>& args) { return RunCliCaught(args); }
+
+    TempDir dir;
+
+private:
+    std::string m_oldCwd;
+};
+
+} // namespace mantelix::test
