@@ -3,6 +3,7 @@
 #include "bench/HtmlText.h"
 #include "bench/RatioReporter.h"
 #include "encoding/Escape.h"
+#include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
 #include "encoding/SimdTargets.h"
 #include "encoding/Utf8.h"
@@ -22,13 +23,15 @@ constexpr std::size_t kPiece = 64 * 1024; // what the encoder reads from a file 
 
 struct Inputs {
     std::string html, random, german;
+    // A German site's pages; `german` above is the older mix of mostly English words.
+    std::string site;
     // Written once before timing, so no benchmark pays for first touching its pages.
     std::vector<char> out;
 };
 
 Inputs& inputs() {
     static Inputs in = [] {
-        Inputs i{HtmlLikeText(g_size), RandomBytes(g_size), HtmlLikeText(g_size, 2, true), {}};
+        Inputs i{HtmlLikeText(g_size), RandomBytes(g_size), HtmlLikeText(g_size, 2, true), GermanHtmlText(g_size), {}};
         i.out.assign(MaxEscapedSize(g_size) + 64, '\0');
         return i;
     }();
@@ -98,9 +101,13 @@ void EscapeBytesScalarBench(benchmark::State& state) {
 
 // What encoding a file does apart from reading and writing it: the page built piece
 // by piece in one buffer that each piece reuses.
-void EncodeInPieces(benchmark::State& state, bool html) {
+void EncodeInPieces(benchmark::State& state, const std::string* text, std::string target) {
+    if (!testing::UseSimdTarget(target)) {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
     PageEncoder encoder;
-    const std::string& s = source(html);
+    const std::string& s = *text;
     const PageForm form = ExaminePage(s);
     std::string out;
     out.reserve(MaxEscapedSize(kPiece) + 256);
@@ -118,7 +125,29 @@ void EncodeInPieces(benchmark::State& state, bool html) {
         written += out.size();
         out.clear();
     }
+    testing::UseSimdTarget("");
     finish(state, s.size(), written);
+}
+
+// What decoding a file does apart from reading and writing it, in the pieces it reads.
+// The speed counts the decoded bytes, as for encoding.
+void DecodeInPieces(benchmark::State& state, const std::string* text) {
+    const std::string page = EncodePage(*text, "");
+    std::string out;
+    out.reserve(kPiece);
+    bool ok = false;
+    for (auto _ : state) {
+        PageDecoder decoder(false);
+        for (std::size_t at = 0; at < page.size(); at += kPiece) {
+            out.clear();
+            decoder.feed(std::string_view(page).substr(at, kPiece), out);
+            benchmark::DoNotOptimize(out.data());
+        }
+        ok = decoder.finish();
+    }
+    if (!ok)
+        state.SkipWithError("the page was not decoded");
+    finish(state, text->size(), page.size());
 }
 
 void EscapeInPieces(benchmark::State& state) {
@@ -170,8 +199,12 @@ void registerAll(RatioReporter& reporter) {
     add("EscapeBytes_Random", [](benchmark::State& s) { EscapeBytesBench(s, false, &Utf8AlnumTable(), ""); });
     add("EscapeBytes_Html_Windows1252",
         [](benchmark::State& s) { EscapeBytesBench(s, true, &Windows1252AlnumTable(), ""); });
-    add("EncodeInPieces_Html", [](benchmark::State& s) { EncodeInPieces(s, true); });
-    add("EncodeInPieces_Random", [](benchmark::State& s) { EncodeInPieces(s, false); });
+    add("EncodeInPieces_Html", [](benchmark::State& s) { EncodeInPieces(s, &inputs().html, ""); });
+    add("EncodeInPieces_Random", [](benchmark::State& s) { EncodeInPieces(s, &inputs().random, ""); });
+    add("EncodeInPieces_German", [](benchmark::State& s) { EncodeInPieces(s, &inputs().site, ""); });
+    add("DecodeInPieces_Html", [](benchmark::State& s) { DecodeInPieces(s, &inputs().html); });
+    add("DecodeInPieces_German", [](benchmark::State& s) { DecodeInPieces(s, &inputs().site); });
+    add("DecodeInPieces_Random", [](benchmark::State& s) { DecodeInPieces(s, &inputs().random); });
     add("CopyToNewString", CopyToNewString);
     add("EscapeBytesInPieces", EscapeInPieces)->Arg(8 * 1024)->Arg(64 * 1024);
     add("EncodePage_Html", EncodeWholePage);
@@ -183,6 +216,10 @@ void registerAll(RatioReporter& reporter) {
     reporter.addRatio("EscapeBytes, HTML-like text, Windows-1252 / memcpy", "EscapeBytes_Html_Windows1252", "Memcpy");
     reporter.addRatio("PageEncoder in 64 KiB pieces, HTML-like text / memcpy", "EncodeInPieces_Html", "Memcpy");
     reporter.addRatio("PageEncoder in 64 KiB pieces, random bytes / memcpy", "EncodeInPieces_Random", "Memcpy");
+    reporter.addRatio("PageEncoder in 64 KiB pieces, German site (UTF-8) / memcpy", "EncodeInPieces_German", "Memcpy");
+    reporter.addRatio("PageDecoder in 64 KiB pieces, HTML-like text / memcpy", "DecodeInPieces_Html", "Memcpy");
+    reporter.addRatio("PageDecoder in 64 KiB pieces, German site (UTF-8) / memcpy", "DecodeInPieces_German", "Memcpy");
+    reporter.addRatio("PageDecoder in 64 KiB pieces, random bytes / memcpy", "DecodeInPieces_Random", "Memcpy");
     reporter.addRatio("EncodePage, HTML-like text / copy to a new string", "EncodePage_Html", "CopyToNewString");
     reporter.addRatio("EscapeBytesScalar, HTML-like text / memcpy", "EscapeBytesScalar_Html", "Memcpy");
     reporter.addRatio("UTF-8 check, HTML-like text (ASCII) / memcpy", "Utf8Check_Html", "Memcpy");
@@ -192,6 +229,9 @@ void registerAll(RatioReporter& reporter) {
         const std::string name = "EscapeBytes_Html_" + target;
         add(name, [target](benchmark::State& s) { EscapeBytesBench(s, true, &Utf8AlnumTable(), target); });
         reporter.addRatio("EscapeBytes on " + target + ", HTML-like text / memcpy", name, "Memcpy");
+        const std::string german = "EncodeInPieces_German_" + target;
+        add(german, [target](benchmark::State& s) { EncodeInPieces(s, &inputs().site, target); });
+        reporter.addRatio("PageEncoder on " + target + ", German site / memcpy", german, "Memcpy");
     }
 }
 

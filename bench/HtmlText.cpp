@@ -24,12 +24,54 @@ constexpr std::array<std::string_view, 8> kGermanWords = {"f\xC3\xBCr",
                                                           "K\xC3\xB6ln",
                                                           "\xC3\xA4hnlich",
                                                           "Preis: 5 \xE2\x82\xAC"};
+// German words, the ASCII ones and those with characters beyond it, each next to how
+// it is written without them.
+constexpr std::array<std::string_view, 40> kGermanAscii = {
+    "der",    "die",   "und",      "in",      "den",     "von",       "zu",      "das",    "mit",     "sich",
+    "auf",    "ist",   "im",       "dem",     "nicht",   "ein",       "eine",    "als",    "auch",    "an",
+    "werden", "aus",   "hat",      "dass",    "sie",     "nach",      "wird",    "bei",    "Seite",   "Angebot",
+    "Kontakt", "Preise", "Termine", "Service", "Anfahrt", "Impressum", "Hamburg", "Berlin", "Montag", "Januar"};
+struct Spelling {
+    std::string_view utf8, ascii;
+};
+constexpr std::array<Spelling, 24> kGermanUmlaut = {{
+    {"f\xC3\xBCr", "fuer"},
+    {"\xC3\xBC" "ber", "ueber"},
+    {"k\xC3\xB6nnen", "koennen"},
+    {"\xC3\x96" "ffnungszeiten", "Oeffnungszeiten"},
+    {"Stra\xC3\x9F" "e", "Strasse"},
+    {"M\xC3\xBC" "nchen", "Muenchen"},
+    {"Gr\xC3\xBC\xC3\x9F" "e", "Gruesse"},
+    {"K\xC3\xB6ln", "Koeln"},
+    {"\xC3\xA4hnlich", "aehnlich"},
+    {"B\xC3\xA4" "ckerei", "Baeckerei"},
+    {"nat\xC3\xBCrlich", "natuerlich"},
+    {"sch\xC3\xB6n", "schoen"},
+    {"gr\xC3\xB6\xC3\x9F" "er", "groesser"},
+    {"Qualit\xC3\xA4t", "Qualitaet"},
+    {"B\xC3\xBCro", "Buero"},
+    {"Gesch\xC3\xA4" "ft", "Geschaeft"},
+    {"zur\xC3\xBC" "ck", "zurueck"},
+    {"\xC3\x9C" "bersicht", "Uebersicht"},
+    {"Geb\xC3\xA4ude", "Gebaeude"},
+    {"Caf\xC3\xA9", "Cafe"},
+    // Now and then a character of three bytes: a price, quotation marks, a dash.
+    {"5\xC2\xA0\xE2\x82\xAC", "5 EUR"},
+    {"\xE2\x80\x9E" "Angebot\xE2\x80\x9C", "&quot;Angebot&quot;"},
+    {"\xE2\x80\x93", "-"},
+    {"T\xC3\xBCr", "Tuer"},
+}};
+
 constexpr std::array<std::string_view, 8> kBlocks = {"p", "div", "li", "td", "h2", "span", "section", "article"};
 constexpr std::array<std::string_view, 6> kClasses = {"content", "nav-item", "teaser", "footer", "col-md-6", "row"};
 
 } // namespace
 
-std::string HtmlLikeText(std::size_t size, unsigned seed, bool umlauts) {
+namespace {
+
+// A page of `size` bytes: head, then blocks of mark-up with running text, each word
+// from `word(pick, special)`; `special` for one word in sixteen.
+template <class Word> std::string Page(std::size_t size, unsigned seed, Word word) {
     std::mt19937 rng(seed);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     std::string s;
@@ -58,12 +100,12 @@ std::string HtmlLikeText(std::size_t size, unsigned seed, bool umlauts) {
                 s += '/';
                 s += kWords[pick(kWords.size())];
                 s += "-" + std::to_string(pick(100)) + ".html\">";
-                s += kWords[pick(kWords.size())];
+                s += word(pick, false);
                 s += "</a>";
                 break;
             case 1:
                 s += "<strong>";
-                s += kWords[pick(kWords.size())];
+                s += word(pick, false);
                 s += "</strong>";
                 break;
             case 2:
@@ -73,10 +115,10 @@ std::string HtmlLikeText(std::size_t size, unsigned seed, bool umlauts) {
                 s += "&amp;";
                 break;
             case 4:
-                s += umlauts ? kGermanWords[pick(kGermanWords.size())] : kWords[pick(kWords.size())];
+                s += word(pick, true);
                 break;
             default:
-                s += kWords[pick(kWords.size())];
+                s += word(pick, false);
             }
             if (pick(10) == 0)
                 s += pick(2) == 0 ? "," : ".";
@@ -87,6 +129,26 @@ std::string HtmlLikeText(std::size_t size, unsigned seed, bool umlauts) {
     }
     s.resize(size);
     return s;
+}
+
+} // namespace
+
+std::string HtmlLikeText(std::size_t size, unsigned seed, bool umlauts) {
+    return Page(size, seed, [umlauts](auto& pick, bool special) {
+        return special && umlauts ? kGermanWords[pick(kGermanWords.size())] : kWords[pick(kWords.size())];
+    });
+}
+
+std::string GermanHtmlText(std::size_t size, unsigned seed, bool ascii) {
+    // One word in sixteen is special; of the others one in sixteen has characters
+    // beyond ASCII too, about one in ten in all.
+    return Page(size, seed, [ascii](auto& pick, bool special) {
+        if (special || pick(16) == 0) {
+            const Spelling& w = kGermanUmlaut[pick(kGermanUmlaut.size())];
+            return ascii ? w.ascii : w.utf8;
+        }
+        return kGermanAscii[pick(kGermanAscii.size())];
+    });
 }
 
 std::string RandomBytes(std::size_t size, unsigned seed) {

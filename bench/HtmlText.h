@@ -10,6 +10,12 @@ namespace mantelix::bench {
 // `umlauts`, some words are German ones with characters beyond ASCII, in UTF-8.
 std::string HtmlLikeText(std::size_t size, unsigned seed = 1, bool umlauts = false);
 
+// `size` bytes of a German site's page in UTF-8: the same mark-up, German words, about
+// one in ten with an umlaut or another character beyond ASCII (now and then one of
+// three bytes: a euro sign, quotation marks, a dash). With `ascii` the same page
+// with those words as they are written without such characters ("fuer" for "für").
+std::string GermanHtmlText(std::size_t size, unsigned seed = 1, bool ascii = false);
+
 // `size` bytes, each equally likely.
 std::string RandomBytes(std::size_t size, unsigned seed = 1);
 

@@ -8,8 +8,18 @@
 #include <hwy/highway.h>
 
 #include "encoding/Escape.h"
+#include "encoding/Utf8.h"
 
 #include <cstring>
+
+namespace mantelix::detail {
+// Escapes UTF-8 text from `at` on, one whole character at a time, into `o`. Stops at
+// the first character boundary at or after `until`, right after a character the
+// vector kernels leave to it (three or four bytes, or a byte that starts none), or in
+// front of a character cut short by the end. Returns where it stopped.
+std::size_t EscapeUtf8Chars(const unsigned char* in, std::size_t n, std::size_t at, std::size_t until, char*& o,
+                            const EscapeTable& table, bool& invalid, bool& cut);
+} // namespace mantelix::detail
 
 HWY_BEFORE_NAMESPACE();
 namespace mantelix {
@@ -49,6 +59,93 @@ HWY_INLINE hn::Mask<D> Kept(D d, V rowsAscii, V rowsHigh, V rowBit, V v, V high)
     return hn::TestBit(rows, hn::TableLookupBytes(rowBit, high));
 }
 
+// In UTF-8 text the kernels take ASCII and characters of two bytes themselves, and
+// the one with byte compress those of three bytes too (every byte of those becomes
+// two, which the other cannot store). Each byte of such a character gives part of
+// "%u" and the four hexadecimal digits of its code unit.
+template <class D> HWY_INLINE hn::Mask<D> IsLead2(D d, hn::Vec<D> v) {
+    return hn::Lt(hn::Sub(v, hn::Set(d, 0xC2)), hn::Set(d, 0x1E));
+}
+
+template <class D> HWY_INLINE hn::Mask<D> IsLead3(D d, hn::Vec<D> v) {
+    return hn::Eq(hn::And(v, hn::Set(d, 0xF0)), hn::Set(d, 0xE0));
+}
+
+template <class D> HWY_INLINE hn::Mask<D> IsContinuation(D d, hn::Vec<D> v) {
+    return hn::Eq(hn::And(v, hn::Set(d, 0xC0)), hn::Set(d, 0x80));
+}
+
+// The bytes `back` in front of each of the block at `at`. A block always begins a
+// character, so what stands in front of it (already escaped, perhaps as bytes that are
+// not UTF-8) reads as zero and cannot make its first bytes continuations.
+template <class D> HWY_INLINE hn::Vec<D> BlockPrev(D d, const unsigned char* at, std::size_t back) {
+    return hn::IfThenZeroElse(hn::FirstN(d, back), hn::LoadU(d, at - back));
+}
+
+// Whether a character the kernels take begins with `b` and is cut by the block's
+// end `left` bytes behind it.
+template <bool kThree> HWY_INLINE bool CutByEnd(unsigned char b, std::size_t left) {
+    if (left == 1 && b >= 0xC2 && b <= 0xDF)
+        return true;
+    return kThree && left <= 2 && (b & 0xF0) == 0xE0;
+}
+
+// One block of UTF-8 text `raw`, loaded from `at` (`prev` and `prev2` from one and
+// two bytes before): the lanes each escaped byte becomes, a zero lane standing for
+// none (ASCII "%" and two digits; a lead byte "%u" and, for two bytes, "0"; the
+// continuations the digits that follow). Returns how many bytes the kernel takes: all,
+// or those in front of the first it cannot, never part of a character without the
+// rest of it.
+template <bool kThree, class D, class V = hn::Vec<D>>
+HWY_INLINE std::size_t Utf8Block(D d, V raw, V high, V prev, V prev2, V hexDigits, const unsigned char* at, V& first,
+                                 V& hi, V& lo) {
+    const hn::RepartitionToWide<D> d16;
+    const std::size_t N = hn::Lanes(d);
+    const auto cont = IsContinuation(d, raw);
+    const auto lead = hn::Gt(raw, hn::Set(d, 0xBF));
+    const auto afterLead2 = IsLead2(d, prev);
+    auto starts = hn::Or(IsLead2(d, raw), cont);
+    auto expected = afterLead2;
+    auto bad = hn::FirstN(d, 0);
+
+    const V top = hn::And(hn::BitCast(d, hn::ShiftRight<2>(hn::BitCast(d16, prev))), hn::Set(d, 7));
+    const V middle = hn::Or(hn::BitCast(d, hn::ShiftLeft<2>(hn::BitCast(d16, hn::And(prev, hn::Set(d, 3))))),
+                            hn::And(high, hn::Set(d, 3)));
+    first = hn::IfThenElse(cont, hn::TableLookupBytes(hexDigits, top), hn::Set(d, '%'));
+    hi = hn::IfThenElse(lead, hn::Set(d, 'u'), hn::TableLookupBytes(hexDigits, hn::IfThenElse(cont, middle, high)));
+    lo = hn::IfThenElse(lead, hn::Set(d, '0'), hn::TableLookupBytes(hexDigits, hn::And(raw, hn::Set(d, 0x0F))));
+    if constexpr (kThree) {
+        const auto lead3 = IsLead3(d, raw);
+        const auto afterLead3 = IsLead3(d, prev);
+        const auto second = hn::And(cont, afterLead3);
+        const auto third = hn::And(cont, IsLead3(d, prev2));
+        starts = hn::Or(starts, lead3);
+        expected = hn::Or(expected, hn::Or(afterLead3, IsLead3(d, prev2)));
+        // Overlong forms and surrogates, as the scalar reading refuses them.
+        const auto overlong = hn::And(hn::Eq(prev, hn::Set(d, 0xE0)), hn::Lt(raw, hn::Set(d, 0xA0)));
+        const auto surrogate = hn::And(hn::Eq(prev, hn::Set(d, 0xED)), hn::Gt(raw, hn::Set(d, 0x9F)));
+        bad = hn::Or(overlong, surrogate);
+        // Lead "%u", second byte the first two digits, third byte the last two.
+        const V upper = hn::And(hn::BitCast(d, hn::ShiftRight<2>(hn::BitCast(d16, raw))), hn::Set(d, 15));
+        first = hn::IfThenElse(second, hn::TableLookupBytes(hexDigits, hn::And(prev, hn::Set(d, 0x0F))),
+                               hn::IfThenZeroElse(third, first));
+        hi = hn::IfThenElse(second, hn::TableLookupBytes(hexDigits, upper), hi);
+        lo = hn::IfThenZeroElse(hn::Or(lead3, second), lo);
+    } else {
+        (void)prev2;
+    }
+    const auto other = hn::AndNot(starts, hn::TestBit(raw, hn::Set(d, 0x80)));
+    bad = hn::Or(bad, hn::Or(other, hn::Xor(cont, expected)));
+    const intptr_t firstBad = hn::FindFirstTrue(d, bad);
+    // Kept apart, so that the common case is a branch the processor predicts.
+    std::size_t limit = HWY_LIKELY(firstBad < 0) ? N : static_cast<std::size_t>(firstBad);
+    if (limit > 0 && CutByEnd<kThree>(at[limit - 1], 1))
+        return limit - 1;
+    if (kThree && limit > 1 && CutByEnd<kThree>(at[limit - 2], 2))
+        return limit - 2;
+    return limit;
+}
+
 // Loads the lookup vectors of `table` (broadcast into every 16-byte block) as locals,
 // so they stay in registers across the stores of the loop.
 #define MANTELIX_ESCAPE_LOOKUPS(d, table)                                                                              \
@@ -69,12 +166,15 @@ HWY_INLINE hn::Mask<D> Kept(D d, V rowsAscii, V rowsHigh, V rowBit, V v, V high)
 // With a byte compress instruction: spread every input byte into four lanes
 // (kept byte or "%", high digit, low digit, zero), then compress away the zero
 // lanes. Needs a table that escapes the byte 0, so that only padding is zero.
-template <class D> HWY_INLINE char* EmitQuads(D d, hn::Vec<D> quads, std::size_t count, char* o) {
-    hn::StoreU(hn::Compress(quads, hn::Ne(quads, hn::Zero(d))), d, reinterpret_cast<std::uint8_t*>(o));
-    return o + count;
+template <class D> HWY_INLINE char* EmitQuads(D d, hn::Vec<D> quads, char* o) {
+    const auto some = hn::Ne(quads, hn::Zero(d));
+    hn::StoreU(hn::Compress(quads, some), d, reinterpret_cast<std::uint8_t*>(o));
+    return o + hn::CountTrue(d, some);
 }
 
-template <bool kHigh>
+// With kUtf8 the input is UTF-8 text whose byte in front of it can be read, and the
+// kernel stops in front of a character it leaves to EscapeUtf8Chars.
+template <bool kHigh, bool kUtf8>
 std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table,
                              std::size_t& done) {
     const hn::ScalableTag<std::uint8_t> d;
@@ -87,52 +187,89 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
     MANTELIX_ESCAPE_LOOKUPS(d, table);
 
     // The interleaves below work inside 16-byte blocks. Taking the 4-byte groups in
-    // this order makes quads m hold input bytes 16m..16m+15 in order; in the lanes
-    // of the reordered vector those are the groups 4k+m (`quarter[m]`).
+    // this order makes quads m hold input bytes 16m..16m+15 in order.
     HWY_ALIGN std::uint32_t order[hn::MaxLanes(d32)];
-    std::uint64_t quarter[4] = {};
-    for (std::size_t k = 0; k < blocks; ++k) {
-        for (std::size_t m = 0; m < 4; ++m) {
+    for (std::size_t k = 0; k < blocks; ++k)
+        for (std::size_t m = 0; m < 4; ++m)
             order[4 * k + m] = static_cast<std::uint32_t>(m * blocks + k);
-            quarter[m] |= std::uint64_t{0xF} << (16 * k + 4 * m);
-        }
-    }
     const auto groups = hn::SetTableIndices(d32, order);
+    const auto reorder = [&](V x) { return hn::BitCast(d, hn::TableLookupLanes(hn::BitCast(d32, x), groups)); };
     const V percent = hn::Set(d, '%');
     const V zero = hn::Zero(d);
 
     char* o = out;
     std::size_t i = 0;
     // Four bytes to spare keep every whole-vector store inside the caller's buffer.
-    for (; i + N + 4 <= n; i += N) {
+    while (i + N + 4 <= n) {
         PrefetchAhead(in + i);
         const V raw = hn::LoadU(d, in + i);
-        const V v = hn::BitCast(d, hn::TableLookupLanes(hn::BitCast(d32, raw), groups));
-        const V high = HighNibble(d, v);
-        const auto kept = Kept<kHigh>(d, rowsAscii, rowsHigh, rowBit, v, high);
-        std::uint8_t bits[8];
-        hn::StoreMaskBits(d, kept, bits);
-        std::uint64_t escaped;
-        std::memcpy(&escaped, bits, 8);
-        escaped = ~escaped;
-        if (escaped == 0) {
-            hn::StoreU(raw, d, reinterpret_cast<std::uint8_t*>(o));
-            o += N;
-            continue;
+        std::size_t limit = N;
+        V first, hi, lo;
+        if constexpr (kUtf8) {
+            // All in the input's order, then reordered for the interleaves. Without a
+            // branch on whether the block has bytes above ASCII: in German text about
+            // every other block has, and which ones cannot be foreseen.
+            const V high = HighNibble(d, raw);
+            const auto kept = Kept<kHigh>(d, rowsAscii, rowsHigh, rowBit, raw, high);
+            if (hn::AllTrue(d, kept)) {
+                hn::StoreU(raw, d, reinterpret_cast<std::uint8_t*>(o));
+                o += N;
+                i += N;
+                continue;
+            }
+            // Characters of three bytes are rare enough for a branch of their own.
+            const V prev = BlockPrev(d, in + i, 1);
+            const V prev2 = BlockPrev(d, in + i, 2);
+            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(IsLead3(d, prev2), IsLead3(d, raw))))) {
+                limit = Utf8Block<true>(d, raw, high, prev, prev2, hexDigits, in + i, first, hi, lo);
+            } else {
+                limit = Utf8Block<false>(d, raw, high, prev, prev2, hexDigits, in + i, first, hi, lo);
+            }
+            first = hn::IfThenElse(kept, raw, first);
+            hi = hn::IfThenZeroElse(kept, hi);
+            lo = hn::IfThenZeroElse(kept, lo);
+            if (HWY_UNLIKELY(limit != N)) {
+                // Bytes past the limit become nothing.
+                const auto taken = hn::FirstN(d, limit);
+                first = hn::IfThenElseZero(taken, first);
+                hi = hn::IfThenElseZero(taken, hi);
+                lo = hn::IfThenElseZero(taken, lo);
+            }
+            first = reorder(first);
+            hi = reorder(hi);
+            lo = reorder(lo);
+        } else {
+            const V v = reorder(raw);
+            const V high = HighNibble(d, v);
+            const auto kept = Kept<kHigh>(d, rowsAscii, rowsHigh, rowBit, v, high);
+            if (hn::AllTrue(d, kept)) {
+                hn::StoreU(raw, d, reinterpret_cast<std::uint8_t*>(o));
+                o += N;
+                i += N;
+                continue;
+            }
+            const V keptBytes = hn::VecFromMask(d, kept);
+            first = hn::IfVecThenElse(keptBytes, v, percent);
+            hi = hn::AndNot(keptBytes, hn::TableLookupBytes(hexDigits, high));
+            lo = hn::AndNot(keptBytes, hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F))));
         }
-        const V keptBytes = hn::VecFromMask(d, kept);
-        const V first = hn::IfVecThenElse(keptBytes, v, percent);
-        const V hi = hn::AndNot(keptBytes, hn::TableLookupBytes(hexDigits, high));
-        const V lo = hn::AndNot(keptBytes, hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F))));
         const auto a0 = hn::BitCast(d16, hn::InterleaveLower(d, first, hi));
         const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, first, hi));
         const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, zero));
         const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, zero));
-        auto count = [&](std::size_t m) { return N / 4 + 2 * hwy::PopCount(escaped & quarter[m]); };
-        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), count(0), o);
-        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), count(1), o);
-        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), count(2), o);
-        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), count(3), o);
+        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), o);
+        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), o);
+        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), o);
+        o = EmitQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), o);
+        // Advancing by a constant in the common case keeps the next load off the
+        // critical path.
+        if (kUtf8 && HWY_UNLIKELY(limit != N)) {
+            i += limit;
+            if (limit < N - 2)
+                break;
+            continue;
+        }
+        i += N;
     }
     done = i;
     return static_cast<std::size_t>(o - out);
@@ -175,7 +312,8 @@ template <class D> HWY_INLINE char* PickQuads(D d, hn::Vec<D> quads, unsigned es
     return o + kShuffles.length[escaped];
 }
 
-template <bool kHigh>
+// With kUtf8 as for EscapeCompressed.
+template <bool kHigh, bool kUtf8>
 std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table,
                          std::size_t& done) {
     const hn::Full128<std::uint8_t> d;
@@ -186,7 +324,36 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
 
     char* o = out;
     std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    if constexpr (!kUtf8) {
+        for (; i + 16 <= n; i += 16) {
+            if (i % 64 == 0)
+                PrefetchAhead(in + i);
+            const V v = hn::LoadU(d, in + i);
+            const V high = HighNibble(d, v);
+            const auto kept = Kept<kHigh>(d, rowsAscii, rowsHigh, rowBit, v, high);
+            if (hn::AllTrue(d, kept)) {
+                hn::StoreU(v, d, reinterpret_cast<std::uint8_t*>(o));
+                o += 16;
+                continue;
+            }
+            std::uint8_t bits[8];
+            hn::StoreMaskBits(d, kept, bits);
+            const unsigned escaped = ~(bits[0] | (unsigned{bits[1]} << 8)) & 0xFFFFu;
+            const V hi = hn::TableLookupBytes(hexDigits, high);
+            const V lo = hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F)));
+            const auto a0 = hn::BitCast(d16, hn::InterleaveLower(d, v, hi));
+            const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, v, hi));
+            const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, percent));
+            const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, percent));
+            o = PickQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), escaped & 15u, o);
+            o = PickQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), (escaped >> 4) & 15u, o);
+            o = PickQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), (escaped >> 8) & 15u, o);
+            o = PickQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), escaped >> 12, o);
+        }
+        done = i;
+        return static_cast<std::size_t>(o - out);
+    }
+    while (i + 16 <= n) {
         if (i % 64 == 0)
             PrefetchAhead(in + i);
         const V v = hn::LoadU(d, in + i);
@@ -195,22 +362,49 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
         if (hn::AllTrue(d, kept)) {
             hn::StoreU(v, d, reinterpret_cast<std::uint8_t*>(o));
             o += 16;
+            i += 16;
             continue;
         }
         std::uint8_t bits[8];
         hn::StoreMaskBits(d, kept, bits);
         const unsigned escaped = ~(bits[0] | (unsigned{bits[1]} << 8)) & 0xFFFFu;
 
-        const V hi = hn::TableLookupBytes(hexDigits, high);
-        const V lo = hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F)));
+        V first = percent;
+        V hi, lo;
+        std::size_t limit = 16;
+        if constexpr (kUtf8) {
+            const V prev = BlockPrev(d, in + i, 1);
+            limit = Utf8Block<false>(d, v, high, prev, prev, hexDigits, in + i, first, hi, lo);
+        } else {
+            hi = hn::TableLookupBytes(hexDigits, high);
+            lo = hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F)));
+        }
         const auto a0 = hn::BitCast(d16, hn::InterleaveLower(d, v, hi));
         const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, v, hi));
-        const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, percent));
-        const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, percent));
-        o = PickQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), escaped & 15u, o);
-        o = PickQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), (escaped >> 4) & 15u, o);
-        o = PickQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), (escaped >> 8) & 15u, o);
-        o = PickQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), escaped >> 12, o);
+        const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, first));
+        const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, first));
+        const V quads[4] = {hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)),
+                            hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)),
+                            hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)),
+                            hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1))};
+        if (!kUtf8 || HWY_LIKELY(limit == 16)) {
+            for (unsigned q = 0; q < 4; ++q)
+                o = PickQuads(d, quads[q], (escaped >> (4 * q)) & 15u, o);
+            i += 16;
+            continue;
+        }
+        // Only the first `limit` bytes: a quad cut by the limit counts only its front.
+        for (unsigned q = 0; 4 * q < limit; ++q) {
+            const unsigned e = (escaped >> (4 * q)) & 15u;
+            const std::size_t left = limit - 4 * q;
+            char* const at = o;
+            o = PickQuads(d, quads[q], e, o);
+            if (left < 4)
+                o = at + left + 2 * hwy::PopCount(e & ((1u << left) - 1));
+        }
+        i += limit;
+        if (limit < 15)
+            break;
     }
     done = i;
     return static_cast<std::size_t>(o - out);
@@ -228,12 +422,66 @@ std::size_t EscapeAny(const unsigned char* in, std::size_t n, char* out, const E
     const bool high = table.keepsHighBytes();
 #if MANTELIX_ESCAPE_COMPRESS
     if (!table.alnum()[0])
-        written =
-            high ? EscapeCompressed<true>(in, n, out, table, done) : EscapeCompressed<false>(in, n, out, table, done);
+        written = high ? EscapeCompressed<true, false>(in, n, out, table, done)
+                       : EscapeCompressed<false, false>(in, n, out, table, done);
     else
 #endif
-        written = high ? EscapeBlocks<true>(in, n, out, table, done) : EscapeBlocks<false>(in, n, out, table, done);
+        written = high ? EscapeBlocks<true, false>(in, n, out, table, done)
+                       : EscapeBlocks<false, false>(in, n, out, table, done);
     return written + EscapeBytesScalar(in + done, n - done, out + written, table);
+#endif
+}
+
+Utf8Escaped EscapeUtf8Any(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table) {
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+    return EscapeUtf8Scalar(in, n, out, table);
+#else
+    Utf8Escaped r;
+    bool cut = false;
+    char* o = out;
+#if MANTELIX_ESCAPE_COMPRESS
+    const bool compress = !table.alnum()[0];
+    const std::size_t block = compress ? hn::Lanes(hn::ScalableTag<std::uint8_t>()) + 4 : 16;
+#else
+    const std::size_t block = 16;
+#endif
+    // The kernels look at the two bytes in front of each block, so the first
+    // characters go on their own.
+    std::size_t i = 0;
+    while (i < 2 && i < n && !cut)
+        i = detail::EscapeUtf8Chars(in, n, i, 2, o, table, r.invalid, cut);
+    const auto kernel = [&](const unsigned char* at, std::size_t left, char* to, std::size_t& done) {
+#if MANTELIX_ESCAPE_COMPRESS
+        if (compress)
+            return EscapeCompressed<false, true>(at, left, to, table, done);
+#endif
+        return EscapeBlocks<false, true>(at, left, to, table, done);
+    };
+    constexpr std::size_t kMaxBlock = 64 + 4;
+    while (i < n && !cut) {
+        std::size_t done = 0;
+        const std::size_t left = n - i;
+        if (left >= block) {
+            o += kernel(in + i, left, o, done);
+        } else {
+            // The last bytes through the kernel too (a character each would cost more
+            // than the block): a copy with the two bytes in front, padded with bytes
+            // that start no character, so that the kernel stops at the end.
+            unsigned char padded[2 + kMaxBlock];
+            char staged[MaxEscapedSize(kMaxBlock) + kMaxBlock];
+            std::memcpy(padded, in + i - 2, left + 2);
+            std::memset(padded + 2 + left, 0xFF, block - left);
+            const std::size_t written = kernel(padded + 2, block, staged, done);
+            std::memcpy(o, staged, written);
+            o += written;
+        }
+        i += done;
+        if (i < n)
+            i = detail::EscapeUtf8Chars(in, n, i, i + 1, o, table, r.invalid, cut);
+    }
+    r.consumed = i;
+    r.written = static_cast<std::size_t>(o - out);
+    return r;
 #endif
 }
 
@@ -241,6 +489,10 @@ std::size_t EscapeAny(const unsigned char* in, std::size_t n, char* out, const E
 
 std::size_t EscapeBytesSimd(const unsigned char* in, std::size_t n, char* out, const EscapeTable* table) {
     return EscapeAny(in, n, out, *table);
+}
+
+void EscapeUtf8Simd(const unsigned char* in, std::size_t n, char* out, const EscapeTable* table, Utf8Escaped* r) {
+    *r = EscapeUtf8Any(in, n, out, *table);
 }
 
 std::size_t EscapedSizeSimd(const unsigned char* in, std::size_t n, const EscapeTable* table) {
@@ -276,10 +528,21 @@ namespace {
 constexpr char kHexDigitChars[] = "0123456789ABCDEF";
 // Below this many bytes choosing a kernel costs more than it saves.
 constexpr std::size_t kVectorMinimum = 32;
+
+void PutUnit(char32_t unit, char*& o) {
+    o[0] = '%';
+    o[1] = 'u';
+    o[2] = kHexDigitChars[(unit >> 12) & 15];
+    o[3] = kHexDigitChars[(unit >> 8) & 15];
+    o[4] = kHexDigitChars[(unit >> 4) & 15];
+    o[5] = kHexDigitChars[unit & 15];
+    o += 6;
+}
 } // namespace
 
 HWY_EXPORT(EscapeBytesSimd);
 HWY_EXPORT(EscapedSizeSimd);
+HWY_EXPORT(EscapeUtf8Simd);
 
 EscapeTable::EscapeTable(const AlnumTable& alnum) : m_alnum(alnum) {
     for (unsigned b = 0; b < 256; ++b) {
@@ -311,6 +574,67 @@ std::size_t EscapeBytes(const unsigned char* in, std::size_t n, char* out, const
     if (n < kVectorMinimum)
         return EscapeBytesScalar(in, n, out, table);
     return HWY_DYNAMIC_DISPATCH(EscapeBytesSimd)(in, n, out, &table);
+}
+
+std::size_t detail::EscapeUtf8Chars(const unsigned char* in, std::size_t n, std::size_t at, std::size_t until, char*& o,
+                                    const EscapeTable& table, bool& invalid, bool& cut) {
+    std::size_t i = at;
+    while (i < n) {
+        const unsigned char b = in[i];
+        if (b < 0x80) {
+            const std::uint32_t code = table.code(b);
+            std::memcpy(o, &code, 4);
+            o += table.length(b);
+            if (++i >= until)
+                break;
+            continue;
+        }
+        char32_t cp = 0;
+        const int len = DecodeUtf8Char(in + i, n - i, cp);
+        if (len == 0) {
+            cut = true;
+            break;
+        }
+        if (len < 0) {
+            invalid = true;
+            o[0] = '%';
+            o[1] = kHexDigitChars[b >> 4];
+            o[2] = kHexDigitChars[b & 15];
+            o += 3;
+            ++i;
+            break;
+        }
+        // One UTF-16 code unit, or a pair above U+FFFF: never more than three bytes
+        // of output per byte of input.
+        if (cp < 0x10000) {
+            PutUnit(cp, o);
+        } else {
+            PutUnit(0xD800 + ((cp - 0x10000) >> 10), o);
+            PutUnit(0xDC00 + ((cp - 0x10000) & 0x3FF), o);
+        }
+        i += static_cast<std::size_t>(len);
+        if (len > 2 || i >= until)
+            break;
+    }
+    return i;
+}
+
+Utf8Escaped EscapeUtf8Scalar(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table) {
+    Utf8Escaped r;
+    bool cut = false;
+    char* o = out;
+    for (std::size_t i = 0; i < n && !cut; r.consumed = i)
+        i = detail::EscapeUtf8Chars(in, n, i, n, o, table, r.invalid, cut);
+    r.written = static_cast<std::size_t>(o - out);
+    return r;
+}
+
+Utf8Escaped EscapeUtf8(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table) {
+    if (n < kVectorMinimum)
+        return EscapeUtf8Scalar(in, n, out, table);
+    Utf8Escaped r;
+    HWY_DYNAMIC_DISPATCH(EscapeUtf8Simd)(in, n, out, &table, &r);
+    return r;
 }
 
 std::size_t EscapedSize(const unsigned char* in, std::size_t n, const EscapeTable& table) {

@@ -48,6 +48,22 @@ std::size_t EscapeBytes(const unsigned char* in, std::size_t n, char* out, const
 // The same, one byte at a time: the reference the vector kernels are held to.
 std::size_t EscapeBytesScalar(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table);
 
+// What EscapeUtf8 did with its input.
+struct Utf8Escaped {
+    std::size_t consumed = 0; // bytes taken: all but a character cut short at the end
+    std::size_t written = 0;
+    bool invalid = false; // some bytes were not UTF-8; each was escaped on its own
+};
+
+// Escapes UTF-8 text as unescape reads it back: ASCII bytes as EscapeBytes does (only
+// the table's ASCII half counts), every other character as "%u" and four upper-case
+// hexadecimal digits of each of its UTF-16 code units. A byte that starts no character
+// is escaped as a byte. `out` needs the same room as for EscapeBytes.
+Utf8Escaped EscapeUtf8(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table);
+
+// The same, one character at a time: the reference the vector kernels are held to.
+Utf8Escaped EscapeUtf8Scalar(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table);
+
 // How many bytes EscapeBytes writes for [in, in + n), without writing them.
 std::size_t EscapedSize(const unsigned char* in, std::size_t n, const EscapeTable& table);
 

@@ -2,6 +2,7 @@
 
 #include "encoding/PageFormat.h"
 #include "encoding/PagePrefix.h"
+#include "encoding/Unescape.h"
 
 #include <algorithm>
 #include <array>
@@ -180,6 +181,32 @@ bool PageDecoder::checkPrefix() {
     return true;
 }
 
+std::size_t PageDecoder::vectorBody(const unsigned char* p, std::size_t n, std::size_t i, std::string& out) {
+    // Decoded into a buffer that stays in the first-level cache, then appended: cheaper
+    // than growing `out` first, which would zero it.
+    constexpr std::size_t kStep = 8 * 1024;
+    constexpr std::size_t kLookAhead = 5; // the kernel reads this far past its last block
+    char staged[kStep + kLookAhead];
+    while (n - i > kLookAhead) {
+        const std::size_t span = std::min(n - i, kStep + kLookAhead);
+        UnescapeOptions options;
+        options.highBytes = !m_sawUnit;
+        options.units = !m_sawHighByte;
+        options.unitsSeen = m_sawUnit;
+        if (!m_prefixChecked)
+            options.stopAfter = kPrefixWindow - std::min(kPrefixWindow, m_start.size());
+        const Unescaped r = UnescapeBody(p + i, span, staged, options);
+        emit(std::string_view(staged, r.written), out);
+        m_sawHighByte = m_sawHighByte || r.sawHigh;
+        m_sawUnit = m_sawUnit || r.sawUnit;
+        i += r.consumed;
+        m_offset += r.consumed;
+        if (r.stopped || r.consumed == 0)
+            break;
+    }
+    return i;
+}
+
 bool PageDecoder::feed(std::string_view piece, std::string& out) {
     const std::size_t before = out.size();
     if (!step(piece, out))
@@ -326,8 +353,16 @@ bool PageDecoder::step(std::string_view piece, std::string& out) {
             if (m_highSurrogate != 0 && p[i] != '%')
                 return fail("first half of a surrogate pair without its second (offset " + std::to_string(m_offset) +
                             ")");
-            // The common case: runs of bytes that stand for themselves between "%XX"
-            // escapes, taken here without a round through the states.
+            // The common case: whole blocks in vector form, then what they leave one
+            // byte at a time: runs of bytes that stand for themselves between "%XX"
+            // escapes, without a round through the states, and only so far before the
+            // blocks are tried again.
+            if (m_highSurrogate == 0) {
+                i = vectorBody(p, n, i, out);
+                if (i == n || (!m_prefixChecked && m_start.size() >= kPrefixWindow))
+                    break;
+            }
+            const std::size_t retry = i + 64;
             std::size_t start = i;
             for (;;) {
                 unsigned seen = 0;
@@ -359,7 +394,7 @@ bool PageDecoder::step(std::string_view piece, std::string& out) {
                 i += 3;
                 m_offset += 3;
                 start = i;
-                if (!m_prefixChecked && m_start.size() >= kPrefixWindow)
+                if ((!m_prefixChecked && m_start.size() >= kPrefixWindow) || i >= retry)
                     break;
             }
             if (i == n || !kSpecial[p[i]])

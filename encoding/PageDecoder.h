@@ -69,6 +69,8 @@ private:
     void keepStart(std::string_view bytes);
     bool emitUnit(unsigned unit, std::string& out);
     bool checkPrefix();
+    // Decodes the body from p[i] on in vector form as far as it can; returns where it stopped.
+    std::size_t vectorBody(const unsigned char* p, std::size_t n, std::size_t i, std::string& out);
 
     State m_state = State::Bom;
     std::size_t m_matched = 0;       // bytes of the fixed piece matched so far

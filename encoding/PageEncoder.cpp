@@ -14,37 +14,6 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 // Room behind the escaped bytes that the escaping kernel may store whole words into.
 constexpr std::size_t kEscapeSlack = 64;
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-void putUnit(char32_t unit, char*& o) {
-    o[0] = '%';
-    o[1] = 'u';
-    o[2] = kHexDigits[(unit >> 12) & 15];
-    o[3] = kHexDigits[(unit >> 8) & 15];
-    o[4] = kHexDigits[(unit >> 4) & 15];
-    o[5] = kHexDigits[unit & 15];
-    o += 6;
-}
-
-// One character as unescape reads it: its UTF-16 code units. At most 12 bytes, never
-// more than three per byte of its UTF-8 form.
-void putChar(char32_t cp, char*& o) {
-    if (cp < 0x10000) {
-        putUnit(cp, o);
-    } else {
-        cp -= 0x10000;
-        putUnit(0xD800 + (cp >> 10), o);
-        putUnit(0xDC00 + (cp & 0x3FF), o);
-    }
-}
-
-void putByte(unsigned char b, char*& o) {
-    o[0] = '%';
-    o[1] = kHexDigits[b >> 4];
-    o[2] = kHexDigits[b & 15];
-    o += 3;
-}
-
 } // namespace
 
 std::string PageMessage(std::string_view message) {
@@ -83,43 +52,31 @@ void PageEncoder::begin(const PageForm& form, std::string& out) {
 
 void PageEncoder::unicodeBody(const unsigned char* p, std::size_t n, char*& o) {
     std::size_t i = 0;
-    // First the character the last piece ended inside of.
-    while (m_cutSize > 0 && i < n) {
-        m_cut[m_cutSize++] = p[i++];
-        char32_t cp = 0;
-        const int len = DecodeUtf8Char(m_cut, m_cutSize, cp);
-        if (len > 0) {
-            putChar(cp, o);
-            m_cutSize = 0;
-        } else if (len < 0) {
-            m_mismatch = true;
-            for (std::size_t k = 0; k < m_cutSize; ++k)
-                putByte(m_cut[k], o);
-            m_cutSize = 0;
+    // First the character the last piece ended inside of, with what follows of it.
+    if (m_cutSize > 0) {
+        const std::size_t more = std::min(n, sizeof m_cut - m_cutSize);
+        unsigned char joined[2 * sizeof m_cut];
+        std::copy(m_cut, m_cut + m_cutSize, joined);
+        std::copy(p, p + more, joined + m_cutSize);
+        const Utf8Escaped r = EscapeUtf8Scalar(joined, m_cutSize + more, o, m_table);
+        o += r.written;
+        m_mismatch = m_mismatch || r.invalid;
+        if (r.consumed == 0) {
+            m_cutSize += more; // still cut short: a piece of fewer bytes than the character lacks
+            std::copy(p, p + more, m_cut + m_cutSize - more);
+            return;
         }
+        i = r.consumed - m_cutSize;
+        m_cutSize = 0;
     }
-    while (i < n) {
-        const std::size_t run = AsciiPrefixLength(p + i, n - i);
-        if (run > 0) {
-            o += EscapeBytes(p + i, run, o, m_table);
-            i += run;
-            if (i == n)
-                break;
-        }
-        char32_t cp = 0;
-        const int len = DecodeUtf8Char(p + i, n - i, cp);
-        if (len > 0) {
-            putChar(cp, o);
-            i += static_cast<std::size_t>(len);
-        } else if (len == 0) {
-            for (; i < n; ++i)
-                m_cut[m_cutSize++] = p[i];
-        } else {
-            // Not the source that was examined; the page is refused in end().
-            m_mismatch = true;
-            putByte(p[i++], o);
-        }
-    }
+    const Utf8Escaped r = EscapeUtf8(p + i, n - i, o, m_table);
+    o += r.written;
+    // Bytes that are not UTF-8 mean this is not the source that was examined; the page
+    // is refused in end().
+    m_mismatch = m_mismatch || r.invalid;
+    i += r.consumed;
+    std::copy(p + i, p + n, m_cut);
+    m_cutSize = n - i;
 }
 
 void PageEncoder::body(std::string_view piece, std::string& out) {

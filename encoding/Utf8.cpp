@@ -77,6 +77,11 @@ void Utf8Validator::feed(std::string_view piece) {
     std::size_t i = 0;
     while (m_valid && i < n) {
         if (m_need == 0) {
+            if (n - i >= 64) {
+                bool high = false;
+                i += ValidUtf8Blocks(p + i, n - i, high);
+                m_nonAscii = m_nonAscii || high;
+            }
             i += AsciiPrefixLength(p + i, n - i);
             if (i == n)
                 break;

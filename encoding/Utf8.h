@@ -17,6 +17,12 @@ std::size_t AsciiPrefixLength(const unsigned char* p, std::size_t n);
 // is cut short, or -1 when the bytes cannot start a character.
 int DecodeUtf8Char(const unsigned char* p, std::size_t n, char32_t& codePoint);
 
+// How many bytes at the start of [p, p + n), which begins a character, are well-formed
+// UTF-8 that ends on a whole character, checked in vector blocks; may stop short of the
+// end or of a fault (the rest is for checking one character at a time). `nonAscii`
+// tells whether any byte of them is above 0x7F.
+std::size_t ValidUtf8Blocks(const unsigned char* p, std::size_t n, bool& nonAscii);
+
 // Checks UTF-8 that arrives in pieces: a character may be split between them.
 class Utf8Validator {
 public:

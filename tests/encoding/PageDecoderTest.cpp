@@ -1,10 +1,12 @@
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
+#include "encoding/SimdTargets.h"
 #include "tests/support/Printable.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 
 namespace mantelix {
 namespace {
@@ -221,6 +223,64 @@ TEST_P(DecodeInPieces, GivesWhatTheWholePageGives) {
                 ASSERT_TRUE(decoder.finish()) << decoder.error() << " at " << a << " " << b;
                 ASSERT_EQ(out, c.source) << a << " " << b;
                 ASSERT_EQ(decoder.message(), keepMessage ? c.message : "") << a << " " << b;
+            }
+        }
+    }
+}
+
+struct Decoded {
+    bool ok;
+    std::string out, error;
+};
+
+Decoded decodeOn(const std::string& target, const std::string& page, std::size_t split) {
+    testing::UseSimdTarget(target);
+    PageDecoder decoder;
+    Decoded d;
+    d.ok = decoder.feed(std::string_view(page).substr(0, split), d.out) &&
+           decoder.feed(std::string_view(page).substr(split), d.out) && decoder.finish();
+    d.error = decoder.error();
+    testing::UseSimdTarget("");
+    return d;
+}
+
+// Pages, whole and with faults put in, decode on every instruction set exactly as one
+// byte at a time does (which the plain C++ target does throughout): the same source,
+// or the same refusal with the same reason and offset.
+TEST(PageDecoder, EveryTargetDecodesAndRefusesAsTheReadingOfBytes) {
+    static const std::string kWords[] = {"Gr\xC3\xBC\xC3\x9F" "e", "und", "<p class=\"x\">", "\xE2\x80\x9E" "a\xE2\x80\x9C",
+                                         "\xF0\x9F\x98\x80", "</p>\r\n", "100%", "\"q\"", "text", "\xDF\xBF"};
+    static const std::string kFaults[] = {"%", "%u", "\"", "\\", "\n", "G", "0", "\xE4", "%E4", "%u0041", "%uD83D",
+                                          "%uDE00", "%u00e4", "%7f", "u", "%u00E"};
+    const std::vector<std::string> targets = testing::SimdTargetNames();
+    std::mt19937 rng(31);
+    for (int round = 0; round < 400; ++round) {
+        std::string source = round % 4 == 0 ? "" : "<!DOCTYPE html>";
+        const std::size_t size = rng() % (round % 20 == 0 ? 100'000 : 3000);
+        while (source.size() < size)
+            source += round % 5 == 1 ? std::string(1, static_cast<char>(rng())) : kWords[rng() % std::size(kWords)] + " ";
+        std::string page = EncodePage(source, "m", round % 3 == 0 ? Windows1252AlnumTable() : Utf8AlnumTable());
+        const std::size_t body = page.find("unescape(\"") + 10;
+        for (int f = 0; f < round % 3; ++f) {
+            const std::size_t at = body + rng() % (page.size() - body);
+            if (rng() % 2 == 0)
+                page.insert(at, kFaults[rng() % std::size(kFaults)]);
+            else
+                page.erase(at, 1 + rng() % 6);
+        }
+        const std::size_t split = rng() % (page.size() + 1);
+        // The last target is the plain C++ one, which has no vector blocks.
+        const Decoded want = decodeOn(targets.back(), page, split);
+        if (round % 3 == 0) {
+            ASSERT_TRUE(want.ok) << want.error;
+            ASSERT_EQ(want.out, source);
+        }
+        for (const std::string& target : targets) {
+            const Decoded got = decodeOn(target, page, split);
+            ASSERT_EQ(got.ok, want.ok) << target << " round " << round << ": " << got.error << " / " << want.error;
+            ASSERT_EQ(got.error, want.error) << target << " round " << round;
+            if (want.ok) {
+                ASSERT_EQ(got.out, want.out) << target << " round " << round;
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "encoding/PageEncoder.h"
 #include "encoding/PageFormat.h"
+#include "encoding/SimdTargets.h"
 #include "encoding/VisitorMessage.h"
 #include "platform/File.h"
 #include "tests/support/Printable.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 
 namespace mantelix {
 namespace {
@@ -227,6 +229,46 @@ std::string everyByteScrambled() {
     return source;
 }
 
+class EncodeOnEveryTarget : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { ASSERT_TRUE(testing::UseSimdTarget(GetParam())); }
+    void TearDown() override { testing::UseSimdTarget(""); }
+};
+
+TEST_P(EncodeOnEveryTarget, Utf8PageInRandomPiecesIsTheScalarEscapingOfItsBody) {
+    // German text: umlauts, a euro sign or quotation marks now and then, an emoji.
+    static const std::string kWords[] = {"Gr\xC3\xBC\xC3\x9F" "e", "und", "Stra\xC3\x9F" "e", "<p class=\"x\">",
+                                         "\xE2\x80\x9EPreis\xE2\x80\x9C", "5\xE2\x82\xAC", "K\xC3\xB6ln", "\xF0\x9F\x98\x80",
+                                         "</p>\r\n", "ordinary", "words", "of", "text", "with", "mark-up"};
+    std::mt19937 rng(11);
+    std::string source = "<!DOCTYPE html>\n";
+    while (source.size() < 300'000) {
+        source += kWords[rng() % std::size(kWords)];
+        source += ' ';
+    }
+    std::vector<char> body(MaxEscapedSize(source.size()) + 4);
+    const Utf8Escaped want = EscapeUtf8Scalar(reinterpret_cast<const unsigned char*>(source.data()), source.size(),
+                                              body.data(), EscapeTable(SystemAlnumTable()));
+    ASSERT_FALSE(want.invalid);
+    const std::string expected =
+        ExaminePage(source).prefix.text() + framed(std::string(body.data(), want.written), "m");
+    EXPECT_EQ(EncodePage(source, "m"), expected);
+    for (int round = 0; round < 4; ++round) {
+        PageEncoder encoder;
+        std::string out;
+        encoder.begin(ExaminePage(source), out);
+        for (std::size_t at = 0; at < source.size();) {
+            const std::size_t n = rng() % (round == 0 ? 8 : 100'000);
+            encoder.body(std::string_view(source).substr(at, n), out);
+            at += n;
+        }
+        ASSERT_TRUE(encoder.end("m", out));
+        ASSERT_EQ(out, expected) << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, EncodeOnEveryTarget, ::testing::ValuesIn(testing::SimdTargetNames()),
+                         [](const auto& info) { return info.param; });
 // A character and the form's window both reach across the first chunk boundary.
 std::string acrossTheFirstChunk(std::string start, std::string_view end = "") {
     start.resize(64 * 1024 - 1, 'a');

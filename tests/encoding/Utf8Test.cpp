@@ -1,11 +1,12 @@
 #include "encoding/Utf8.h"
+#include "encoding/SimdTargets.h"
 
 #include "tests/support/Printable.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
+#include <random>
 #include <string>
 
 namespace mantelix {
@@ -95,6 +96,70 @@ TEST(DecodeUtf8Char, GivesTheCodePointOrSaysCutOrInvalid) {
         }
     }
 }
+
+// One character at a time, as the reference for the vector blocks.
+bool validByCharacters(const std::string& text, bool& nonAscii) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    nonAscii = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        nonAscii = true;
+        char32_t cp = 0;
+        const int len = DecodeUtf8Char(p + i, text.size() - i, cp);
+        if (len <= 0)
+            return false;
+        i += static_cast<std::size_t>(len);
+    }
+    return true;
+}
+
+class Utf8OnEveryTarget : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { ASSERT_TRUE(testing::UseSimdTarget(GetParam())); }
+    void TearDown() override { testing::UseSimdTarget(""); }
+};
+
+TEST_P(Utf8OnEveryTarget, BlocksAgreeWithTheReadingOfCharacters) {
+    // Long runs of valid text with now and then one fault of each kind, at every place
+    // of a block, and cut at every length.
+    static const std::string kValid[] = {"a", "<p>", "\xC3\xA4", "\xDF\xBF", "\xE2\x82\xAC", "\xEF\xBF\xBF",
+                                         "\xED\x9F\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xE0\xA0\x80"};
+    static const std::string kFaults[] = {"\x80", "\xC0\xAF", "\xC1\xBF", "\xC3", "\xE0\x80\x80", "\xED\xA0\x80",
+                                          "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",
+                                          "\xE2\x82", "\xC3\xA4\xA4"};
+    std::mt19937 rng(99);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t size = rng() % (round % 10 == 0 ? 5000 : 300);
+        while (text.size() < size) {
+            const std::string& piece = kValid[rng() % std::size(kValid)];
+            text += rng() % 4 == 0 ? piece : std::string(rng() % 40, 'x');
+        }
+        if (round % 3 == 0)
+            text.insert(rng() % (text.size() + 1), kFaults[rng() % std::size(kFaults)]);
+        if (round % 7 == 0)
+            text.resize(rng() % (text.size() + 1));
+        bool nonAscii = false;
+        const bool valid = validByCharacters(text, nonAscii);
+        Utf8Validator whole;
+        whole.feed(text);
+        ASSERT_EQ(whole.finish(), valid) << round;
+        if (valid) {
+            ASSERT_EQ(whole.sawNonAscii(), nonAscii) << round;
+        }
+        const std::size_t split = rng() % (text.size() + 1);
+        Utf8Validator pieces;
+        pieces.feed(std::string_view(text).substr(0, split));
+        pieces.feed(std::string_view(text).substr(split));
+        ASSERT_EQ(pieces.finish(), valid) << round << " split " << split;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, Utf8OnEveryTarget, ::testing::ValuesIn(testing::SimdTargetNames()),
+                         [](const auto& info) { return info.param; });
 
 } // namespace
 } // namespace mantelix

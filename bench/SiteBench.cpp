@@ -1,0 +1,163 @@
+// The whole process on a German site in UTF-8 against the same site written in ASCII:
+// `mantelix-cli encrypt --no-backup` over every page, each run on a fresh copy; by the
+// clock, and by processor time one page at a time.
+//   bench_site [--files=N] [--file_kib=K] [--cli=PATH] [benchmark flags]
+#include "bench/HtmlText.h"
+#include "bench/RatioReporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace mantelix::bench {
+namespace {
+
+std::size_t g_files = 1000;
+std::size_t g_fileSize = 50 * 1024;
+std::string g_cli = MANTELIX_CLI_PATH;
+
+namespace fs = std::filesystem;
+
+// The pages of one site in `pristine`, copied into `work` before each run.
+class Site {
+public:
+    Site(const fs::path& root, bool ascii) : m_pristine(root / (ascii ? "ascii" : "german")), m_work(m_pristine) {
+        m_work += "-run";
+        fs::create_directories(m_pristine);
+        for (std::size_t i = 0; i < g_files; ++i) {
+            const std::string name = "page" + std::to_string(i) + ".html";
+            std::ofstream(m_pristine / name, std::ios::binary)
+                << GermanHtmlText(g_fileSize, static_cast<unsigned>(i + 1), ascii);
+            m_paths.push_back((m_work / name).string());
+        }
+    }
+
+    void copy() const {
+        fs::remove_all(m_work);
+        fs::copy(m_pristine, m_work);
+    }
+    const std::vector<std::string>& paths() const { return m_paths; }
+
+private:
+    fs::path m_pristine, m_work;
+    std::vector<std::string> m_paths;
+};
+
+struct Sites {
+    fs::path root;
+    Site german, ascii;
+    ~Sites() { fs::remove_all(root); }
+};
+
+fs::path makeRoot() {
+    std::string pattern = (fs::temp_directory_path() / "mantelix-site-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+    return pattern;
+}
+
+Sites& sites() {
+    static Sites s = [] {
+        const fs::path root = makeRoot();
+        return Sites{root, Site(root, false), Site(root, true)};
+    }();
+    return s;
+}
+
+// Runs the command line tool; false unless it ends with status 0. `cpu` receives the
+// processor time it took (user and system). With `oneAtATime`, one page after the other.
+bool runCli(const std::vector<std::string>& files, bool oneAtATime, double& cpu) {
+    std::vector<std::string> args = {g_cli, "encrypt", "--no-backup"};
+    if (oneAtATime)
+        args.insert(args.end(), {"-j", "1"});
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // Its line at the end would get between the benchmark's.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, g_cli.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// With `cpu`, the time counted is the processor time of the tool, one page after the
+// other, instead of the time on the clock, which waits for the disk and moves with
+// whatever else uses it (and with several pages at once, for the workers' waits).
+void EncryptSite(benchmark::State& state, bool ascii, bool cpu) {
+    const Site& site = ascii ? sites().ascii : sites().german;
+    for (auto _ : state) {
+        state.PauseTiming();
+        site.copy();
+        state.ResumeTiming();
+        double seconds = 0;
+        if (!runCli(site.paths(), cpu, seconds)) {
+            state.SkipWithError("mantelix-cli encrypt failed");
+            return;
+        }
+        if (cpu)
+            state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_files * g_fileSize));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * g_files));
+}
+
+} // namespace
+} // namespace mantelix::bench
+
+int main(int argc, char** argv) {
+    using namespace mantelix::bench;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg.rfind("--files=", 0) == 0)
+            g_files = std::stoul(std::string(arg.substr(8)));
+        else if (arg.rfind("--file_kib=", 0) == 0)
+            g_fileSize = std::stoul(std::string(arg.substr(11))) * 1024;
+        else if (arg.rfind("--cli=", 0) == 0)
+            g_cli = std::string(arg.substr(6));
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 2;
+    RatioReporter reporter;
+    benchmark::RegisterBenchmark("SiteAscii", EncryptSite, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("SiteGerman", EncryptSite, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("SiteAsciiCpu", EncryptSite, true, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("SiteGermanCpu", EncryptSite, false, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    reporter.addRatio("German site (UTF-8), time / the same site in ASCII", "SiteGerman", "SiteAscii", true);
+    reporter.addRatio("the same with -j 1, processor time of mantelix-cli", "SiteGermanCpu", "SiteAsciiCpu", true);
+    sites();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return reporter.failed() ? 1 : 0;
+}
