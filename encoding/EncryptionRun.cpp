@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -138,9 +140,29 @@ struct OwnFile {
     }
 };
 
-// The prefix of the run's temporary files beside `path`.
+// The longest name a folder takes, and the most a temporary name beside a page adds:
+// "." in front, the mark, "copy-" and "XXXXXX.tmp" behind.
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kBesideExtra = 1 + kRunTempMark.size() + 5 + 10;
+
+// The prefix of the run's temporary files beside `path`. A name too long to take
+// that much more is cut, at a character's start, and told apart from other names
+// cut the same way by a hash of the whole.
 std::string besidePrefix(const std::string& path) {
-    return "." + FileNamePart(path) + std::string(kRunTempMark);
+    std::string name = FileNamePart(path);
+    if (name.size() > kNameMax - kBesideExtra) {
+        // FNV-1a: the same in every build, so a later run finds an earlier one's files.
+        std::uint32_t h = 2166136261u;
+        for (const char c : name)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        char hash[10];
+        std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(h));
+        std::size_t keep = kNameMax - kBesideExtra - 9;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+            --keep;
+        name = name.substr(0, keep) + "~" + hash;
+    }
+    return "." + name + std::string(kRunTempMark);
 }
 
 // A whole copy of a page that is about to be overwritten in place: the only whole
@@ -352,9 +374,19 @@ bool PageJob::writeBackup() {
     if (r)
         r = m_inMemory ? temp.file.write(m_original.data(), m_original.size())
                        : copyAll(m_source, temp.file, m_buffers.copy.get());
-    // A private page keeps a private backup.
-    if (r)
-        r = temp.file.setPermissions(m_before.permissions & 0777);
+    // A private page keeps a private backup: it gets the page's owner, group and
+    // attributes (access lists) where it may; where not, the rights of a group that is
+    // not the page's are dropped.
+    if (r) {
+        unsigned permissions = m_before.permissions & 0777;
+        FileIdentity made;
+        const bool sameOwner =
+            temp.file.identity(made) && ((made.owner == m_before.owner && made.group == m_before.group) ||
+                                         temp.file.setOwner(m_before.owner, m_before.group));
+        if (!sameOwner || !CopyExtendedAttributes(m_source, temp.file))
+            permissions &= 0707;
+        r = temp.file.setPermissions(permissions);
+    }
     if (!r) {
         temp.remove();
         report(cannotCreate(BackupName(m_path)));
