@@ -169,10 +169,9 @@ std::string besidePrefix(const std::string& path) {
 // copy while that goes on, so it gets a name the sweep for leftovers never takes.
 constexpr std::string_view kCopyMark = "copy-";
 
-IoResult createBeside(const std::string& path, OwnFile& own, bool wholeCopy = false) {
+IoResult createBeside(const std::string& path, OwnFile& own) {
     own.remove();
-    const std::string prefix = besidePrefix(path) + (wholeCopy ? std::string(kCopyMark) : std::string());
-    IoResult r = CreateUniqueFile(DirectoryPart(path), prefix, own.file, own.name);
+    IoResult r = CreateUniqueFile(DirectoryPart(path), besidePrefix(path), own.file, own.name);
     own.made = bool(r);
     return r;
 }
@@ -568,11 +567,12 @@ bool PageJob::prepare() {
     // new name), it is overwritten in place, but only from a whole, flushed copy.
     OwnFile& temp = m_temp;
     bool byRename = m_before.links == 1;
-    IoResult made = createBeside(m_real, temp, !byRename);
+    IoResult made = createBeside(m_real, temp);
     if (made && byRename && !prepareReplacement(temp)) {
         byRename = false;
-        made = createBeside(m_real, temp, true);
+        made = createBeside(m_real, temp);
     }
+    const bool beside = bool(made);
     if (!made) {
         byRename = false;
         std::string name = FileNamePart(m_real).substr(0, kNameInTempFolder) + "-";
@@ -606,6 +606,20 @@ bool PageJob::prepare() {
     }
     if (m_run.options.backup && writeBackup() && nameBackup())
         SyncDirectory(DirectoryPart(m_backupName));
+    // Only now, when the page is about to be overwritten, does the copy become the one
+    // a later run must not sweep away: a run killed before this leaves nothing to keep.
+    if (beside) {
+        const std::string prefix = DirectoryPart(m_real) + besidePrefix(m_real);
+        const std::string kept = prefix + std::string(kCopyMark) + temp.name.substr(prefix.size());
+        if (!RenameNoReplace(temp.name, kept) || !SyncDirectory(DirectoryPart(m_real))) {
+            if (FileExists(kept) && !FileExists(temp.name))
+                temp.name = kept;
+            report(copyFailed());
+            abandon();
+            return false;
+        }
+        temp.name = kept;
+    }
     replaceInPlace(temp);
     abandon(); // a copy kept for a failed overwrite is no longer ours to remove
     return false;

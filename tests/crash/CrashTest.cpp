@@ -1,4 +1,5 @@
 #include "encoding/PageEncoder.h"
+#include "encoding/VisitorMessage.h"
 #include "platform/FileSystem.h"
 #include "tests/support/TempDir.h"
 
@@ -240,6 +241,48 @@ TEST(CrashTest, KilledRunsNeverTearAPageOrABackup) {
     EXPECT_GE(kills, kKills);
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(badBackups, 0);
+}
+
+// A run whose messages go into a pipe that nobody reads any more (`| head -1` that
+// ended) stops as on any other signal: 128 + SIGPIPE, every page whole, nothing left.
+TEST(CrashTest, AClosedPipeForTheMessagesEndsTheRunCleanly) {
+    TempDir site;
+    std::vector<std::string> args = {"encrypt", "-j", "1"};
+    for (int i = 0; i < 400; ++i) {
+        args.push_back(site.file("gone" + std::to_string(i) + ".html"));
+        args.push_back(site.file("page" + std::to_string(i) + ".html"));
+        WriteFileBytes(args.back(), "<p>" + std::to_string(i));
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    static std::string program = MANTELIX_CLI;
+    std::vector<char*> argv = {program.data()};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(fds[1], 2);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGPIPE) << status;
+    for (const std::string& name : ListDirectory(site.path())) {
+        EXPECT_FALSE(isRunTemp(name)) << name;
+        const std::string now = ReadFileBytes(site.file(name));
+        if (name.find(".~") == std::string::npos) {
+            const std::string old = "<p>" + name.substr(4, name.size() - 9);
+            EXPECT_TRUE(now == old || now == EncodePage(old, kDefaultVisitorMessage)) << name;
+        }
+    }
 }
 
 } // namespace
