@@ -4,7 +4,7 @@
 
 namespace mantelix {
 
-// SIGINT, SIGTERM and SIGHUP end a run cleanly instead of killing it mid-page: the
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE end a run cleanly instead of killing it mid-page: the
 // handler only raises a flag that the run reads between its steps.
 void InstallRunSignals();
 // The flag a run watches; raised once one of those signals came.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -138,19 +140,38 @@ struct OwnFile {
     }
 };
 
-// The prefix of the run's temporary files beside `path`.
+// The longest name a folder takes, and the most a temporary name beside a page adds:
+// "." in front, the mark, "copy-" and "XXXXXX.tmp" behind.
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kBesideExtra = 1 + kRunTempMark.size() + 5 + 10;
+
+// The prefix of the run's temporary files beside `path`. A name too long to take
+// that much more is cut, at a character's start, and told apart from other names
+// cut the same way by a hash of the whole.
 std::string besidePrefix(const std::string& path) {
-    return "." + FileNamePart(path) + std::string(kRunTempMark);
+    std::string name = FileNamePart(path);
+    if (name.size() > kNameMax - kBesideExtra) {
+        // FNV-1a: the same in every build, so a later run finds an earlier one's files.
+        std::uint32_t h = 2166136261u;
+        for (const char c : name)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        char hash[10];
+        std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(h));
+        std::size_t keep = kNameMax - kBesideExtra - 9;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+            --keep;
+        name = name.substr(0, keep) + "~" + hash;
+    }
+    return "." + name + std::string(kRunTempMark);
 }
 
 // A whole copy of a page that is about to be overwritten in place: the only whole
 // copy while that goes on, so it gets a name the sweep for leftovers never takes.
 constexpr std::string_view kCopyMark = "copy-";
 
-IoResult createBeside(const std::string& path, OwnFile& own, bool wholeCopy = false) {
+IoResult createBeside(const std::string& path, OwnFile& own) {
     own.remove();
-    const std::string prefix = besidePrefix(path) + (wholeCopy ? std::string(kCopyMark) : std::string());
-    IoResult r = CreateUniqueFile(DirectoryPart(path), prefix, own.file, own.name);
+    IoResult r = CreateUniqueFile(DirectoryPart(path), besidePrefix(path), own.file, own.name);
     own.made = bool(r);
     return r;
 }
@@ -352,9 +373,19 @@ bool PageJob::writeBackup() {
     if (r)
         r = m_inMemory ? temp.file.write(m_original.data(), m_original.size())
                        : copyAll(m_source, temp.file, m_buffers.copy.get());
-    // A private page keeps a private backup.
-    if (r)
-        r = temp.file.setPermissions(m_before.permissions & 0777);
+    // A private page keeps a private backup: it gets the page's owner, group and
+    // attributes (access lists) where it may; where not, the rights of a group that is
+    // not the page's are dropped.
+    if (r) {
+        unsigned permissions = m_before.permissions & 0777;
+        FileIdentity made;
+        const bool sameOwner =
+            temp.file.identity(made) && ((made.owner == m_before.owner && made.group == m_before.group) ||
+                                         temp.file.setOwner(m_before.owner, m_before.group));
+        if (!sameOwner || !CopyExtendedAttributes(m_source, temp.file))
+            permissions &= 0707;
+        r = temp.file.setPermissions(permissions);
+    }
     if (!r) {
         temp.remove();
         report(cannotCreate(BackupName(m_path)));
@@ -536,11 +567,12 @@ bool PageJob::prepare() {
     // new name), it is overwritten in place, but only from a whole, flushed copy.
     OwnFile& temp = m_temp;
     bool byRename = m_before.links == 1;
-    IoResult made = createBeside(m_real, temp, !byRename);
+    IoResult made = createBeside(m_real, temp);
     if (made && byRename && !prepareReplacement(temp)) {
         byRename = false;
-        made = createBeside(m_real, temp, true);
+        made = createBeside(m_real, temp);
     }
+    const bool beside = bool(made);
     if (!made) {
         byRename = false;
         std::string name = FileNamePart(m_real).substr(0, kNameInTempFolder) + "-";
@@ -574,6 +606,20 @@ bool PageJob::prepare() {
     }
     if (m_run.options.backup && writeBackup() && nameBackup())
         SyncDirectory(DirectoryPart(m_backupName));
+    // Only now, when the page is about to be overwritten, does the copy become the one
+    // a later run must not sweep away: a run killed before this leaves nothing to keep.
+    if (beside) {
+        const std::string prefix = DirectoryPart(m_real) + besidePrefix(m_real);
+        const std::string kept = prefix + std::string(kCopyMark) + temp.name.substr(prefix.size());
+        if (!RenameNoReplace(temp.name, kept) || !SyncDirectory(DirectoryPart(m_real))) {
+            if (FileExists(kept) && !FileExists(temp.name))
+                temp.name = kept;
+            report(copyFailed());
+            abandon();
+            return false;
+        }
+        temp.name = kept;
+    }
     replaceInPlace(temp);
     abandon(); // a copy kept for a failed overwrite is no longer ours to remove
     return false;

@@ -1,9 +1,11 @@
 #include "encoding/PageEncoder.h"
+#include "encoding/VisitorMessage.h"
 #include "platform/FileSystem.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -82,13 +84,18 @@ pid_t start(const std::vector<std::string>& args, const std::string& log = "/dev
 }
 
 bool isRunTemp(const std::string& name) { return name.find(".~mantelix-") != std::string::npos; }
+// The whole new page written before an overwrite in place: kept by design, never swept.
+bool isWholeCopy(const std::string& name) { return name.find(".~mantelix-copy-") != std::string::npos; }
 
 // Kills runs over a corpus of small and large pages at random moments, with SIGKILL
-// and now and then SIGINT: afterwards every page is its old or its new content, every
-// backup is a whole copy, SIGINT leaves nothing behind, and the next run cleans up.
+// and now and then SIGINT, SIGTERM or SIGHUP: afterwards every page is its old or its
+// new content (a page with a second name, overwritten in place, may be torn only with
+// its whole new content kept beside it), every backup is a whole copy, a signal the
+// program listens to leaves nothing behind and ends it with 128 + its number, and the
+// next run cleans up.
 TEST(CrashTest, KilledRunsNeverTearAPageOrABackup) {
     std::mt19937 random(20261224);
-    TempDir site, logs;
+    TempDir site, logs, links;
     std::vector<Page> pages;
     std::vector<std::size_t> sizes;
     for (int i = 0; i < 40; ++i)
@@ -102,6 +109,9 @@ TEST(CrashTest, KilledRunsNeverTearAPageOrABackup) {
         p.path = site.file("page" + std::to_string(i) + ".html");
         p.chain.push_back(makeSource(random, sizes[i]));
         WriteFileBytes(p.path, p.chain[0]);
+        if (i % 15 == 7) {
+            EXPECT_EQ(::link(p.path.c_str(), links.file("page" + std::to_string(i) + ".html").c_str()), 0);
+        }
         pages.push_back(std::move(p));
     }
     auto runArgs = [&](bool encrypting, bool backup) {
@@ -117,11 +127,15 @@ TEST(CrashTest, KilledRunsNeverTearAPageOrABackup) {
         return args;
     };
 
-    int kills = 0, interrupts = 0, torn = 0, badBackups = 0, finished = 0;
+    int kills = 0, interrupts = 0, torn = 0, badBackups = 0, finished = 0, keptCopies = 0;
     // Checks every page and backup after a run in the given direction, and moves the
     // generations on; backups are checked and removed, so the disk does not fill.
     auto check = [&](bool encrypting) {
         std::map<std::string, Page*> byName;
+        std::vector<std::string> copies;
+        for (const std::string& name : ListDirectory(site.path()))
+            if (isWholeCopy(name))
+                copies.push_back(name);
         for (Page& p : pages) {
             const std::string now = ReadFileBytes(p.path);
             const std::size_t g = p.generation;
@@ -129,6 +143,14 @@ TEST(CrashTest, KilledRunsNeverTearAPageOrABackup) {
             if (now == p.at(g)) {
                 // not reached
             } else if (now == p.at(next)) {
+                p.generation = next;
+            } else if (std::any_of(copies.begin(), copies.end(), [&](const std::string& c) {
+                           return c.find("." + FileNamePart(p.path) + ".~") == 0 &&
+                                  ReadFileBytes(site.file(c)) == p.at(next);
+                       })) {
+                // Killed while overwriting in place: the user takes the kept copy.
+                ++keptCopies;
+                WriteFileBytes(p.path, p.at(next));
                 p.generation = next;
             } else {
                 ++torn;
@@ -139,6 +161,8 @@ TEST(CrashTest, KilledRunsNeverTearAPageOrABackup) {
         }
         for (const std::string& name : ListDirectory(site.path())) {
             const auto mark = name.find(".~");
+            if (isWholeCopy(name))
+                DeleteFile(site.file(name));
             if (isRunTemp(name) || mark == std::string::npos)
                 continue;
             Page* p = byName.at(name.substr(0, mark));
@@ -183,18 +207,19 @@ TEST(CrashTest, KilledRunsNeverTearAPageOrABackup) {
         }
         const bool encrypting = anyAtTwo ? false : anyAtZero ? true : random() % 2 == 0;
         const bool interrupt = trial % 9 == 8;
+        const int caught = (trial / 9) % 3 == 0 ? SIGINT : (trial / 9) % 3 == 1 ? SIGTERM : SIGHUP;
         const auto leftBefore = leftovers();
         const pid_t pid = start(runArgs(encrypting, random() % 2 == 0));
         const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(duration) *
                            static_cast<long>(random() % 900) / 1000;
         std::this_thread::sleep_for(delay);
-        ::kill(pid, interrupt ? SIGINT : SIGKILL);
+        ::kill(pid, interrupt ? caught : SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
             ++kills;
-        } else if (interrupt && ((WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) ||
-                                 (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT))) {
+        } else if (interrupt && ((WIFEXITED(status) && WEXITSTATUS(status) == 128 + caught) ||
+                                 (WIFSIGNALED(status) && WTERMSIG(status) == caught))) {
             // (Killed by it outright only when it came before the program could listen.)
             ++interrupts;
             // What killed runs left may still be there; nothing of its own.
@@ -209,12 +234,55 @@ TEST(CrashTest, KilledRunsNeverTearAPageOrABackup) {
     // The next whole run removes what the killed ones left beside the pages.
     runToEnd(true);
     EXPECT_TRUE(leftovers().empty());
-    std::printf("crash test: %d kills (SIGKILL), %d interrupts (SIGINT), %d runs that ended first; "
-                "%d torn pages, %d truncated backups\n",
-                kills, interrupts, finished, torn, badBackups);
+    std::printf("crash test: %d kills (SIGKILL), %d interrupts (SIGINT, SIGTERM, SIGHUP), %d runs that ended "
+                "first; %d torn pages, %d truncated backups, %d pages overwritten in place taken from their "
+                "kept copy\n",
+                kills, interrupts, finished, torn, badBackups, keptCopies);
     EXPECT_GE(kills, kKills);
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(badBackups, 0);
+}
+
+// A run whose messages go into a pipe that nobody reads any more (`| head -1` that
+// ended) stops as on any other signal: 128 + SIGPIPE, every page whole, nothing left.
+TEST(CrashTest, AClosedPipeForTheMessagesEndsTheRunCleanly) {
+    TempDir site;
+    std::vector<std::string> args = {"encrypt", "-j", "1"};
+    for (int i = 0; i < 400; ++i) {
+        args.push_back(site.file("gone" + std::to_string(i) + ".html"));
+        args.push_back(site.file("page" + std::to_string(i) + ".html"));
+        WriteFileBytes(args.back(), "<p>" + std::to_string(i));
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    static std::string program = MANTELIX_CLI;
+    std::vector<char*> argv = {program.data()};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(fds[1], 2);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGPIPE) << status;
+    for (const std::string& name : ListDirectory(site.path())) {
+        EXPECT_FALSE(isRunTemp(name)) << name;
+        const std::string now = ReadFileBytes(site.file(name));
+        if (name.find(".~") == std::string::npos) {
+            const std::string old = "<p>" + name.substr(4, name.size() - 9);
+            EXPECT_TRUE(now == old || now == EncodePage(old, kDefaultVisitorMessage)) << name;
+        }
+    }
 }
 
 } // namespace

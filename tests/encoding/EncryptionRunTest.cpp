@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,6 +248,31 @@ TEST_F(RunTest, PageOwnedBySomeoneElseKeepsItsOwner) {
     EXPECT_EQ(ReadFileBytes(page), EncodePage("<p>", "msg"));
 }
 
+// A backup is read by no one who could not read the page: it has the page's owner,
+// group and attributes (an access list among them).
+TEST_F(RunTest, BackupKeepsThePagesOwnerGroupAndAttributes) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    const std::string page = dir.file("p.htm"), backup = dir.file("p.~htm");
+    WriteFileBytes(page, "<p>");
+    ASSERT_EQ(::chown(page.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(page.c_str(), 0640), 0);
+    const bool attributes = ::setxattr(page.c_str(), "user.x", "1", 1, 0) == 0;
+    if (!attributes)
+        std::fprintf(stderr, "no user attributes on this file system; that check is left out\n");
+    EXPECT_EQ(encrypt({page}), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    char value[4] = {};
+    if (attributes) {
+        EXPECT_EQ(::getxattr(backup.c_str(), "user.x", value, sizeof value), 1);
+    }
+    EXPECT_EQ(ReadFileBytes(backup), "<p>");
+}
+
 ino_t inodeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -268,6 +294,51 @@ TEST_F(RunTest, LinkedPagesStayLinked) {
     EXPECT_EQ(ReadFileBytes(dir.file("link.~htm")), EncodePage("<p>", "msg"));
     EXPECT_EQ(ListFolder(dir.path()), "link.htm link.~htm p.htm p.~htm same.htm");
     EXPECT_EQ(ListFolder(temp.path()), "");
+}
+
+// The run's own files beside a page add to its name; a page whose name is near the
+// longest a folder takes is still replaced by renaming, with its backup, and what a
+// killed run left beside it is still found.
+TEST_F(RunTest, PagesWithLongNamesAreReplacedByRenaming) {
+    struct Case {
+        std::size_t length; // of the whole name, ".htm" included
+        bool backup;        // its backup name, one byte longer, still fits
+    };
+    for (const Case& c : {Case{200, true}, Case{233, true}, Case{240, true}, Case{254, true}, Case{255, false}}) {
+        SCOPED_TRACE(c.length);
+        TempDir folder(dir.path());
+        std::string name(c.length - 6, 'a');
+        name += "\xC3\xBC.htm"; // cut inside a character, a name would not be one
+        const std::string page = folder.file(name);
+        WriteFileBytes(page, "<p>");
+        const ino_t before = inodeOf(page);
+        messages.messages.clear();
+        EXPECT_EQ(encrypt({page}), c.backup ? 0 : 1);
+        EXPECT_EQ(ReadFileBytes(page), EncodePage("<p>", "msg"));
+        EXPECT_NE(inodeOf(page), before);
+        const std::string backup = name.substr(0, name.size() - 3) + "~htm";
+        EXPECT_EQ(ListFolder(folder.path()), c.backup ? name + " " + backup : name);
+        if (c.backup)
+            EXPECT_EQ(ReadFileBytes(folder.file(backup)), "<p>");
+        else
+            EXPECT_EQ(messages.errorTexts(), std::vector<std::string>{"Konnte die Datei " + folder.file(backup) +
+                                                                        " nicht erstellen!"});
+        // What a killed run would have left: the new file as it stood before its rename.
+        std::string leftover;
+        testing::OnNthCall(testing::Call::Rename, 1, [&] {
+            for (const std::string& n : ListDirectory(folder.path()))
+                if (n.find(kRunTempMark) != std::string::npos)
+                    leftover = n;
+        });
+        EXPECT_EQ(encrypt({page}, false), 0);
+        testing::ClearWriteFault();
+        ASSERT_FALSE(leftover.empty());
+        EXPECT_LE(leftover.size(), 255u);
+        WriteFileBytes(folder.file(leftover), "torn");
+        EXPECT_EQ(encrypt({page}, false), 0);
+        EXPECT_FALSE(FileExists(folder.file(leftover)));
+        EXPECT_EQ(ListFolder(temp.path()), "");
+    }
 }
 
 // What a killed run left beside a page is removed by the next run over that page;
