@@ -465,8 +465,10 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
             const auto lead = IsLatinLead(d, v);
             const auto cont = IsContinuation(d, v);
             const std::uint64_t leads = MaskBits(d, lead);
-            if (HWY_LIKELY(OnlyLatin(leads, MaskBits(d, cont), MaskBits(d, hn::TestBit(v, hn::Set(d, 0x80))), 0xFFFF))) {
-                const auto afterC3 = hn::MaskFromVec(hn::ShiftLeftBytes<1>(d, hn::VecFromMask(d, hn::Eq(v, hn::Set(d, 0xC3)))));
+            const std::uint64_t above = MaskBits(d, hn::TestBit(v, hn::Set(d, 0x80)));
+            if (HWY_LIKELY(OnlyLatin(leads, MaskBits(d, cont), above, 0xFFFF))) {
+                const V c3 = hn::VecFromMask(d, hn::Eq(v, hn::Set(d, 0xC3)));
+                const auto afterC3 = hn::MaskFromVec(hn::ShiftLeftBytes<1>(d, c3));
                 LatinBlock(d, v, high, lead, cont, afterC3, hexDigits, first, hi, lo);
                 limit = 16 - static_cast<std::size_t>(leads >> 15);
             } else {
