@@ -62,8 +62,8 @@ std::string makeSource(std::mt19937& random, std::size_t size) {
     return s;
 }
 
-// Starts the program with `args`, its output thrown away, its messages into `log`.
-pid_t start(const std::vector<std::string>& args, const std::string& log = "/dev/null") {
+// Starts the program with `args`, its output thrown away, its messages into `messages`.
+pid_t startWith(const std::vector<std::string>& args, int messages) {
     std::vector<char*> argv;
     static std::string program = MANTELIX_CLI;
     argv.push_back(program.data());
@@ -75,11 +75,19 @@ pid_t start(const std::vector<std::string>& args, const std::string& log = "/dev
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);
-        const int messages = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(messages, 2);
+        ::signal(SIGPIPE, SIG_DFL);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// The same with the messages into the file `log`.
+pid_t start(const std::vector<std::string>& args, const std::string& log = "/dev/null") {
+    const int messages = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = startWith(args, messages);
+    ::close(messages);
     return pid;
 }
 
@@ -256,21 +264,7 @@ TEST(CrashTest, AClosedPipeForTheMessagesEndsTheRunCleanly) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);
-    static std::string program = MANTELIX_CLI;
-    std::vector<char*> argv = {program.data()};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(fds[1], 2);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid = startWith(args, fds[1]);
     ::close(fds[1]);
     int status = 0;
     ::waitpid(pid, &status, 0);
