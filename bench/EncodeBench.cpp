@@ -240,23 +240,9 @@ void registerAll(RatioReporter& reporter) {
 
 int main(int argc, char** argv) {
     using namespace mantelix::bench;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        constexpr std::string_view kSize = "--size_mib=";
-        if (std::string_view(argv[i]).substr(0, kSize.size()) == kSize)
-            g_size = std::stoul(argv[i] + kSize.size()) << 20;
-        else
-            args.push_back(argv[i]);
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 2;
-    RatioReporter reporter;
-    registerAll(reporter);
-    inputs();
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
+    return RunBenchmarks(argc, argv, {{"--size_mib=", [](const std::string& v) { g_size = std::stoul(v) << 20; }}},
+                         [&](RatioReporter& reporter) {
+                             registerAll(reporter);
+                             inputs();
+                         });
 }

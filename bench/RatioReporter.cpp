@@ -43,4 +43,31 @@ void RatioReporter::printRatios() const {
     std::fflush(stdout);
 }
 
+int RunBenchmarks(int argc, char** argv, const std::vector<OwnFlag>& flags,
+                  const std::function<void(RatioReporter&)>& setUp) {
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        bool own = false;
+        for (const OwnFlag& flag : flags) {
+            if (i > 0 && arg.substr(0, flag.prefix.size()) == flag.prefix) {
+                flag.take(std::string(arg.substr(flag.prefix.size())));
+                own = true;
+            }
+        }
+        if (!own)
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 2;
+    RatioReporter reporter;
+    setUp(reporter);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return reporter.failed() ? 1 : 0;
+}
+
 } // namespace mantelix::bench

@@ -2,8 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,5 +34,18 @@ private:
     std::vector<Ratio> m_ratios;
     bool m_failed = false;
 };
+
+// A flag of a benchmark program's own, "--name=value", taken off the command line
+// before the benchmark library reads the rest.
+struct OwnFlag {
+    std::string_view prefix; // "--name="
+    std::function<void(const std::string& value)> take;
+};
+
+// The whole main of a benchmark program: takes its own flags, lets `setUp` register
+// the benchmarks and ratios (and make the inputs), runs them and prints the ratios.
+// Returns the exit status.
+int RunBenchmarks(int argc, char** argv, const std::vector<OwnFlag>& flags,
+                  const std::function<void(RatioReporter&)>& setUp);
 
 } // namespace mantelix::bench

@@ -179,39 +179,33 @@ void DurableCopies(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     using namespace mantelix::bench;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        if (arg.rfind("--files=", 0) == 0)
-            g_files = std::stoul(std::string(arg.substr(8)));
-        else if (arg.rfind("--file_kib=", 0) == 0)
-            g_fileSize = std::stoul(std::string(arg.substr(11))) * 1024;
-        else
-            args.push_back(argv[i]);
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 2;
-    RatioReporter reporter;
-    benchmark::RegisterBenchmark("PlainCopies", PlainCopies, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("PlainCopiesGrown", PlainCopies, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("DurableCopies", DurableCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("EncryptionRun", EncryptionRun, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-    const int jobs = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-    benchmark::RegisterBenchmark("EncryptionRunParallel", EncryptionRun, jobs)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    reporter.addRatio("Encryption run with backups, time / the same traffic with the same durability",
-                      "EncryptionRun", "DurableCopies", true);
-    reporter.addRatio("Encryption run with backups, " + std::to_string(jobs) + " pages at once, time / one at a time",
-                      "EncryptionRunParallel", "EncryptionRun", true);
-    reporter.addRatio("Encryption run with backups, time / plain copies", "EncryptionRun", "PlainCopies", true);
-    reporter.addRatio("Encryption run with backups, time / plain copies, page-sized overwrite", "EncryptionRun",
-                      "PlainCopiesGrown", true);
-    site();
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
+    return RunBenchmarks(
+        argc, argv,
+        {{"--files=", [](const std::string& v) { g_files = std::stoul(v); }},
+         {"--file_kib=", [](const std::string& v) { g_fileSize = std::stoul(v) * 1024; }}},
+        [&](RatioReporter& reporter) {
+            benchmark::RegisterBenchmark("PlainCopies", PlainCopies, false)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("PlainCopiesGrown", PlainCopies, true)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("DurableCopies", DurableCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark("EncryptionRun", EncryptionRun, 1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            const int jobs = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+            benchmark::RegisterBenchmark("EncryptionRunParallel", EncryptionRun, jobs)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            reporter.addRatio("Encryption run with backups, time / the same traffic with the same durability",
+                              "EncryptionRun", "DurableCopies", true);
+            reporter.addRatio("Encryption run with backups, " + std::to_string(jobs) +
+                                  " pages at once, time / one at a time",
+                              "EncryptionRunParallel", "EncryptionRun", true);
+            reporter.addRatio("Encryption run with backups, time / plain copies", "EncryptionRun", "PlainCopies", true);
+            reporter.addRatio("Encryption run with backups, time / plain copies, page-sized overwrite", "EncryptionRun",
+                              "PlainCopiesGrown", true);
+            site();
+        });
 }

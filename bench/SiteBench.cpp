@@ -99,7 +99,9 @@ bool runCli(const std::vector<std::string>& files, bool oneAtATime, double& cpu)
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) != pid)
         return false;
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
     cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -130,34 +132,27 @@ void EncryptSite(benchmark::State& state, bool ascii, bool cpu) {
 
 int main(int argc, char** argv) {
     using namespace mantelix::bench;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        if (arg.rfind("--files=", 0) == 0)
-            g_files = std::stoul(std::string(arg.substr(8)));
-        else if (arg.rfind("--file_kib=", 0) == 0)
-            g_fileSize = std::stoul(std::string(arg.substr(11))) * 1024;
-        else if (arg.rfind("--cli=", 0) == 0)
-            g_cli = std::string(arg.substr(6));
-        else
-            args.push_back(argv[i]);
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 2;
-    RatioReporter reporter;
-    benchmark::RegisterBenchmark("SiteAscii", EncryptSite, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("SiteGerman", EncryptSite, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("SiteAsciiCpu", EncryptSite, true, true)->Unit(benchmark::kMillisecond)->UseManualTime();
-    benchmark::RegisterBenchmark("SiteGermanCpu", EncryptSite, false, true)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
-    reporter.addRatio("German site (UTF-8), time / the same site in ASCII", "SiteGerman", "SiteAscii", true);
-    reporter.addRatio("the same with -j 1, processor time of mantelix-cli", "SiteGermanCpu", "SiteAsciiCpu", true);
-    sites();
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
+    return RunBenchmarks(argc, argv,
+                         {{"--files=", [](const std::string& v) { g_files = std::stoul(v); }},
+                          {"--file_kib=", [](const std::string& v) { g_fileSize = std::stoul(v) * 1024; }},
+                          {"--cli=", [](const std::string& v) { g_cli = v; }}},
+                         [&](RatioReporter& reporter) {
+                             benchmark::RegisterBenchmark("SiteAscii", EncryptSite, true, false)
+                                 ->Unit(benchmark::kMillisecond)
+                                 ->UseRealTime();
+                             benchmark::RegisterBenchmark("SiteGerman", EncryptSite, false, false)
+                                 ->Unit(benchmark::kMillisecond)
+                                 ->UseRealTime();
+                             benchmark::RegisterBenchmark("SiteAsciiCpu", EncryptSite, true, true)
+                                 ->Unit(benchmark::kMillisecond)
+                                 ->UseManualTime();
+                             benchmark::RegisterBenchmark("SiteGermanCpu", EncryptSite, false, true)
+                                 ->Unit(benchmark::kMillisecond)
+                                 ->UseManualTime();
+                             reporter.addRatio("German site (UTF-8), time / the same site in ASCII", "SiteGerman",
+                                               "SiteAscii", true);
+                             reporter.addRatio("the same with -j 1, processor time of mantelix-cli", "SiteGermanCpu",
+                                               "SiteAsciiCpu", true);
+                             sites();
+                         });
 }

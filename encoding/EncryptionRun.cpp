@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -277,7 +276,7 @@ public:
     // Drops a prepared job: its page stays as it was.
     void abandon();
     // Bytes written for the page and its backup, for the size of a batch.
-    std::uint64_t written() const { return m_size + (m_backupTemp.made ? m_original.size() : 0); }
+    std::uint64_t written() const { return m_size + (m_backupTemp.made ? m_outcome.bytes : 0); }
 
 private:
     void report(std::string text) { m_outcome.errors.push_back(std::move(text)); }
@@ -289,7 +288,8 @@ private:
     bool writeBackup();
     // Gives the written backup its name; false when it could not (reported).
     bool nameBackup();
-    bool prepareReplacement(OwnFile& temp);
+    // The page is left as another writer made it; the backup made for it goes.
+    void refuseChanged();
     void replaceInPlace(OwnFile& temp);
 
     RunContext& m_run;
@@ -323,9 +323,7 @@ bool PageJob::writeContent(File& out) {
     if (m_asIs) {
         IoResult r = m_inMemory ? out.write(m_original.data(), m_original.size())
                                 : copyAll(m_source, out, m_buffers.copy.get());
-        m_size = m_original.size();
-        if (!m_inMemory)
-            m_size = m_before.size;
+        m_size = m_outcome.bytes;
         if (!r)
             report(copyFailed());
         return bool(r);
@@ -377,14 +375,8 @@ bool PageJob::writeBackup() {
     // attributes (access lists) where it may; where not, the rights of a group that is
     // not the page's are dropped.
     if (r) {
-        unsigned permissions = m_before.permissions & 0777;
-        FileIdentity made;
-        const bool sameOwner =
-            temp.file.identity(made) && ((made.owner == m_before.owner && made.group == m_before.group) ||
-                                         temp.file.setOwner(m_before.owner, m_before.group));
-        if (!sameOwner || !CopyExtendedAttributes(m_source, temp.file))
-            permissions &= 0707;
-        r = temp.file.setPermissions(permissions);
+        const bool carried = CarryOwnerAndAttributes(m_source, m_before, temp.file);
+        r = temp.file.setPermissions(m_before.permissions & (carried ? 0777 : 0707));
     }
     if (!r) {
         temp.remove();
@@ -418,20 +410,6 @@ bool PageJob::nameBackup() {
     return false;
 }
 
-// Gives the new file the page's owner, group, permission bits and attributes;
-// false where it cannot carry them, so the page must be overwritten in place.
-bool PageJob::prepareReplacement(OwnFile& temp) {
-    FileIdentity made;
-    if (!temp.file.identity(made))
-        return false;
-    if ((made.owner != m_before.owner || made.group != m_before.group) &&
-        !temp.file.setOwner(m_before.owner, m_before.group))
-        return false;
-    if (!temp.file.setPermissions(m_before.permissions))
-        return false;
-    return bool(CopyExtendedAttributes(m_source, temp.file));
-}
-
 void PageJob::flush() {
     if (!m_temp.file.sync()) {
         report(copyFailed());
@@ -447,9 +425,7 @@ void PageJob::finish(std::set<std::string>& folders) {
     if (m_backupTemp.made)
         nameBackup();
     if (!unchanged()) {
-        report(changedMeanwhile(m_path));
-        if (!m_backupName.empty())
-            DeleteFile(m_backupName);
+        refuseChanged();
         abandon();
         return;
     }
@@ -475,11 +451,15 @@ void PageJob::abandon() {
     m_source.close();
 }
 
+void PageJob::refuseChanged() {
+    report(changedMeanwhile(m_path));
+    if (!m_backupName.empty())
+        DeleteFile(m_backupName);
+}
+
 void PageJob::replaceInPlace(OwnFile& temp) {
     if (!unchanged()) {
-        report(changedMeanwhile(m_path));
-        if (!m_backupName.empty())
-            DeleteFile(m_backupName);
+        refuseChanged();
         return;
     }
     bool touched = false;
@@ -568,7 +548,9 @@ bool PageJob::prepare() {
     OwnFile& temp = m_temp;
     bool byRename = m_before.links == 1;
     IoResult made = createBeside(m_real, temp);
-    if (made && byRename && !prepareReplacement(temp)) {
+    // Where the new file cannot carry what the page has, the page is overwritten in place.
+    if (made && byRename &&
+        !(CarryOwnerAndAttributes(m_source, m_before, temp.file) && temp.file.setPermissions(m_before.permissions))) {
         byRename = false;
         made = createBeside(m_real, temp);
     }
@@ -611,14 +593,14 @@ bool PageJob::prepare() {
     if (beside) {
         const std::string prefix = DirectoryPart(m_real) + besidePrefix(m_real);
         const std::string kept = prefix + std::string(kCopyMark) + temp.name.substr(prefix.size());
-        if (!RenameNoReplace(temp.name, kept) || !SyncDirectory(DirectoryPart(m_real))) {
-            if (FileExists(kept) && !FileExists(temp.name))
-                temp.name = kept;
+        const bool renamed = bool(RenameNoReplace(temp.name, kept));
+        if (renamed)
+            temp.name = kept;
+        if (!renamed || !SyncDirectory(DirectoryPart(m_real))) {
             report(copyFailed());
             abandon();
             return false;
         }
-        temp.name = kept;
     }
     replaceInPlace(temp);
     abandon(); // a copy kept for a failed overwrite is no longer ours to remove
@@ -653,7 +635,6 @@ struct Batch {
     std::uint64_t bytes = 0;
 
     bool full() const { return jobs.size() >= kBatchPages || bytes >= kBatchBytes; }
-    bool holds(int item) const { return std::find(items.begin(), items.end(), item) != items.end(); }
     // Flushes every file first, then names them all, then flushes their folders once.
     template <class Done> void commit(bool cancelled, Done&& done) {
         if (cancelled) {

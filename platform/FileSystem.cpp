@@ -156,6 +156,15 @@ IoResult CopyExtendedAttributes(const File& from, File& to) {
     return {};
 }
 
+bool CarryOwnerAndAttributes(const File& from, const FileIdentity& fromId, File& to) {
+    FileIdentity made;
+    if (!to.identity(made))
+        return false;
+    if ((made.owner != fromId.owner || made.group != fromId.group) && !to.setOwner(fromId.owner, fromId.group))
+        return false;
+    return bool(CopyExtendedAttributes(from, to));
+}
+
 std::string CurrentDirectory() {
     std::vector<char> buffer(PATH_MAX);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {

@@ -46,6 +46,10 @@ std::vector<std::string> ListDirectory(const std::string& dir);
 // Gives `to` every extended attribute of `from` (access lists, labels); fails when
 // one cannot be carried over.
 IoResult CopyExtendedAttributes(const File& from, File& to);
+// Gives the new file `to` the owner and group of `from` (whose identity is `fromId`)
+// and its extended attributes; false where the process may not. Permission bits are
+// the caller's to set afterwards: a change of owner clears the set-id bits.
+bool CarryOwnerAndAttributes(const File& from, const FileIdentity& fromId, File& to);
 
 // The current directory, with a trailing separator.
 std::string CurrentDirectory();

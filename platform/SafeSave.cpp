@@ -96,13 +96,7 @@ IoResult writeInPlace(File& target, std::string_view bytes, TempFile& copy) {
 // Gives the new file the old one's owner, group, permission bits and extended attributes
 // (access lists); false where it cannot carry them all.
 bool carryOver(const File& from, const FileIdentity& old, File& to) {
-    FileIdentity made;
-    if (!to.identity(made))
-        return false;
-    if ((made.owner != old.owner || made.group != old.group) && !to.setOwner(old.owner, old.group))
-        return false;
-    // After the owner: a change of owner clears the set-id bits.
-    return to.setPermissions(old.permissions) && CopyExtendedAttributes(from, to);
+    return CarryOwnerAndAttributes(from, old, to) && to.setPermissions(old.permissions);
 }
 
 } // namespace
