@@ -48,6 +48,7 @@ fs::path canonical(const std::string& path) {
     return ec ? fs::path(path).lexically_normal() : p;
 }
 
+
 } // namespace
 
 std::optional<std::string> ReadMessageFile(const std::string& path, std::string& message) {
@@ -147,8 +148,10 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
             return "two files would be written to " + target;
         return std::nullopt;
     };
-    auto addPage = [&](const std::string& page, const std::string& relative) -> std::optional<std::string> {
-        if (folders == Folders::Walk && !seen.insert(canonical(page).string()).second)
+    // `key` is the page's canonical name, or empty when it is yet to be found.
+    auto addPage = [&](const std::string& page, const std::string& relative,
+                       std::string key) -> std::optional<std::string> {
+        if (folders == Folders::Walk && !seen.insert(key.empty() ? canonical(page).string() : key).second)
             return std::nullopt;
         inputs.pages.push_back(page);
         if (outputDir) {
@@ -172,15 +175,24 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
                 return "the source " + arg + " lies inside the output folder " + *outputDir;
         }
         if (!folder) {
-            if (auto problem = addPage(path, FileNamePart(path)))
+            if (auto problem = addPage(path, FileNamePart(path), {}))
                 return problem;
             continue;
         }
         const std::string root = WithTrailingSeparator(path);
-        const std::vector<std::string> pages = CollectPages(root, masks, &inputs.unreadable);
-        for (const std::string& page : pages)
-            if (auto problem = addPage(page, page.substr(root.size())))
+        std::vector<std::string> links;
+        const std::vector<std::string> pages = CollectPages(root, masks, &inputs.unreadable, &links);
+        // The walk follows no link to a folder, so below the canonical folder only a page
+        // that is itself a link needs resolving: no stat and readlink per path component.
+        const std::string rootKey = WithTrailingSeparator(canonical(path).string());
+        auto link = links.begin();
+        for (const std::string& page : pages) {
+            const bool isLink = link != links.end() && *link == page;
+            link += isLink ? 1 : 0;
+            const std::string relative = page.substr(root.size());
+            if (auto problem = addPage(page, relative, isLink ? std::string() : rootKey + relative))
                 return problem;
+        }
         if (!outputDir)
             continue;
         // Everything else the walk takes, so that the output folder is the whole site.

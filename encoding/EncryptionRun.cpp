@@ -282,6 +282,8 @@ private:
     void report(std::string text) { m_outcome.errors.push_back(std::move(text)); }
     std::string copyFailed() const { return std::string(m_run.texts.copyFailed); }
     bool unchanged();
+    // Whether the page's name still leads to the file opened and locked; sets m_real.
+    bool nameLeadsToSource();
     // Writes the new content into `out` at its current position; false once reported.
     bool writeContent(File& out);
     // Writes the backup under a temporary name; false when it could not (reported).
@@ -317,6 +319,19 @@ bool PageJob::unchanged() {
         return false;
     struct stat st {};
     return ::stat(m_real.c_str(), &st) == 0 && st.st_dev == m_before.device && st.st_ino == m_before.inode;
+}
+
+bool PageJob::nameLeadsToSource() {
+    struct stat st {};
+    if (::lstat(m_path.c_str(), &st) != 0)
+        return false;
+    m_real = m_path;
+    if (S_ISLNK(st.st_mode)) {
+        m_real = LinkTarget(m_path);
+        if (::stat(m_real.c_str(), &st) != 0)
+            return false;
+    }
+    return st.st_dev == m_before.device && st.st_ino == m_before.inode;
 }
 
 bool PageJob::writeContent(File& out) {
@@ -495,12 +510,11 @@ bool PageJob::prepare() {
         report(lockedByOther(m_path));
         return false;
     }
-    m_real = LinkTarget(m_path);
     if (!m_source.identity(m_before)) {
         report(cannotOpen(m_path));
         return false;
     }
-    if (!unchanged()) {
+    if (!nameLeadsToSource()) {
         report(changedMeanwhile(m_path));
         return false;
     }
@@ -609,14 +623,35 @@ bool PageJob::prepare() {
 
 // Which entries stand for the same file as an earlier one: those must wait for it,
 // so a page listed twice is still done twice, in list order.
-std::vector<int> earlierSameFile(const std::vector<std::string>& items) {
+std::vector<int> earlierSameFile(const std::vector<std::string>& items, int jobs) {
+    using Identity = std::pair<dev_t, ino_t>;
+    constexpr Identity kNone{0, 0};
+    std::vector<Identity> identity(items.size(), kNone);
+    auto look = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (struct stat st {}; ::stat(items[i].c_str(), &st) == 0)
+                identity[i] = {st.st_dev, st.st_ino};
+    };
+    // On a large site this is a stat per page before any worker starts: shared out too.
+    constexpr std::size_t kPerThread = 512;
+    const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)),
+                                                      (items.size() + kPerThread - 1) / kPerThread);
+    if (threads <= 1) {
+        look(0, items.size());
+    } else {
+        std::vector<std::thread> lookers;
+        const std::size_t share = (items.size() + threads - 1) / threads;
+        for (std::size_t from = 0; from < items.size(); from += share)
+            lookers.emplace_back(look, from, std::min(items.size(), from + share));
+        for (std::thread& t : lookers)
+            t.join();
+    }
     std::vector<int> earlier(items.size(), -1);
-    std::map<std::pair<dev_t, ino_t>, int> last;
+    std::map<Identity, int> last;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        struct stat st {};
-        if (::stat(items[i].c_str(), &st) != 0)
+        if (identity[i] == kNone)
             continue;
-        auto [it, fresh] = last.try_emplace({st.st_dev, st.st_ino}, static_cast<int>(i));
+        auto [it, fresh] = last.try_emplace(identity[i], static_cast<int>(i));
         if (!fresh) {
             earlier[i] = it->second;
             it->second = static_cast<int>(i);
@@ -650,8 +685,7 @@ struct Batch {
                 SyncDirectory(folder);
         }
         jobs.clear();
-        for (int item : items)
-            done(item);
+        done(items);
         items.clear();
         bytes = 0;
     }
@@ -668,11 +702,11 @@ int runFiles(Direction direction, const std::vector<std::string>& items, const R
     const int total = static_cast<int>(items.size());
     const bool withTargets = !options.targets.empty();
     const auto target = [&](int i) { return withTargets ? &options.targets[static_cast<std::size_t>(i)] : nullptr; };
-    const std::vector<int> earlier = earlierSameFile(items);
+    const int jobs = std::clamp(options.jobs, 1, std::max(1, total));
+    const std::vector<int> earlier = earlierSameFile(items, jobs);
     std::vector<Outcome> outcomes(static_cast<std::size_t>(total));
     // Set by the worker that did the entry, read by the thread that delivers it.
     const auto finished = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(total));
-    const int jobs = std::clamp(options.jobs, 1, std::max(1, total));
 
     // Entries are handed to the messages and the progress in list order, each once
     // it and all before it are over.
@@ -706,10 +740,14 @@ int runFiles(Direction direction, const std::vector<std::string>& items, const R
         Buffers buffers;
         Batch batch;
         std::unique_lock lock(mutex, std::defer_lock);
-        auto markDone = [&](int item) {
+        // A whole batch at once, so the delivering thread is woken once per batch.
+        auto markDone = [&](const std::vector<int>& done) {
+            if (done.empty())
+                return;
             if (!alone)
                 lock.lock();
-            finished[static_cast<std::size_t>(item)] = true;
+            for (int item : done)
+                finished[static_cast<std::size_t>(item)] = true;
             if (!alone) {
                 changed.notify_all();
                 lock.unlock();
@@ -748,7 +786,7 @@ int runFiles(Direction direction, const std::vector<std::string>& items, const R
             } else {
                 job.reset();
                 // Entries after a waiting batch are delivered with it, in order.
-                markDone(i);
+                markDone({i});
             }
         }
         commit();

@@ -25,6 +25,7 @@ bool matchesAny(std::string_view name, const std::vector<std::string>& masks) {
 struct Entry {
     std::string name;
     bool folder = false;
+    bool link = false;
 };
 
 // The entries of one folder worth looking at, sorted; false when it cannot be read.
@@ -47,7 +48,7 @@ bool readFolder(const std::string& dir, std::vector<Entry>& entries) {
             entries.push_back({std::move(name), true});
         // is_regular_file follows a link: a link to a page is a page, a dangling one is not.
         else if (it->is_regular_file(kindError))
-            entries.push_back({std::move(name), false});
+            entries.push_back({std::move(name), false, isLink});
     }
     if (ec)
         return false;
@@ -56,7 +57,7 @@ bool readFolder(const std::string& dir, std::vector<Entry>& entries) {
 }
 
 void walk(const std::string& dir, const std::vector<std::string>& masks, std::vector<std::string>& pages,
-          std::vector<std::string>* unreadable) {
+          std::vector<std::string>* unreadable, std::vector<std::string>* links = nullptr) {
     std::vector<Entry> entries;
     if (!readFolder(dir, entries)) {
         if (unreadable)
@@ -64,10 +65,13 @@ void walk(const std::string& dir, const std::vector<std::string>& masks, std::ve
         return;
     }
     for (const Entry& e : entries) {
-        if (e.folder)
-            walk(dir + e.name + kPathSeparator, masks, pages, unreadable);
-        else if (matchesAny(e.name, masks))
+        if (e.folder) {
+            walk(dir + e.name + kPathSeparator, masks, pages, unreadable, links);
+        } else if (matchesAny(e.name, masks)) {
             pages.push_back(dir + e.name);
+            if (e.link && links)
+                links->push_back(pages.back());
+        }
     }
 }
 
@@ -125,10 +129,10 @@ bool IsBackupOrTemporaryName(std::string_view name) {
 }
 
 std::vector<std::string> CollectPages(const std::string& folder, const std::vector<std::string>& masks,
-                                      std::vector<std::string>* unreadable) {
+                                      std::vector<std::string>* unreadable, std::vector<std::string>* links) {
     std::vector<std::string> pages;
     if (!folder.empty())
-        walk(WithTrailingSeparator(folder), masks, pages, unreadable);
+        walk(WithTrailingSeparator(folder), masks, pages, unreadable, links);
     return pages;
 }
 

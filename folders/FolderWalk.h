@@ -26,8 +26,10 @@ bool IsBackupOrTemporaryName(std::string_view name);
 // name anyway). Each path is `folder` with a separator, then the names below it.
 // `unreadable`, when given, receives the folders (the start included) whose entries
 // could not be read, with a trailing separator: their pages are missing from the result.
+// `links`, when given, receives those of the pages that are links, in the same order.
 std::vector<std::string> CollectPages(const std::string& folder, const std::vector<std::string>& masks,
-                                      std::vector<std::string>* unreadable = nullptr);
+                                      std::vector<std::string>* unreadable = nullptr,
+                                      std::vector<std::string>* links = nullptr);
 
 // `paths` with every folder among them replaced by CollectPages of it; anything else
 // (files, names that do not exist) stays as it is, in place. A link to a folder is left

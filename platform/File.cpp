@@ -135,9 +135,8 @@ IoResult File::open(const std::string& path, Mode mode, unsigned permissions) {
         ::close(fd);
         return {S_ISDIR(st.st_mode) ? EISDIR : kIoNotRegularFile};
     }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    // Of the flags F_SETFL changes, the open set only O_NONBLOCK.
+    ::fcntl(fd, F_SETFL, 0);
     m_fd = fd;
     return {};
 }

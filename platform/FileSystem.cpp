@@ -135,6 +135,8 @@ IoResult CopyExtendedAttributes(const File& from, File& to) {
     ssize_t size = ::flistxattr(from.descriptor(), nullptr, 0);
     if (size < 0)
         return errno == ENOTSUP ? IoResult{} : IoResult{errno};
+    if (size == 0)
+        return {};
     std::vector<char> list(static_cast<std::size_t>(size));
     size = ::flistxattr(from.descriptor(), list.data(), list.size());
     if (size < 0)

@@ -31,7 +31,8 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> files;
     for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string name = fs::relative(it->path(), dir).string();
+        // Lexically: a link keeps its own name rather than that of where it leads.
+        const std::string name = it->path().lexically_relative(dir).string();
         if (it->is_symlink())
             files[name] = "-> " + fs::read_symlink(it->path()).string();
         else if (it->is_regular_file())

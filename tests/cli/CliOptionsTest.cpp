@@ -162,6 +162,22 @@ TEST_F(SiteTest, EncryptRecursiveTakesThePagesAndNothingElse) {
     EXPECT_EQ(Snapshot(dir.path()), expected);
 }
 
+TEST_F(SiteTest, APageReachedTwiceIsDoneOnce) {
+    // Through a link beside it, an overlapping folder, and by name, in other spellings.
+    ASSERT_EQ(::symlink("index.html", dir.file("site/alias.html").c_str()), 0);
+    ASSERT_EQ(::symlink("../site/sub/c.htm", dir.file("outside/c.htm").c_str()), 0);
+    const auto before = Snapshot(dir.path());
+    const CliResult r = run({"encrypt", "--no-backup", "-r", "site", "site/sub/", "./site/index.html",
+                             "site//sub/c.htm", "outside/c.htm"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto expected = before;
+    for (const auto& [name, source] : plainPages)
+        expected["site/" + name] = encoded(source);
+    expected["site/b.htm"] = encoded(encoded("<p>b</p>"));
+    EXPECT_EQ(Snapshot(dir.path()), expected);
+}
+
 TEST_F(SiteTest, SkipEncodedLeavesEncodedPagesAloneSoASecondRunChangesNothing) {
     CliResult r = run({"encrypt", "-r", "--skip-encoded", "--no-backup", "-v", "site"});
     EXPECT_EQ(r.status, 0) << r.err;

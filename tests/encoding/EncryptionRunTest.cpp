@@ -700,6 +700,28 @@ TEST_F(RunTest, ManyPagesAtOnceAsOneAfterTheOther) {
     EXPECT_EQ(pages[0], pages[1]);
 }
 
+// Long lists are looked up by several threads before the run: a page listed again far
+// from its first entry still waits for it.
+TEST_F(RunTest, APageListedAgainFarDownALongListIsDoneEachTime) {
+    std::vector<std::string> list;
+    for (int i = 0; i < 1100; ++i) {
+        list.push_back(dir.file("q" + std::to_string(i) + ".htm"));
+        WriteFileBytes(list.back(), "<p>" + std::to_string(i));
+    }
+    for (int i : {3, 1050, 3})
+        list.push_back(list[static_cast<std::size_t>(i)]);
+    RecordingMessages recorded;
+    RunOptions options;
+    options.message = "msg";
+    options.backup = false;
+    options.jobs = 4;
+    EXPECT_EQ(EncryptFiles(list, options, recorded), 0);
+    ASSERT_EQ(recorded.messages.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(list[3]), EncodePage(EncodePage(EncodePage("<p>3", "msg"), "msg"), "msg"));
+    EXPECT_EQ(ReadFileBytes(list[1050]), EncodePage(EncodePage("<p>1050", "msg"), "msg"));
+    EXPECT_EQ(ReadFileBytes(list[1049]), EncodePage("<p>1049", "msg"));
+}
+
 // Pages are flushed and renamed in batches: a failure inside a batch costs only its
 // own page, and the messages still come in list order.
 TEST_F(RunTest, AFailureInsideABatchCostsOnlyItsPage) {

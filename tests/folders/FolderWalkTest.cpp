@@ -82,6 +82,9 @@ TEST_F(FolderWalkTree, PagesInNameOrderAtEveryDepth) {
               (Names{s + "B.htm", s + "a/a.htm", s + "a.htm", s + "b/10.htm", s + "b/2.htm", s + "b/deep/x.HTML",
                      s + "index.html", s + "linked.htm", s + "z.htm"}));
     EXPECT_TRUE(unreadable.empty());
+    Names links;
+    CollectPages(site(), kHtml, nullptr, &links);
+    EXPECT_EQ(links, Names{s + "linked.htm"});
     // A trailing separator on the start makes no double one.
     EXPECT_EQ(CollectPages(s, kHtml), CollectPages(site(), kHtml));
 }
