@@ -354,6 +354,60 @@ template <class D> HWY_INLINE char* PickQuads(D d, hn::Vec<D> quads, unsigned es
     return o + kShuffles.length[escaped];
 }
 
+#if HWY_TARGET <= HWY_AVX2
+// Eight bytes at once, from a vector of 32 whose halves hold the quads of four each:
+// one shuffle picks both halves' lanes, chosen by a byte of escaped bits.
+struct PairShuffles {
+    HWY_ALIGN std::uint8_t pick[256][32];
+    std::uint8_t first[256]; // what the lower half writes
+    std::uint8_t total[256];
+};
+
+constexpr PairShuffles MakePairShuffles() {
+    PairShuffles s{};
+    for (unsigned escaped = 0; escaped < 256; ++escaped) {
+        for (unsigned k = 0; k < 16; ++k) {
+            s.pick[escaped][k] = kShuffles.pick[escaped & 15u][k];
+            s.pick[escaped][16 + k] = kShuffles.pick[escaped >> 4][k];
+        }
+        s.first[escaped] = kShuffles.length[escaped & 15u];
+        s.total[escaped] = static_cast<std::uint8_t>(s.first[escaped] + kShuffles.length[escaped >> 4]);
+    }
+    return s;
+}
+
+HWY_ALIGN constexpr PairShuffles kPairShuffles = MakePairShuffles();
+
+// The 4-byte groups in this order put bytes 8m..8m+7 into the two halves of the m-th
+// vector the interleaves make.
+HWY_ALIGN constexpr std::uint32_t kPairOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+
+template <class DW> HWY_INLINE char* PickPairs(DW dw, hn::Vec<DW> quads, unsigned escaped, char* o) {
+    const hn::Half<DW> dh;
+    const auto picked = hn::TableLookupBytes(quads, hn::Load(dw, kPairShuffles.pick[escaped]));
+    hn::StoreU(hn::LowerHalf(dh, picked), dh, reinterpret_cast<std::uint8_t*>(o));
+    hn::StoreU(hn::UpperHalf(dh, picked), dh, reinterpret_cast<std::uint8_t*>(o + kPairShuffles.first[escaped]));
+    return o + kPairShuffles.total[escaped];
+}
+#endif
+
+// Escapes the character of three bytes at `at` as "%u" and its four digits, if that is
+// what stands there, whole and valid as the scalar reading takes it.
+HWY_INLINE bool EscapeThreeBytes(const unsigned char* at, std::size_t left, char*& o) {
+    if (left < 3 || (at[0] & 0xF0) != 0xE0 || (at[1] & 0xC0) != 0x80 || (at[2] & 0xC0) != 0x80)
+        return false;
+    if ((at[0] == 0xE0 && at[1] < 0xA0) || (at[0] == 0xED && at[1] > 0x9F))
+        return false; // overlong, or a surrogate
+    o[0] = '%';
+    o[1] = 'u';
+    o[2] = static_cast<char>(kHexDigits[at[0] & 15]);
+    o[3] = static_cast<char>(kHexDigits[(at[1] >> 2) & 15]);
+    o[4] = static_cast<char>(kHexDigits[((at[1] & 3) << 2) | ((at[2] >> 4) & 3)]);
+    o[5] = static_cast<char>(kHexDigits[at[2] & 15]);
+    o += 6;
+    return true;
+}
+
 // With kUtf8 as for EscapeCompressed.
 template <bool kHigh, bool kUtf8>
 std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table,
@@ -400,25 +454,35 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
     // whole: the lanes worked out in one vector of 32, written per half.
     const hn::Full256<std::uint8_t> dw;
     const hn::Full256<std::uint16_t> dw16;
+    const hn::Full256<std::uint32_t> dw32;
+    const hn::Full256<std::int8_t> dwi;
     using W = hn::Vec<decltype(dw)>;
+    const auto pairOrder = hn::SetTableIndices(dw32, kPairOrder);
+    const auto inPairs = [&](W x) { return hn::BitCast(dw, hn::TableLookupLanes(hn::BitCast(dw32, x), pairOrder)); };
     const W rowsAsciiW = hn::LoadDup128(dw, table.rowsAscii());
     const W rowBitW = hn::LoadDup128(dw, kRowBit);
     const W hexDigitsW = hn::LoadDup128(dw, kHexDigits);
     const W rowsHighW = rowsAsciiW; // unused: UTF-8 text keeps no byte above 0x7F
 #endif
     while (i + 16 <= n) {
-        if (i % 64 == 0)
-            PrefetchAhead(in + i);
 #if HWY_TARGET <= HWY_AVX2
         if (i + 32 <= n) {
+            PrefetchAhead(in + i);
             const W v = hn::LoadU(dw, in + i);
             const W high = HighNibble(dw, v);
             const auto kept = Kept<false>(dw, rowsAsciiW, rowsHighW, rowBitW, v, high);
             const auto lead = IsLatinLead(dw, v);
             const auto cont = IsContinuation(dw, v);
             const std::uint64_t leads = MaskBits(dw, lead);
-            const std::uint64_t above = MaskBits(dw, hn::TestBit(v, hn::Set(dw, 0x80)));
-            if (HWY_LIKELY(OnlyLatin(leads, MaskBits(dw, cont), above, 0xFFFFFFFFu) && (leads >> 31) == 0)) {
+            const std::uint64_t conts = MaskBits(dw, cont);
+            const std::uint64_t above = MaskBits(dw, hn::RebindMask(dw, hn::Lt(hn::BitCast(dwi, v), hn::Zero(dwi))));
+            // Where the block stops being ASCII and characters from U+0080 to U+00FF.
+            const std::uint64_t other = ((conts ^ (leads << 1)) | (above & ~(leads | conts))) & 0xFFFFFFFFu;
+            const std::size_t upTo =
+                HWY_LIKELY(other == 0) ? 32 : static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(other));
+            // A character cut by that point is left for later.
+            const std::size_t limit = upTo > 0 ? upTo - ((leads >> (upTo - 1)) & 1) : 0;
+            if (limit > 0) {
                 // The byte in front of a continuation is its lead; in front of the first
                 // lane, which is none, whatever the kernel took last.
                 const auto afterC3 = hn::And(cont, hn::Eq(hn::LoadU(dw, in + i - 1), hn::Set(dw, 0xC3)));
@@ -426,27 +490,41 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
                 LatinBlock(dw, v, high, lead, cont, afterC3, hexDigitsW, first, hi, lo);
                 const unsigned escaped = ~static_cast<unsigned>(MaskBits(dw, kept));
                 // Interleaved within each half of 16, as the quads of each half want them.
-                const auto a0 = hn::BitCast(dw16, hn::InterleaveLower(dw, v, hi));
-                const auto a1 = hn::BitCast(dw16, hn::InterleaveUpper(dw, v, hi));
+                const W vp = inPairs(v);
+                hi = inPairs(hi);
+                lo = inPairs(lo);
+                first = inPairs(first);
+                const auto a0 = hn::BitCast(dw16, hn::InterleaveLower(dw, vp, hi));
+                const auto a1 = hn::BitCast(dw16, hn::InterleaveUpper(dw, vp, hi));
                 const auto b0 = hn::BitCast(dw16, hn::InterleaveLower(dw, lo, first));
                 const auto b1 = hn::BitCast(dw16, hn::InterleaveUpper(dw, lo, first));
-                const W q0 = hn::BitCast(dw, hn::InterleaveLower(dw16, a0, b0));
-                const W q1 = hn::BitCast(dw, hn::InterleaveUpper(dw16, a0, b0));
-                const W q2 = hn::BitCast(dw, hn::InterleaveLower(dw16, a1, b1));
-                const W q3 = hn::BitCast(dw, hn::InterleaveUpper(dw16, a1, b1));
-                o = PickQuads(d, hn::LowerHalf(d, q0), escaped & 15u, o);
-                o = PickQuads(d, hn::LowerHalf(d, q1), (escaped >> 4) & 15u, o);
-                o = PickQuads(d, hn::LowerHalf(d, q2), (escaped >> 8) & 15u, o);
-                o = PickQuads(d, hn::LowerHalf(d, q3), (escaped >> 12) & 15u, o);
-                o = PickQuads(d, hn::UpperHalf(d, q0), (escaped >> 16) & 15u, o);
-                o = PickQuads(d, hn::UpperHalf(d, q1), (escaped >> 20) & 15u, o);
-                o = PickQuads(d, hn::UpperHalf(d, q2), (escaped >> 24) & 15u, o);
-                o = PickQuads(d, hn::UpperHalf(d, q3), (escaped >> 28) & 15u, o);
-                i += 32;
+                char* const at = o;
+                o = PickPairs(dw, hn::BitCast(dw, hn::InterleaveLower(dw16, a0, b0)), escaped & 0xFFu, o);
+                o = PickPairs(dw, hn::BitCast(dw, hn::InterleaveUpper(dw16, a0, b0)), (escaped >> 8) & 0xFFu, o);
+                o = PickPairs(dw, hn::BitCast(dw, hn::InterleaveLower(dw16, a1, b1)), (escaped >> 16) & 0xFFu, o);
+                o = PickPairs(dw, hn::BitCast(dw, hn::InterleaveUpper(dw16, a1, b1)), escaped >> 24, o);
+                i += limit;
+                if (HWY_LIKELY(limit >= 31)) {
+                    o -= 3 * (32 - limit); // a cut lead, escaped
+                    continue;
+                }
+                // Only the first `limit` bytes count; what the others wrote is written over.
+                o = at + limit + 2 * hwy::PopCount(escaped & ((1u << limit) - 1));
+            }
+            // In German text what stops the block is mostly a character of three bytes
+            // (a dash, a quotation mark, the euro sign): taken here rather than by
+            // leaving the loop.
+            if (EscapeThreeBytes(in + i, n - i, o)) {
+                i += 3;
                 continue;
             }
+            if (limit > 0)
+                continue;
+            // Other characters of two bytes, or what the kernels leave: the narrow path.
         }
 #endif
+        if (i % 64 == 0)
+            PrefetchAhead(in + i);
         const V v = hn::LoadU(d, in + i);
         const V high = HighNibble(d, v);
         const auto kept = Kept<kHigh>(d, rowsAscii, rowsHigh, rowBit, v, high);
@@ -495,8 +573,13 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
         // Only the first `limit` bytes count; what the others wrote is written over.
         o = at + limit + 2 * hwy::PopCount(escaped & ((1u << limit) - 1));
         i += limit;
-        if (limit < 15)
-            break;
+        if (limit < 15) {
+            // In German text that is mostly a character of three bytes (a dash, a
+            // quotation mark, the euro sign): taken here rather than by leaving the loop.
+            if (!EscapeThreeBytes(in + i, n - i, o))
+                break;
+            i += 3;
+        }
     }
     done = i;
     return static_cast<std::size_t>(o - out);
