@@ -97,16 +97,23 @@ HWY_INLINE bool OnlyLatin(std::uint64_t leads, std::uint64_t conts, std::uint64_
     return ((((conts ^ (leads << 1)) & lanes) | (above & ~(leads | conts)))) == 0;
 }
 
+// What an escaped byte's output begins with, by its high nibble: "0" for a continuation
+// (the code unit's zero digit after "%u0"), "%" for ASCII and leads.
+HWY_ALIGN constexpr std::uint8_t kFirstByHighNibble[16] = {'%', '%', '%', '%', '%', '%', '%', '%',
+                                                           '0', '0', '0', '0', '%', '%', '%', '%'};
+
 // The lanes of such a block as Utf8Block gives them, with fixed digits: a lead gives
 // "%u0", its continuation "0" and the two digits of its value, which is the byte's own
 // after C2 and 0x40 more after C3 (`afterC3`): one more bit in the high digit.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE void LatinBlock(D d, V raw, V high, hn::Mask<D> lead, hn::Mask<D> cont, hn::Mask<D> afterC3, V hexDigits,
                            V& first, V& hi, V& lo) {
+    (void)cont;
     const V digitHigh = hn::IfThenElse(afterC3, hn::Or(high, hn::Set(d, 4)), high);
-    first = hn::IfThenElse(cont, hn::Set(d, '0'), hn::Set(d, '%'));
+    // Fewer constants than blends would take: the loops have more than registers.
+    first = hn::TableLookupBytes(hn::LoadDup128(d, kFirstByHighNibble), high);
     hi = hn::IfThenElse(lead, hn::Set(d, 'u'), hn::TableLookupBytes(hexDigits, digitHigh));
-    lo = hn::IfThenElse(lead, hn::Set(d, '0'), hn::TableLookupBytes(hexDigits, hn::And(raw, hn::Set(d, 0x0F))));
+    lo = hn::TableLookupBytes(hexDigits, hn::AndNot(hn::VecFromMask(d, lead), hn::And(raw, hn::Set(d, 0x0F))));
 }
 
 // Whether a character the kernels take begins with `b` and is cut by the block's
