@@ -11,6 +11,7 @@
 #include "encoding/MaskBits-inl.h"
 #include "encoding/Utf8.h"
 
+#include <array>
 #include <cstring>
 
 namespace mantelix::detail {
@@ -42,21 +43,42 @@ HWY_INLINE void PrefetchAhead(const unsigned char* at) {
     hwy::Prefetch(reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(at) + kPrefetchAhead));
 }
 
+// A byte in every lane, read from memory where it is used: the loops need more
+// constants than there are registers, and one the compiler makes from an immediate
+// costs three or four instructions each time it makes it again. Hiding the address
+// keeps the compiler from folding the bytes into such a constant; the loops store
+// through char pointers, so it cannot keep the load out of them either.
+template <std::uint8_t kByte> struct Splat {
+    static constexpr std::array<std::uint8_t, 64> Make() {
+        std::array<std::uint8_t, 64> a{};
+        a.fill(kByte);
+        return a;
+    }
+    alignas(64) static constexpr std::array<std::uint8_t, 64> bytes = Make();
+};
+
+template <std::uint8_t kByte, class D> HWY_INLINE hn::Vec<D> Const(D d) {
+    static_assert(hn::MaxLanes(D()) <= 64);
+    const std::uint8_t* p = Splat<kByte>::bytes.data();
+    asm("" : "+r"(p));
+    return hn::Load(d, p);
+}
+
 HWY_ALIGN constexpr std::uint8_t kRowBit[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 
 template <class D> HWY_INLINE hn::Vec<D> HighNibble(D d, hn::Vec<D> v) {
     const hn::RepartitionToWide<D> d16;
-    return hn::And(hn::BitCast(d, hn::ShiftRight<4>(hn::BitCast(d16, v))), hn::Set(d, 0x0F));
+    return hn::And(hn::BitCast(d, hn::ShiftRight<4>(hn::BitCast(d16, v))), Const<0x0F>(d));
 }
 
 // Which lanes the table keeps: the low nibble picks a byte of row bits (zero from the
 // half the byte is not in), the high nibble picks the bit.
 template <bool kHigh, class D, class V = hn::Vec<D>>
 HWY_INLINE hn::Mask<D> Kept(D d, V rowsAscii, V rowsHigh, V rowBit, V v, V high) {
-    const V index = hn::And(v, hn::Set(d, 0x8F));
+    const V index = hn::And(v, Const<0x8F>(d));
     V rows = hn::TableLookupBytesOr0(rowsAscii, index);
     if constexpr (kHigh)
-        rows = hn::Or(rows, hn::TableLookupBytesOr0(rowsHigh, hn::Xor(index, hn::Set(d, 0x80))));
+        rows = hn::Or(rows, hn::TableLookupBytesOr0(rowsHigh, hn::Xor(index, Const<0x80>(d))));
     return hn::TestBit(rows, hn::TableLookupBytes(rowBit, high));
 }
 
@@ -65,11 +87,11 @@ HWY_INLINE hn::Mask<D> Kept(D d, V rowsAscii, V rowsHigh, V rowBit, V v, V high)
 // two, which the other cannot store). Each byte of such a character gives part of
 // "%u" and the four hexadecimal digits of its code unit.
 template <class D> HWY_INLINE hn::Mask<D> IsLead2(D d, hn::Vec<D> v) {
-    return hn::Lt(hn::Sub(v, hn::Set(d, 0xC2)), hn::Set(d, 0x1E));
+    return hn::Lt(hn::Sub(v, Const<0xC2>(d)), Const<0x1E>(d));
 }
 
 template <class D> HWY_INLINE hn::Mask<D> IsLead3(D d, hn::Vec<D> v) {
-    return hn::Eq(hn::And(v, hn::Set(d, 0xF0)), hn::Set(d, 0xE0));
+    return hn::Eq(hn::And(v, Const<0xF0>(d)), Const<0xE0>(d));
 }
 
 // 0x80 to 0xBF are the signed bytes below -64.
@@ -87,7 +109,7 @@ template <class D> HWY_INLINE hn::Vec<D> BlockPrev(D d, const unsigned char* at,
 
 // Lead bytes C2 and C3: characters from U+0080 to U+00FF.
 template <class D> HWY_INLINE hn::Mask<D> IsLatinLead(D d, hn::Vec<D> v) {
-    return hn::Eq(hn::And(v, hn::Set(d, 0xFE)), hn::Set(d, 0xC2));
+    return hn::Eq(hn::And(v, Const<0xFE>(d)), Const<0xC2>(d));
 }
 
 // Whether a block holds nothing but ASCII and whole characters led by C2 or C3 (but
@@ -109,11 +131,11 @@ template <class D, class V = hn::Vec<D>>
 HWY_INLINE void LatinBlock(D d, V raw, V high, hn::Mask<D> lead, hn::Mask<D> cont, hn::Mask<D> afterC3, V hexDigits,
                            V& first, V& hi, V& lo) {
     (void)cont;
-    const V digitHigh = hn::IfThenElse(afterC3, hn::Or(high, hn::Set(d, 4)), high);
+    const V digitHigh = hn::IfThenElse(afterC3, hn::Or(high, Const<4>(d)), high);
     // Fewer constants than blends would take: the loops have more than registers.
     first = hn::TableLookupBytes(hn::LoadDup128(d, kFirstByHighNibble), high);
-    hi = hn::IfThenElse(lead, hn::Set(d, 'u'), hn::TableLookupBytes(hexDigits, digitHigh));
-    lo = hn::TableLookupBytes(hexDigits, hn::AndNot(hn::VecFromMask(d, lead), hn::And(raw, hn::Set(d, 0x0F))));
+    hi = hn::IfThenElse(lead, Const<'u'>(d), hn::TableLookupBytes(hexDigits, digitHigh));
+    lo = hn::TableLookupBytes(hexDigits, hn::AndNot(hn::VecFromMask(d, lead), hn::And(raw, Const<0x0F>(d))));
 }
 
 // Whether a character the kernels take begins with `b` and is cut by the block's
@@ -136,7 +158,7 @@ HWY_INLINE std::size_t Utf8Block(D d, V raw, V high, V prev, V prev2, V hexDigit
     const hn::RepartitionToWide<D> d16;
     const std::size_t N = hn::Lanes(d);
     const auto cont = IsContinuation(d, raw);
-    const auto lead = hn::Gt(raw, hn::Set(d, 0xBF));
+    const auto lead = hn::Gt(raw, Const<0xBF>(d));
     const auto afterLead2 = IsLead2(d, prev);
     auto starts = hn::Or(IsLead2(d, raw), cont);
     auto expected = afterLead2;
@@ -146,8 +168,8 @@ HWY_INLINE std::size_t Utf8Block(D d, V raw, V high, V prev, V prev2, V hexDigit
     const V middle = hn::Or(hn::BitCast(d, hn::ShiftLeft<2>(hn::BitCast(d16, hn::And(prev, hn::Set(d, 3))))),
                             hn::And(high, hn::Set(d, 3)));
     first = hn::IfThenElse(cont, hn::TableLookupBytes(hexDigits, top), hn::Set(d, '%'));
-    hi = hn::IfThenElse(lead, hn::Set(d, 'u'), hn::TableLookupBytes(hexDigits, hn::IfThenElse(cont, middle, high)));
-    lo = hn::IfThenElse(lead, hn::Set(d, '0'), hn::TableLookupBytes(hexDigits, hn::And(raw, hn::Set(d, 0x0F))));
+    hi = hn::IfThenElse(lead, Const<'u'>(d), hn::TableLookupBytes(hexDigits, hn::IfThenElse(cont, middle, high)));
+    lo = hn::IfThenElse(lead, Const<'0'>(d), hn::TableLookupBytes(hexDigits, hn::And(raw, Const<0x0F>(d))));
     if constexpr (kThree) {
         const auto lead3 = IsLead3(d, raw);
         const auto afterLead3 = IsLead3(d, prev);
@@ -156,19 +178,19 @@ HWY_INLINE std::size_t Utf8Block(D d, V raw, V high, V prev, V prev2, V hexDigit
         starts = hn::Or(starts, lead3);
         expected = hn::Or(expected, hn::Or(afterLead3, IsLead3(d, prev2)));
         // Overlong forms and surrogates, as the scalar reading refuses them.
-        const auto overlong = hn::And(hn::Eq(prev, hn::Set(d, 0xE0)), hn::Lt(raw, hn::Set(d, 0xA0)));
-        const auto surrogate = hn::And(hn::Eq(prev, hn::Set(d, 0xED)), hn::Gt(raw, hn::Set(d, 0x9F)));
+        const auto overlong = hn::And(hn::Eq(prev, Const<0xE0>(d)), hn::Lt(raw, Const<0xA0>(d)));
+        const auto surrogate = hn::And(hn::Eq(prev, Const<0xED>(d)), hn::Gt(raw, Const<0x9F>(d)));
         bad = hn::Or(overlong, surrogate);
         // Lead "%u", second byte the first two digits, third byte the last two.
         const V upper = hn::And(hn::BitCast(d, hn::ShiftRight<2>(hn::BitCast(d16, raw))), hn::Set(d, 15));
-        first = hn::IfThenElse(second, hn::TableLookupBytes(hexDigits, hn::And(prev, hn::Set(d, 0x0F))),
+        first = hn::IfThenElse(second, hn::TableLookupBytes(hexDigits, hn::And(prev, Const<0x0F>(d))),
                                hn::IfThenZeroElse(third, first));
         hi = hn::IfThenElse(second, hn::TableLookupBytes(hexDigits, upper), hi);
         lo = hn::IfThenZeroElse(hn::Or(lead3, second), lo);
     } else {
         (void)prev2;
     }
-    const auto other = hn::AndNot(starts, hn::TestBit(raw, hn::Set(d, 0x80)));
+    const auto other = hn::AndNot(starts, hn::TestBit(raw, Const<0x80>(d)));
     bad = hn::Or(bad, hn::Or(other, hn::Xor(cont, expected)));
     const intptr_t firstBad = hn::FindFirstTrue(d, bad);
     // Kept apart, so that the common case is a branch the processor predicts.
@@ -258,9 +280,9 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
             const auto cont = IsContinuation(d, raw);
             const std::uint64_t leads = MaskBits(d, lead);
             const std::uint64_t conts = MaskBits(d, cont);
-            const std::uint64_t above = MaskBits(d, hn::TestBit(raw, hn::Set(d, 0x80)));
+            const std::uint64_t above = MaskBits(d, hn::TestBit(raw, Const<0x80>(d)));
             if (HWY_LIKELY(OnlyLatin(leads, conts, above, ~std::uint64_t{0}))) {
-                const std::uint64_t afterC3 = MaskBits(d, hn::Eq(raw, hn::Set(d, 0xC3))) << 1;
+                const std::uint64_t afterC3 = MaskBits(d, hn::Eq(raw, Const<0xC3>(d))) << 1;
                 LatinBlock(d, raw, high, lead, cont, MaskFromBits(d, afterC3), hexDigits, first, hi, lo);
                 // A character cut by the block's end is left for the next one.
                 limit = N - static_cast<std::size_t>(leads >> (N - 1));
@@ -300,7 +322,7 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
             const V keptBytes = hn::VecFromMask(d, kept);
             first = hn::IfVecThenElse(keptBytes, v, percent);
             hi = hn::AndNot(keptBytes, hn::TableLookupBytes(hexDigits, high));
-            lo = hn::AndNot(keptBytes, hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F))));
+            lo = hn::AndNot(keptBytes, hn::TableLookupBytes(hexDigits, hn::And(v, Const<0x0F>(d))));
         }
         const auto a0 = hn::BitCast(d16, hn::InterleaveLower(d, first, hi));
         const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, first, hi));
@@ -443,7 +465,7 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
             hn::StoreMaskBits(d, kept, bits);
             const unsigned escaped = ~(bits[0] | (unsigned{bits[1]} << 8)) & 0xFFFFu;
             const V hi = hn::TableLookupBytes(hexDigits, high);
-            const V lo = hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F)));
+            const V lo = hn::TableLookupBytes(hexDigits, hn::And(v, Const<0x0F>(d)));
             const auto a0 = hn::BitCast(d16, hn::InterleaveLower(d, v, hi));
             const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, v, hi));
             const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, percent));
@@ -492,7 +514,7 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
             if (limit > 0) {
                 // The byte in front of a continuation is its lead; in front of the first
                 // lane, which is none, whatever the kernel took last.
-                const auto afterC3 = hn::And(cont, hn::Eq(hn::LoadU(dw, in + i - 1), hn::Set(dw, 0xC3)));
+                const auto afterC3 = hn::And(cont, hn::Eq(hn::LoadU(dw, in + i - 1), Const<0xC3>(dw)));
                 W first, hi, lo;
                 LatinBlock(dw, v, high, lead, cont, afterC3, hexDigitsW, first, hi, lo);
                 const unsigned escaped = ~static_cast<unsigned>(MaskBits(dw, kept));
@@ -550,9 +572,9 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
             const auto lead = IsLatinLead(d, v);
             const auto cont = IsContinuation(d, v);
             const std::uint64_t leads = MaskBits(d, lead);
-            const std::uint64_t above = MaskBits(d, hn::TestBit(v, hn::Set(d, 0x80)));
+            const std::uint64_t above = MaskBits(d, hn::TestBit(v, Const<0x80>(d)));
             if (HWY_LIKELY(OnlyLatin(leads, MaskBits(d, cont), above, 0xFFFF))) {
-                const V c3 = hn::VecFromMask(d, hn::Eq(v, hn::Set(d, 0xC3)));
+                const V c3 = hn::VecFromMask(d, hn::Eq(v, Const<0xC3>(d)));
                 const auto afterC3 = hn::MaskFromVec(hn::ShiftLeftBytes<1>(d, c3));
                 LatinBlock(d, v, high, lead, cont, afterC3, hexDigits, first, hi, lo);
                 limit = 16 - static_cast<std::size_t>(leads >> 15);
@@ -562,7 +584,7 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
             }
         } else {
             hi = hn::TableLookupBytes(hexDigits, high);
-            lo = hn::TableLookupBytes(hexDigits, hn::And(v, hn::Set(d, 0x0F)));
+            lo = hn::TableLookupBytes(hexDigits, hn::And(v, Const<0x0F>(d)));
         }
         const auto a0 = hn::BitCast(d16, hn::InterleaveLower(d, v, hi));
         const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, v, hi));
