@@ -97,7 +97,7 @@ template <class D> HWY_INLINE hn::Mask<D> IsLead3(D d, hn::Vec<D> v) {
 // 0x80 to 0xBF are the signed bytes below -64.
 template <class D> HWY_INLINE hn::Mask<D> IsContinuation(D d, hn::Vec<D> v) {
     const hn::RebindToSigned<D> di;
-    return hn::RebindMask(d, hn::Lt(hn::BitCast(di, v), hn::Set(di, -64)));
+    return hn::RebindMask(d, hn::Lt(hn::BitCast(di, v), hn::BitCast(di, Const<0xC0>(d))));
 }
 
 // The bytes `back` in front of each of the block at `at`. A block always begins a
