@@ -495,7 +495,7 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
 #endif
     while (i + 16 <= n) {
 #if HWY_TARGET <= HWY_AVX2
-        if (i + 32 <= n) {
+        while (i + 32 <= n) {
             PrefetchAhead(in + i);
             const W v = hn::LoadU(dw, in + i);
             const W high = HighNibble(dw, v);
@@ -550,7 +550,10 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
             if (limit > 0)
                 continue;
             // Other characters of two bytes, or what the kernels leave: the narrow path.
+            break;
         }
+        if (i + 16 > n)
+            break;
 #endif
         if (i % 64 == 0)
             PrefetchAhead(in + i);
