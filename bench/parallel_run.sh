@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process runs of `mantelix-cli encrypt` over a site of many pages, one page at a
 # time against several at once, each on a fresh copy of the site; prints the median
-# times, their ratio and the peak memory per worker.
+# times, their ratio and the peak memory per worker. The site lies under $TMPDIR: on a
+# disk the flushes decide, on a RAM disk (TMPDIR=/dev/shm) the program's own work does.
 #   bench/parallel_run.sh [BUILD_DIR] [PAGES] [JOBS]      (default: build 10000 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
