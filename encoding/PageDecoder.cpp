@@ -214,7 +214,9 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
     std::string_view decoded = std::string_view(out).substr(before);
     // Nothing is decoded before the front is read, so all of this is the source. With
     // a "%u" escape the source is UTF-8 text as the encoder writes it; no need to look.
-    if (m_sawCharset && !m_sawUnit && !m_bodyText.failed()) {
+    // Nor while the body has given no byte above 0x7F: apart from a byte order mark,
+    // which is left out anyway, all of it is ASCII so far.
+    if (m_sawCharset && !m_sawUnit && m_sawHighByte && !m_bodyText.failed()) {
         if (m_bom && m_decoded < kUtf8Bom.size())
             decoded.remove_prefix(
                 static_cast<std::size_t>(std::min<std::uint64_t>(decoded.size(), kUtf8Bom.size() - m_decoded)));

@@ -178,6 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"utf8_declared_for_bytes", kUtf8 + framed("%E4"), "source that is not UTF-8 text"},
         Refusal{"utf8_text_byte_by_byte_behind_a_declared_encoding",
                 kUtf8 + framed("%3Cmeta%20charset%3D%22utf%2D8%22%3E%C3%A4"), "UTF-8 text escaped byte by byte"},
+        Refusal{"utf8_text_byte_by_byte_after_a_long_ascii_body",
+                kUtf8 + framed("%3Cmeta%20charset%3D%22utf%2D8%22%3E" + std::string(100'000, 'a') + "%C3%A4"),
+                "UTF-8 text escaped byte by byte"},
         Refusal{"encoding_differs", "<meta charset=\"latin1\">" + framed("%3Cmeta%20charset%3Dutf%2D8%3E"),
                 "not the one the source declares"},
         Refusal{"encoding_in_another_case", "<meta charset=\"utf-8\">" + framed("%3Cmeta%20charset%3DUTF%2D8%3E"),
@@ -226,6 +229,21 @@ TEST_P(DecodeInPieces, GivesWhatTheWholePageGives) {
                 ASSERT_EQ(decoder.message(), keepMessage ? c.message : "") << a << " " << b;
             }
         }
+    }
+}
+
+// The check of the decoded text skips a body's ASCII start, in whatever pieces it comes.
+TEST(PageDecoder, Utf8TextByteByByteIsRefusedWhereverThePiecesAreCut) {
+    const std::string page =
+        kUtf8 + framed("%3Cmeta%20charset%3D%22utf%2D8%22%3E" + std::string(20'000, 'a') + "%C3%A4" +
+                       std::string(20'000, 'b'));
+    for (std::size_t cut : {std::size_t{10}, page.size() / 2, page.find("%C3") + 2, page.size() - 30}) {
+        PageDecoder decoder;
+        std::string out;
+        const bool ok = decoder.feed(std::string_view(page).substr(0, cut), out) &&
+                        decoder.feed(std::string_view(page).substr(cut), out) && decoder.finish();
+        EXPECT_FALSE(ok) << cut;
+        EXPECT_NE(decoder.error().find("UTF-8 text escaped byte by byte"), std::string::npos) << decoder.error();
     }
 }
 
