@@ -128,9 +128,8 @@ HWY_ALIGN constexpr std::uint8_t kFirstByHighNibble[16] = {'%', '%', '%', '%', '
 // "%u0", its continuation "0" and the two digits of its value, which is the byte's own
 // after C2 and 0x40 more after C3 (`afterC3`): one more bit in the high digit.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE void LatinBlock(D d, V raw, V high, hn::Mask<D> lead, hn::Mask<D> cont, hn::Mask<D> afterC3, V hexDigits,
-                           V& first, V& hi, V& lo) {
-    (void)cont;
+HWY_INLINE void LatinBlock(D d, V raw, V high, hn::Mask<D> lead, hn::Mask<D> afterC3, V hexDigits, V& first, V& hi,
+                           V& lo) {
     const V digitHigh = hn::IfThenElse(afterC3, hn::Or(high, Const<4>(d)), high);
     // Fewer constants than blends would take: the loops have more than registers.
     first = hn::TableLookupBytes(hn::LoadDup128(d, kFirstByHighNibble), high);
@@ -283,7 +282,7 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
             const std::uint64_t above = MaskBits(d, hn::TestBit(raw, Const<0x80>(d)));
             if (HWY_LIKELY(OnlyLatin(leads, conts, above, ~std::uint64_t{0}))) {
                 const std::uint64_t afterC3 = MaskBits(d, hn::Eq(raw, Const<0xC3>(d))) << 1;
-                LatinBlock(d, raw, high, lead, cont, MaskFromBits(d, afterC3), hexDigits, first, hi, lo);
+                LatinBlock(d, raw, high, lead, MaskFromBits(d, afterC3), hexDigits, first, hi, lo);
                 // A character cut by the block's end is left for the next one.
                 limit = N - static_cast<std::size_t>(leads >> (N - 1));
             } else {
@@ -516,7 +515,7 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
                 // lane, which is none, whatever the kernel took last.
                 const auto afterC3 = hn::And(cont, hn::Eq(hn::LoadU(dw, in + i - 1), Const<0xC3>(dw)));
                 W first, hi, lo;
-                LatinBlock(dw, v, high, lead, cont, afterC3, hexDigitsW, first, hi, lo);
+                LatinBlock(dw, v, high, lead, afterC3, hexDigitsW, first, hi, lo);
                 const unsigned escaped = ~static_cast<unsigned>(MaskBits(dw, kept));
                 // Interleaved within each half of 16, as the quads of each half want them.
                 const W vp = inPairs(v);
@@ -579,7 +578,7 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
             if (HWY_LIKELY(OnlyLatin(leads, MaskBits(d, cont), above, 0xFFFF))) {
                 const V c3 = hn::VecFromMask(d, hn::Eq(v, Const<0xC3>(d)));
                 const auto afterC3 = hn::MaskFromVec(hn::ShiftLeftBytes<1>(d, c3));
-                LatinBlock(d, v, high, lead, cont, afterC3, hexDigits, first, hi, lo);
+                LatinBlock(d, v, high, lead, afterC3, hexDigits, first, hi, lo);
                 limit = 16 - static_cast<std::size_t>(leads >> 15);
             } else {
                 const V prev = BlockPrev(d, in + i, 1);
