@@ -375,16 +375,9 @@ constexpr Shuffles MakeShuffles() {
 
 HWY_ALIGN constexpr Shuffles kShuffles = MakeShuffles();
 
-// Writes what the four bytes of `quads` become; bit j of `escaped` is set when byte j is escaped.
-template <class D> HWY_INLINE char* PickQuads(D d, hn::Vec<D> quads, unsigned escaped, char* o) {
-    hn::StoreU(hn::TableLookupBytes(quads, hn::Load(d, kShuffles.pick[escaped])), d,
-               reinterpret_cast<std::uint8_t*>(o));
-    return o + kShuffles.length[escaped];
-}
 
-#if HWY_TARGET <= HWY_AVX2
-// Eight bytes at once, from a vector of 32 whose halves hold the quads of four each:
-// one shuffle picks both halves' lanes, chosen by a byte of escaped bits.
+// Eight bytes at once, chosen by a byte of escaped bits: from two vectors of quads,
+// or from a vector of 32 whose halves hold the quads of four each, with one shuffle.
 struct PairShuffles {
     HWY_ALIGN std::uint8_t pick[256][32];
     std::uint8_t first[256]; // what the lower half writes
@@ -406,6 +399,15 @@ constexpr PairShuffles MakePairShuffles() {
 
 HWY_ALIGN constexpr PairShuffles kPairShuffles = MakePairShuffles();
 
+template <class D> HWY_INLINE char* PickPairs(D d, hn::Vec<D> quads, hn::Vec<D> next, unsigned escaped, char* o) {
+    const std::uint8_t* pick = kPairShuffles.pick[escaped];
+    hn::StoreU(hn::TableLookupBytes(quads, hn::Load(d, pick)), d, reinterpret_cast<std::uint8_t*>(o));
+    hn::StoreU(hn::TableLookupBytes(next, hn::Load(d, pick + 16)), d,
+               reinterpret_cast<std::uint8_t*>(o + kPairShuffles.first[escaped]));
+    return o + kPairShuffles.total[escaped];
+}
+
+#if HWY_TARGET <= HWY_AVX2
 // The 4-byte groups in this order put bytes 8m..8m+7 into the two halves of the m-th
 // vector the interleaves make.
 HWY_ALIGN constexpr std::uint32_t kPairOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
@@ -469,10 +471,10 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
             const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, v, hi));
             const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, percent));
             const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, percent));
-            o = PickQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), escaped & 15u, o);
-            o = PickQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), (escaped >> 4) & 15u, o);
-            o = PickQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), (escaped >> 8) & 15u, o);
-            o = PickQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), escaped >> 12, o);
+            o = PickPairs(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)),
+                          hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), escaped & 0xFFu, o);
+            o = PickPairs(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)),
+                          hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), escaped >> 8, o);
         }
         done = i;
         return static_cast<std::size_t>(o - out);
@@ -593,10 +595,10 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
         const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, first));
         const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, first));
         char* const at = o;
-        o = PickQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), escaped & 15u, o);
-        o = PickQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), (escaped >> 4) & 15u, o);
-        o = PickQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), (escaped >> 8) & 15u, o);
-        o = PickQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), escaped >> 12, o);
+        o = PickPairs(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)),
+                      escaped & 0xFFu, o);
+        o = PickPairs(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)),
+                      escaped >> 8, o);
         if (!kUtf8 || HWY_LIKELY(limit == 16)) {
             i += 16;
             continue;
