@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -621,6 +622,20 @@ bool PageJob::prepare() {
     return false;
 }
 
+// Starts `work` on a thread of its own, unless the system has no more for this process
+// (a limit on processes, say): then the caller does with the threads it has.
+template <class Work> bool startThread(std::vector<std::thread>& threads, Work&& work) {
+    int error = 0;
+    if (testing::TakeFault(testing::Call::Thread, error))
+        return false;
+    try {
+        threads.emplace_back(std::forward<Work>(work));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 // Which entries stand for the same file as an earlier one: those must wait for it,
 // so a page listed twice is still done twice, in list order.
 std::vector<int> earlierSameFile(const std::vector<std::string>& items, int jobs) {
@@ -641,8 +656,11 @@ std::vector<int> earlierSameFile(const std::vector<std::string>& items, int jobs
     } else {
         std::vector<std::thread> lookers;
         const std::size_t share = (items.size() + threads - 1) / threads;
-        for (std::size_t from = 0; from < items.size(); from += share)
-            lookers.emplace_back(look, from, std::min(items.size(), from + share));
+        for (std::size_t from = 0; from < items.size(); from += share) {
+            const std::size_t to = std::min(items.size(), from + share);
+            if (!startThread(lookers, [&look, from, to] { look(from, to); }))
+                look(from, to);
+        }
         for (std::thread& t : lookers)
             t.join();
     }
@@ -797,12 +815,17 @@ int runFiles(Direction direction, const std::vector<std::string>& items, const R
         }
     };
 
-    if (jobs == 1) {
+    std::vector<std::thread> threads;
+    if (jobs > 1) {
+        while (static_cast<int>(threads.size()) < jobs && startThread(threads, [&worker] { worker(false); })) {
+        }
+        // Those that could not be started are not waited for.
+        std::lock_guard lock(mutex);
+        working = static_cast<int>(threads.size()) - (jobs - working);
+    }
+    if (threads.empty()) {
         worker(true);
     } else {
-        std::vector<std::thread> threads;
-        for (int t = 0; t < jobs; ++t)
-            threads.emplace_back(worker, false);
         {
             std::unique_lock lock(mutex);
             for (;;) {

@@ -115,7 +115,7 @@ void FailNthWrite(int n, int error);
 void ClearWriteFault();
 
 // The other calls a test can make fail, each counted on its own.
-enum class Call { Sync, Reserve, Truncate, Seek, Rename, Create };
+enum class Call { Sync, Reserve, Truncate, Seek, Rename, Create, Thread };
 // Makes the n-th call of that kind from now fail with `error`. ClearWriteFault
 // resets these too.
 void FailNthCall(Call call, int n, int error);

@@ -722,6 +722,41 @@ TEST_F(RunTest, APageListedAgainFarDownALongListIsDoneEachTime) {
     EXPECT_EQ(ReadFileBytes(list[1049]), EncodePage("<p>1049", "msg"));
 }
 
+// Where the system gives the process fewer threads than asked for (a limit on
+// processes), the run goes on with those it has, or alone, and does every page.
+TEST_F(RunTest, ThreadsTheSystemRefusesAreDoneWithout) {
+    // The long list is looked up by several threads first; the short one is not.
+    for (const int pages : {30, 1100}) {
+        for (const int refused : {1, 2, 3}) {
+            SCOPED_TRACE(std::to_string(pages) + " pages, thread " + std::to_string(refused) + " refused");
+            TempDir folder(dir.path());
+            std::vector<std::string> list;
+            for (int i = 0; i < pages; ++i) {
+                list.push_back(folder.file("p" + std::to_string(i) + ".htm"));
+                WriteFileBytes(list.back(), "<p>" + std::to_string(i));
+            }
+            list.push_back(list[1]);
+            testing::FailNthCall(testing::Call::Thread, refused, EAGAIN);
+            RecordingMessages recorded;
+            RunOptions options;
+            options.message = "msg";
+            options.backup = false;
+            options.jobs = 4;
+            std::vector<int> progress;
+            options.progress = [&](int done, int) { progress.push_back(done); };
+            EXPECT_EQ(EncryptFiles(list, options, recorded), 0);
+            testing::ClearWriteFault();
+            ASSERT_EQ(recorded.messages.size(), 1u);
+            EXPECT_EQ(progress.size(), list.size());
+            EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+            EXPECT_EQ(ReadFileBytes(list[1]), EncodePage(EncodePage("<p>1", "msg"), "msg"));
+            for (int i : {0, 2, pages - 1})
+                EXPECT_EQ(ReadFileBytes(list[static_cast<std::size_t>(i)]), EncodePage("<p>" + std::to_string(i), "msg"));
+            EXPECT_EQ(ListFolder(folder.path()).find(".~mantelix"), std::string::npos);
+        }
+    }
+}
+
 // Pages are flushed and renamed in batches: a failure inside a batch costs only its
 // own page, and the messages still come in list order.
 TEST_F(RunTest, AFailureInsideABatchCostsOnlyItsPage) {
