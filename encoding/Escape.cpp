@@ -407,6 +407,21 @@ template <class D> HWY_INLINE char* PickPairs(D d, hn::Vec<D> quads, hn::Vec<D> 
     return o + kPairShuffles.total[escaped];
 }
 
+// Writes what the 16 bytes of `v` become, from the lanes each may take (itself, its two
+// digits, what its escape begins with); bit j of `escaped` is set when byte j is escaped.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE char* PickBlock(D d, V v, V hi, V lo, V first, unsigned escaped, char* o) {
+    const hn::RepartitionToWide<D> d16;
+    const auto a0 = hn::BitCast(d16, hn::InterleaveLower(d, v, hi));
+    const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, v, hi));
+    const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, first));
+    const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, first));
+    o = PickPairs(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)),
+                  escaped & 0xFFu, o);
+    return PickPairs(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)),
+                     hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), escaped >> 8, o);
+}
+
 #if HWY_TARGET <= HWY_AVX2
 // The 4-byte groups in this order put bytes 8m..8m+7 into the two halves of the m-th
 // vector the interleaves make.
@@ -443,7 +458,6 @@ template <bool kHigh, bool kUtf8>
 std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table,
                          std::size_t& done) {
     const hn::Full128<std::uint8_t> d;
-    const hn::Full128<std::uint16_t> d16;
     using V = hn::Vec<decltype(d)>;
     MANTELIX_ESCAPE_LOOKUPS(d, table);
     const V percent = hn::Set(d, '%');
@@ -467,14 +481,7 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
             const unsigned escaped = ~(bits[0] | (unsigned{bits[1]} << 8)) & 0xFFFFu;
             const V hi = hn::TableLookupBytes(hexDigits, high);
             const V lo = hn::TableLookupBytes(hexDigits, hn::And(v, Const<0x0F>(d)));
-            const auto a0 = hn::BitCast(d16, hn::InterleaveLower(d, v, hi));
-            const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, v, hi));
-            const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, percent));
-            const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, percent));
-            o = PickPairs(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)),
-                          hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), escaped & 0xFFu, o);
-            o = PickPairs(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)),
-                          hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), escaped >> 8, o);
+            o = PickBlock(d, v, hi, lo, percent, escaped, o);
         }
         done = i;
         return static_cast<std::size_t>(o - out);
@@ -590,15 +597,8 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
             hi = hn::TableLookupBytes(hexDigits, high);
             lo = hn::TableLookupBytes(hexDigits, hn::And(v, Const<0x0F>(d)));
         }
-        const auto a0 = hn::BitCast(d16, hn::InterleaveLower(d, v, hi));
-        const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, v, hi));
-        const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, first));
-        const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, first));
         char* const at = o;
-        o = PickPairs(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)),
-                      escaped & 0xFFu, o);
-        o = PickPairs(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)),
-                      escaped >> 8, o);
+        o = PickBlock(d, v, hi, lo, first, escaped, o);
         if (!kUtf8 || HWY_LIKELY(limit == 16)) {
             i += 16;
             continue;
