@@ -227,6 +227,15 @@ template <class D> HWY_INLINE char* EmitQuads(D d, hn::Vec<D> quads, char* o) {
     return o + hn::CountTrue(d, some);
 }
 
+// The same for the 16 bytes of `escaped` bits whose lanes are all set where used: the
+// lanes to keep follow from the bits with scalar work, which leaves the vector units
+// (the bound of this loop) a compare and the zeroing of unused lanes fewer.
+template <class D> HWY_INLINE char* EmitQuads(D d, hn::Vec<D> quads, std::uint64_t escaped, char* o) {
+    const std::uint64_t keep = 0x1111111111111111u | 3 * _pdep_u64(escaped, 0x2222222222222222u);
+    hn::StoreU(hn::Compress(quads, MaskFromBits(d, keep)), d, reinterpret_cast<std::uint8_t*>(o));
+    return o + hwy::PopCount(keep);
+}
+
 // With kUtf8 the input is UTF-8 text whose byte in front of it can be read, and the
 // kernel stops in front of a character it leaves to EscapeUtf8Chars.
 template <bool kHigh, bool kUtf8>
@@ -261,6 +270,7 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
         std::size_t limit = N;
         V first, hi, lo;
         if constexpr (kUtf8) {
+            bool three = false; // some lanes are zero: characters of three bytes
             // All in the input's order, then reordered for the interleaves. Without a
             // branch on whether the block has bytes above ASCII: in German text about
             // every other block has, and which ones cannot be foreseen.
@@ -289,13 +299,31 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
                 // Characters of three bytes are rare enough for a branch of their own.
                 const V prev = BlockPrev(d, in + i, 1);
                 const V prev2 = BlockPrev(d, in + i, 2);
-                if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(IsLead3(d, prev2), IsLead3(d, raw))))) {
+                three = !hn::AllFalse(d, hn::Or(IsLead3(d, prev2), IsLead3(d, raw)));
+                if (HWY_UNLIKELY(three)) {
                     limit = Utf8Block<true>(d, raw, high, prev, prev2, hexDigits, in + i, first, hi, lo);
                 } else {
                     limit = Utf8Block<false>(d, raw, high, prev, prev2, hexDigits, in + i, first, hi, lo);
                 }
             }
             first = hn::IfThenElse(kept, raw, first);
+            if (HWY_LIKELY(limit == N && !three)) {
+                // Every lane of an escaped byte is set: ASCII and characters of two bytes.
+                first = reorder(first);
+                hi = reorder(hi);
+                lo = reorder(lo);
+                const std::uint64_t escaped = ~MaskBits(d, kept);
+                const auto a0 = hn::BitCast(d16, hn::InterleaveLower(d, first, hi));
+                const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, first, hi));
+                const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, zero));
+                const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, zero));
+                o = EmitQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), escaped, o);
+                o = EmitQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), escaped >> 16, o);
+                o = EmitQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), escaped >> 32, o);
+                o = EmitQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), escaped >> 48, o);
+                i += N;
+                continue;
+            }
             hi = hn::IfThenZeroElse(kept, hi);
             lo = hn::IfThenZeroElse(kept, lo);
             if (HWY_UNLIKELY(limit != N)) {

@@ -35,9 +35,16 @@ template <class D> HWY_INLINE std::uint64_t MaskBits(D d, hwy::HWY_NAMESPACE::Ma
 }
 
 template <class D> HWY_INLINE hwy::HWY_NAMESPACE::Mask<D> MaskFromBits(D d, std::uint64_t word) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    (void)d;
+    hwy::HWY_NAMESPACE::Mask<D> m;
+    m.raw = static_cast<decltype(m.raw)>(word);
+    return m;
+#else
     std::uint8_t bytes[8];
     std::memcpy(bytes, &word, 8);
     return hwy::HWY_NAMESPACE::LoadMaskBits(d, bytes);
+#endif
 }
 
 } // namespace HWY_NAMESPACE
