@@ -100,7 +100,7 @@ void EscapeBytesScalarBench(benchmark::State& state) {
 }
 
 // What encoding a file does apart from reading and writing it: the page built piece
-// by piece in one buffer that each piece reuses.
+// by piece in one buffer that each piece reuses, as encodeFile() does.
 void EncodeInPieces(benchmark::State& state, const std::string* text, std::string target) {
     if (!testing::UseSimdTarget(target)) {
         state.SkipWithError("instruction set not available");
@@ -110,16 +110,16 @@ void EncodeInPieces(benchmark::State& state, const std::string* text, std::strin
     const std::string& s = *text;
     const PageForm form = ExaminePage(s);
     std::string out;
-    out.reserve(MaxEscapedSize(kPiece) + 256);
+    const auto page = std::make_unique<char[]>(PageEncoder::BodyRoom(kPiece));
     std::size_t written = 0;
     for (auto _ : state) {
-        written = 0;
         encoder.begin(form, out);
+        written = out.size();
+        out.clear();
         for (std::size_t at = 0; at < s.size(); at += kPiece) {
-            encoder.body(std::string_view(s).substr(at, kPiece), out);
-            benchmark::DoNotOptimize(out.data());
-            written += out.size();
-            out.clear();
+            char* end = encoder.bodyTo(std::string_view(s).substr(at, kPiece), page.get());
+            benchmark::DoNotOptimize(page.get());
+            written += static_cast<std::size_t>(end - page.get());
         }
         encoder.end("", out);
         written += out.size();

@@ -220,7 +220,9 @@ private:
 struct Buffers {
     std::unique_ptr<char[]> copy = std::make_unique<char[]>(kCopyChunk);
     std::unique_ptr<char[]> source; // kInMemory + 1 bytes, once needed
-    std::string page;
+    std::string head, tail;         // of an encoded page, around its body
+    std::unique_ptr<char[]> page;   // `pageRoom` bytes, as the largest page needed
+    std::size_t pageRoom = 0;
 };
 
 // What became of one entry, handed to the messages in list order.
@@ -345,14 +347,31 @@ bool PageJob::writeContent(File& out) {
         return bool(r);
     }
     if (m_run.direction == Direction::Encrypt && m_inMemory) {
-        std::string& page = m_buffers.page;
+        Buffers& b = m_buffers;
         PageEncoder encoder(m_run.alnum);
-        page.clear();
-        encoder.begin(ExaminePage(m_original), page);
-        encoder.body(m_original, page);
-        encoder.end(m_run.options.message, page);
-        m_size = page.size();
-        if (!out.write(page.data(), page.size())) {
+        b.head.clear();
+        b.tail.clear();
+        encoder.begin(ExaminePage(m_original), b.head);
+        // The whole page in one buffer, written at once; the body escaped straight into it.
+        const std::size_t bodyAt = b.head.size();
+        const std::size_t room = bodyAt + PageEncoder::BodyRoom(m_original.size());
+        if (b.pageRoom < room) {
+            b.page = std::make_unique<char[]>(room);
+            b.pageRoom = room;
+        }
+        std::copy(b.head.begin(), b.head.end(), b.page.get());
+        char* end = encoder.bodyTo(m_original, b.page.get() + bodyAt);
+        encoder.end(m_run.options.message, b.tail);
+        const auto bodyEnd = static_cast<std::size_t>(end - b.page.get());
+        if (b.pageRoom < bodyEnd + b.tail.size()) {
+            auto larger = std::make_unique<char[]>(bodyEnd + b.tail.size());
+            std::copy(b.page.get(), end, larger.get());
+            b.page = std::move(larger);
+            b.pageRoom = bodyEnd + b.tail.size();
+        }
+        std::copy(b.tail.begin(), b.tail.end(), b.page.get() + bodyEnd);
+        m_size = bodyEnd + b.tail.size();
+        if (!out.write(b.page.get(), m_size)) {
             report(copyFailed());
             return false;
         }
@@ -480,7 +499,7 @@ void PageJob::replaceInPlace(OwnFile& temp) {
     }
     bool touched = false;
     auto fromMemory = [&](std::uint64_t begin, std::uint64_t end) {
-        return m_source.write(m_buffers.page.data() + begin, static_cast<std::size_t>(end - begin));
+        return m_source.write(m_buffers.page.get() + begin, static_cast<std::size_t>(end - begin));
     };
     auto fromTemp = [&](std::uint64_t begin, std::uint64_t end) {
         return copyRange(temp.file, m_source, begin, end, m_buffers.copy.get());

@@ -12,8 +12,6 @@ namespace mantelix {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
-// Room behind the escaped bytes that the escaping kernel may store whole words into.
-constexpr std::size_t kEscapeSlack = 64;
 } // namespace
 
 std::string PageMessage(std::string_view message) {
@@ -79,26 +77,28 @@ void PageEncoder::unicodeBody(const unsigned char* p, std::size_t n, char*& o) {
     m_cutSize = n - i;
 }
 
-void PageEncoder::body(std::string_view piece, std::string& out) {
+char* PageEncoder::bodyTo(std::string_view piece, char* o) {
     if (m_skip > 0) {
         const std::size_t skip = std::min(m_skip, piece.size());
         piece.remove_prefix(skip);
         m_skip -= skip;
     }
+    const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
+    if (m_unicode)
+        unicodeBody(in, piece.size(), o);
+    else
+        o += EscapeBytes(in, piece.size(), o, m_table);
+    return o;
+}
+
+void PageEncoder::body(std::string_view piece, std::string& out) {
     // Escaping into a buffer that stays in the first-level cache and appending from
     // there beats escaping into `out` directly, which would first zero three times
-    // the piece's size. Every byte becomes at most three, in either form, and a
-    // character cut off by the last step adds at most three bytes more.
+    // the piece's size.
     constexpr std::size_t kStep = 8 * 1024;
-    char staged[MaxEscapedSize(kStep + 3) + kEscapeSlack];
-    const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
+    char staged[BodyRoom(kStep)];
     for (std::size_t at = 0; at < piece.size(); at += kStep) {
-        const std::size_t n = std::min(kStep, piece.size() - at);
-        char* o = staged;
-        if (m_unicode)
-            unicodeBody(in + at, n, o);
-        else
-            o += EscapeBytes(in + at, n, o, m_table);
+        char* o = bodyTo(piece.substr(at, kStep), staged);
         out.append(staged, static_cast<std::size_t>(o - staged));
     }
 }
@@ -127,17 +127,23 @@ IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view me
     const PageForm form = scanner.finish();
 
     std::string out;
-    out.reserve(MaxEscapedSize(kChunk) + kEscapeSlack + form.prefix.text().size() + 128);
     begin(form, out);
+    // What begin() gave goes out with the first piece.
+    auto page = std::make_unique<char[]>(out.size() + BodyRoom(kChunk));
+    std::copy(out.begin(), out.end(), page.get());
+    char* o = page.get() + out.size();
+    out.clear();
     if (IoResult r = ReadPieces(source, in.get(), kChunk, [&](std::string_view piece) {
-            body(piece, out);
-            IoResult w = target.write(out.data(), out.size());
-            written += out.size();
-            out.clear();
+            o = bodyTo(piece, o);
+            const auto size = static_cast<std::size_t>(o - page.get());
+            IoResult w = target.write(page.get(), size);
+            written += size;
+            o = page.get();
             return w;
         });
         !r)
         return r;
+    out.assign(page.get(), o); // begin()'s, for a source without a body
     // A source that changed between the passes would give a page that is not it.
     if (!end(message, out))
         return IoResult{EIO};

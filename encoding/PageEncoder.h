@@ -30,6 +30,15 @@ public:
 
     void begin(const PageForm& form, std::string& out);
     void body(std::string_view piece, std::string& out);
+    // As body(), written at `o`, which has room for BodyRoom(piece.size()) bytes; returns
+    // the end of what it wrote. Saves body()'s copy of every byte written.
+    char* bodyTo(std::string_view piece, char* o);
+    static constexpr std::size_t BodyRoom(std::size_t pieceSize) {
+        // Every byte becomes at most three, in either form; a character cut off at the
+        // end of the last piece adds at most three bytes more; the kernels store whole
+        // words behind what they write.
+        return MaxEscapedSize(pieceSize + 3) + 64;
+    }
     // False when the pieces turned out not to be a source of the form given to begin().
     bool end(std::string_view message, std::string& out);
 

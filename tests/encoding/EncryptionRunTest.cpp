@@ -74,6 +74,26 @@ private:
     bool m_hadTmp = false;
 };
 
+// Pages are built in one buffer that the run keeps from page to page: a larger page
+// after a smaller one, and a page whose every byte is escaped followed by a long
+// message, which outgrows the room its body alone needs.
+TEST_F(RunTest, PagesOfEverySizeInOneRunAreWholeWithTheirMessage) {
+    const std::string message(3000, 'm');
+    const std::vector<std::string> sources = {"<p>", std::string(20 * 1024, ' '), std::string(100 * 1024, 'a'),
+                                              "<p>Gr\xC3\xBC\xC3\x9F" + std::string(1024, '<'), ""};
+    std::vector<std::string> pages;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        pages.push_back(dir.file("p" + std::to_string(i) + ".html"));
+        WriteFileBytes(pages.back(), sources[i]);
+    }
+    RunOptions options;
+    options.message = message;
+    options.backup = false;
+    ASSERT_EQ(EncryptFiles(pages, options, messages), 0);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        EXPECT_EQ(ReadFileBytes(pages[i]), EncodePage(sources[i], message)) << i;
+}
+
 TEST_F(RunTest, EmptyListShowsOnlyTheFinalMessage) {
     EXPECT_EQ(encrypt({}), 0);
     ASSERT_EQ(messages.messages.size(), 1u);
