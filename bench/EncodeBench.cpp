@@ -129,19 +129,19 @@ void EncodeInPieces(benchmark::State& state, const std::string* text, std::strin
     finish(state, s.size(), written);
 }
 
-// What decoding a file does apart from reading and writing it, in the pieces it reads.
+// What decoding a file does apart from reading and writing it, in the pieces it reads,
+// as decodeFile() does.
 // The speed counts the decoded bytes, as for encoding.
 void DecodeInPieces(benchmark::State& state, const std::string* text) {
     const std::string page = EncodePage(*text, "");
-    std::string out;
-    out.reserve(kPiece);
+    const auto out = std::make_unique<char[]>(PageDecoder::FeedRoom(kPiece));
     bool ok = false;
     for (auto _ : state) {
         PageDecoder decoder(false);
         for (std::size_t at = 0; at < page.size(); at += kPiece) {
-            out.clear();
-            decoder.feed(std::string_view(page).substr(at, kPiece), out);
-            benchmark::DoNotOptimize(out.data());
+            char* o = out.get();
+            decoder.feedTo(std::string_view(page).substr(at, kPiece), o);
+            benchmark::DoNotOptimize(out.get());
         }
         ok = decoder.finish();
     }

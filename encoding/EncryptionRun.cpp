@@ -251,11 +251,11 @@ bool isEncodedPage(File& source, std::string_view inMemory, bool whole, char* bu
         return DecodePage(inMemory, decoded, error);
     }
     PageDecoder decoder(false);
-    std::string scratch;
+    const auto scratch = std::make_unique<char[]>(PageDecoder::FeedRoom(kCopyChunk));
     bool ok = true;
     IoResult r = ReadPieces(source, buffer, kCopyChunk, [&](std::string_view piece) {
-        scratch.clear();
-        ok = decoder.feed(piece, scratch);
+        char* o = scratch.get();
+        ok = decoder.feedTo(piece, o);
         return ok ? IoResult{} : IoResult{EINVAL};
     });
     return r && ok && decoder.finish();

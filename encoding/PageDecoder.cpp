@@ -68,21 +68,21 @@ std::string describeByte(unsigned char c) {
     return s;
 }
 
-void appendUtf8(char32_t cp, std::string& out) {
+void appendUtf8(char32_t cp, char*& o) {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
+        *o++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *o++ = static_cast<char>(0xC0 | (cp >> 6));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *o++ = static_cast<char>(0xE0 | (cp >> 12));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
 
@@ -116,15 +116,22 @@ void PageDecoder::keepStart(std::string_view bytes) {
         m_start.append(bytes.substr(0, kPrefixWindow - m_start.size()));
 }
 
-void PageDecoder::emit(std::string_view bytes, std::string& out) {
-    out.append(bytes);
+void PageDecoder::emit(std::string_view bytes, char*& o) {
+    o = std::copy(bytes.begin(), bytes.end(), o);
     if (!m_prefixChecked)
         keepStart(bytes);
 }
 
 // The encoder writes "%u" only for characters above ASCII, a pair for those above
 // U+FFFF, and never together with single bytes above 0x7F.
-bool PageDecoder::emitUnit(unsigned unit, std::string& out) {
+void PageDecoder::emitUtf8(char32_t cp, char*& o) {
+    char* at = o;
+    appendUtf8(cp, o);
+    if (!m_prefixChecked)
+        keepStart(std::string_view(at, static_cast<std::size_t>(o - at)));
+}
+
+bool PageDecoder::emitUnit(unsigned unit, char*& o) {
     const auto where = [this] { return " (offset " + std::to_string(m_offset) + ")"; };
     if (m_sawHighByte)
         return fail("\"%u\" escape in a body of single bytes" + where());
@@ -134,9 +141,7 @@ bool PageDecoder::emitUnit(unsigned unit, std::string& out) {
             return fail("first half of a surrogate pair without its second" + where());
         const char32_t cp = 0x10000 + ((m_highSurrogate - 0xD800) << 10) + (unit - 0xDC00);
         m_highSurrogate = 0;
-        std::string utf8;
-        appendUtf8(cp, utf8);
-        emit(utf8, out);
+        emitUtf8(cp, o);
         return true;
     }
     if (isHighSurrogate(unit)) {
@@ -147,9 +152,7 @@ bool PageDecoder::emitUnit(unsigned unit, std::string& out) {
         return fail("second half of a surrogate pair without its first" + where());
     if (unit < 0x80)
         return fail("\"%u\" escape for an ASCII character" + where());
-    std::string utf8;
-    appendUtf8(unit, utf8);
-    emit(utf8, out);
+    emitUtf8(unit, o);
     return true;
 }
 
@@ -181,22 +184,20 @@ bool PageDecoder::checkPrefix() {
     return true;
 }
 
-std::size_t PageDecoder::vectorBody(const unsigned char* p, std::size_t n, std::size_t i, std::string& out) {
-    // Decoded into a buffer that stays in the first-level cache, then appended: cheaper
-    // than growing `out` first, which would zero it.
-    constexpr std::size_t kStep = 8 * 1024;
+std::size_t PageDecoder::vectorBody(const unsigned char* p, std::size_t n, std::size_t i, char*& o) {
     constexpr std::size_t kLookAhead = 5; // the kernel reads this far past its last block
-    char staged[kStep + kLookAhead];
     while (n - i > kLookAhead) {
-        const std::size_t span = std::min(n - i, kStep + kLookAhead);
         UnescapeOptions options;
         options.highBytes = !m_sawUnit;
         options.units = !m_sawHighByte;
         options.unitsSeen = m_sawUnit;
         if (!m_prefixChecked)
             options.stopAfter = kPrefixWindow - std::min(kPrefixWindow, m_start.size());
-        const Unescaped r = UnescapeBody(p + i, span, staged, options);
-        emit(std::string_view(staged, r.written), out);
+        // It writes no more than it reads, and never past that in whole vectors.
+        const Unescaped r = UnescapeBody(p + i, n - i, o, options);
+        if (!m_prefixChecked)
+            keepStart(std::string_view(o, r.written));
+        o += r.written;
         m_sawHighByte = m_sawHighByte || r.sawHigh;
         m_sawUnit = m_sawUnit || r.sawUnit;
         i += r.consumed;
@@ -209,9 +210,18 @@ std::size_t PageDecoder::vectorBody(const unsigned char* p, std::size_t n, std::
 
 bool PageDecoder::feed(std::string_view piece, std::string& out) {
     const std::size_t before = out.size();
-    if (!step(piece, out))
+    out.resize(before + FeedRoom(piece.size()));
+    char* o = out.data() + before;
+    const bool ok = feedTo(piece, o);
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return ok;
+}
+
+bool PageDecoder::feedTo(std::string_view piece, char*& o) {
+    char* const before = o;
+    if (!step(piece, o))
         return false;
-    std::string_view decoded = std::string_view(out).substr(before);
+    std::string_view decoded(before, static_cast<std::size_t>(o - before));
     // Nothing is decoded before the front is read, so all of this is the source. With
     // a "%u" escape the source is UTF-8 text as the encoder writes it; no need to look.
     // Nor while the body has given no byte above 0x7F: apart from a byte order mark,
@@ -222,12 +232,12 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
                 static_cast<std::size_t>(std::min<std::uint64_t>(decoded.size(), kUtf8Bom.size() - m_decoded)));
         m_bodyText.feed(decoded);
     }
-    m_decoded += out.size() - before;
+    m_decoded += static_cast<std::size_t>(o - before);
     return true;
 }
 
 // One step through what stands in front of the body, kept apart from the body's loop.
-bool PageDecoder::front(std::string_view piece, std::size_t& i, std::string& out) {
+bool PageDecoder::front(std::string_view piece, std::size_t& i, char*& o) {
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const std::size_t n = piece.size();
     switch (m_state) {
@@ -322,7 +332,7 @@ bool PageDecoder::front(std::string_view piece, std::size_t& i, std::string& out
             m_state = State::Body;
             // The mark was kept out of the body; the source begins with it.
             if (m_bom)
-                emit(kUtf8Bom, out);
+                emit(kUtf8Bom, o);
         }
         break;
     }
@@ -332,7 +342,7 @@ bool PageDecoder::front(std::string_view piece, std::size_t& i, std::string& out
     return true;
 }
 
-bool PageDecoder::step(std::string_view piece, std::string& out) {
+bool PageDecoder::step(std::string_view piece, char*& o) {
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const std::size_t n = piece.size();
     std::size_t i = 0;
@@ -348,7 +358,7 @@ bool PageDecoder::step(std::string_view piece, std::string& out) {
         case State::CharsetLabel:
         case State::CharsetEnd:
         case State::Opening:
-            if (!front(piece, i, out))
+            if (!front(piece, i, o))
                 return false;
             break;
         case State::Body: {
@@ -360,7 +370,7 @@ bool PageDecoder::step(std::string_view piece, std::string& out) {
             // escapes, without a round through the states, and only so far before the
             // blocks are tried again.
             if (m_highSurrogate == 0) {
-                i = vectorBody(p, n, i, out);
+                i = vectorBody(p, n, i, o);
                 if (i == n || (!m_prefixChecked && m_start.size() >= kPrefixWindow))
                     break;
             }
@@ -376,7 +386,7 @@ bool PageDecoder::step(std::string_view piece, std::string& out) {
                         return fail("byte above 0x7F unescaped in a body of \"%u\" escapes");
                     m_sawHighByte = true;
                 }
-                emit(run, out);
+                emit(run, o);
                 m_offset += i - start;
                 if (i + 2 >= n || p[i] != '%' || m_highSurrogate != 0)
                     break;
@@ -390,7 +400,7 @@ bool PageDecoder::step(std::string_view piece, std::string& out) {
                     break; // refused below, with the offset
                 m_sawHighByte = (static_cast<unsigned>(m_sawHighByte) | highByte) != 0;
                 const char byte = static_cast<char>(value);
-                out.push_back(byte);
+                *o++ = byte;
                 if (!m_prefixChecked)
                     keepStart(std::string_view(&byte, 1));
                 i += 3;
@@ -443,7 +453,7 @@ bool PageDecoder::step(std::string_view piece, std::string& out) {
                     m_sawHighByte = true;
                 }
                 const char byte = static_cast<char>(value);
-                out.push_back(byte);
+                *o++ = byte;
                 if (!m_prefixChecked)
                     keepStart(std::string_view(&byte, 1));
                 m_state = State::Body;
@@ -459,7 +469,7 @@ bool PageDecoder::step(std::string_view piece, std::string& out) {
             ++i, ++m_offset;
             if (++m_digits == 4) {
                 m_state = State::Body;
-                if (!emitUnit(m_pending, out))
+                if (!emitUnit(m_pending, o))
                     return false;
             }
             break;
@@ -542,20 +552,20 @@ IoResult PageDecoder::decodeFile(File& page, File& target, bool& isPage, std::ui
     if (IoResult r = page.seek(0); !r)
         return r;
     auto in = std::make_unique<char[]>(kChunk);
-    std::string out;
-    out.reserve(kChunk);
+    auto out = std::make_unique<char[]>(FeedRoom(kChunk));
     for (;;) {
         std::size_t got = 0;
         if (IoResult r = page.read(in.get(), kChunk, got); !r)
             return r;
         if (got == 0)
             break;
-        out.clear();
-        if (!feed(std::string_view(in.get(), got), out))
+        char* o = out.get();
+        if (!feedTo(std::string_view(in.get(), got), o))
             return {};
-        if (IoResult r = target.write(out.data(), out.size()); !r)
+        const auto size = static_cast<std::size_t>(o - out.get());
+        if (IoResult r = target.write(out.get(), size); !r)
             return r;
-        written += out.size();
+        written += size;
     }
     isPage = finish();
     return {};

@@ -32,6 +32,15 @@ public:
 
     // Appends the decoded source bytes of `piece` to `out`.
     bool feed(std::string_view piece, std::string& out);
+    // The same written at `o`, which has room for FeedRoom(piece.size()) bytes, and
+    // left behind them. Saves growing a string, which zeroes it first.
+    bool feedTo(std::string_view piece, char*& o);
+    static constexpr std::size_t FeedRoom(std::size_t pieceSize) {
+        // No byte of a piece gives more than one, but for a character whose escape
+        // began in the last piece (four bytes at most, for a surrogate pair); the
+        // vector kernel stores whole vectors behind what it writes.
+        return pieceSize + 4 + 64;
+    }
     bool finish();
 
     const std::string& error() const { return m_error; }
@@ -62,15 +71,16 @@ private:
         Failed
     };
 
-    bool step(std::string_view piece, std::string& out);
-    bool front(std::string_view piece, std::size_t& i, std::string& out);
+    bool step(std::string_view piece, char*& o);
+    bool front(std::string_view piece, std::size_t& i, char*& o);
     bool fail(std::string reason);
-    void emit(std::string_view bytes, std::string& out);
+    void emit(std::string_view bytes, char*& o);
+    void emitUtf8(char32_t cp, char*& o);
     void keepStart(std::string_view bytes);
-    bool emitUnit(unsigned unit, std::string& out);
+    bool emitUnit(unsigned unit, char*& o);
     bool checkPrefix();
     // Decodes the body from p[i] on in vector form as far as it can; returns where it stopped.
-    std::size_t vectorBody(const unsigned char* p, std::size_t n, std::size_t i, std::string& out);
+    std::size_t vectorBody(const unsigned char* p, std::size_t n, std::size_t i, char*& o);
 
     State m_state = State::Bom;
     std::size_t m_matched = 0;       // bytes of the fixed piece matched so far
