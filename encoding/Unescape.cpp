@@ -95,12 +95,24 @@ constexpr std::size_t kPrefetchAhead = 1024;
 
 // The digits of escapes starting at the bits of `starts`, `kFrom` to `kTo` lanes behind
 // them: into `drop` for this block, into `next` for the next one.
+__extension__ using Bits128 = unsigned __int128;
+
 template <std::size_t N, unsigned kFrom, unsigned kTo>
 HWY_INLINE void Digits(std::uint64_t starts, std::uint64_t& drop, std::uint64_t& next) {
-    drop |= starts << kFrom;
-    next |= starts >> (N - kFrom);
-    if constexpr (kFrom < kTo)
-        Digits<N, kFrom + 1, kTo>(starts, drop, next);
+    if constexpr (kTo - kFrom < 2) {
+        drop |= starts << kFrom;
+        next |= starts >> (N - kFrom);
+        if constexpr (kFrom < kTo)
+            Digits<N, kFrom + 1, kTo>(starts, drop, next);
+    } else {
+        // In a block that is taken, escapes lie further apart than they have digits,
+        // so the shifted copies of `starts` never meet and one multiplication makes
+        // them all (in a block that is not, what it makes is not used).
+        constexpr Bits128 kCopies = ((Bits128{1} << (kTo + 1)) - 1) ^ ((Bits128{1} << kFrom) - 1);
+        const Bits128 all = Bits128{starts} * kCopies;
+        drop |= static_cast<std::uint64_t>(all);
+        next |= static_cast<std::uint64_t>(all >> N);
+    }
 }
 
 struct Progress {
