@@ -37,7 +37,7 @@ HWY_ALIGN constexpr std::uint8_t kHexDigits[16] = {'0', '1', '2', '3', '4', '5',
 // Asking for the input this far ahead keeps it coming from memory at the kernels' pace.
 // Callers escape long inputs piece by piece, so the hint goes past the end of a piece
 // too; it is only a hint, so the address is made without pointer arithmetic.
-constexpr std::size_t kPrefetchAhead = 1024;
+constexpr std::size_t kPrefetchAhead = 4096;
 
 HWY_INLINE void PrefetchAhead(const unsigned char* at) {
     hwy::Prefetch(reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(at) + kPrefetchAhead));

@@ -91,7 +91,7 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, c
 
 // Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
 // only a hint, so the address is made without pointer arithmetic.
-constexpr std::size_t kPrefetchAhead = 1024;
+constexpr std::size_t kPrefetchAhead = 4096;
 
 // The digits of escapes starting at the bits of `starts`, `kFrom` to `kTo` lanes behind
 // them: into `drop` for this block, into `next` for the next one.
