@@ -80,11 +80,11 @@ private:
 IoResult CheckPage(File& file, PageCheck& result) {
     PageDecoder decoder(false);
     FormReader form;
-    std::string decoded;
+    const auto decoded = std::make_unique<char[]>(PageDecoder::FeedRoom(kPiece));
     auto buffer = std::make_unique<char[]>(kPiece);
     IoResult r = ReadPieces(file, buffer.get(), kPiece, [&](std::string_view piece) {
-        decoded.clear();
-        if (!decoder.feed(piece, decoded))
+        char* o = decoded.get();
+        if (!decoder.feedTo(piece, o))
             return IoResult{kStopped};
         form.feed(piece);
         return IoResult{};
