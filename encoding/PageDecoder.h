@@ -36,9 +36,10 @@ public:
     // left behind them. Saves growing a string, which zeroes it first.
     bool feedTo(std::string_view piece, char*& o);
     static constexpr std::size_t FeedRoom(std::size_t pieceSize) {
-        // No byte of a piece gives more than one, but for a character whose escape
-        // began in the last piece (four bytes at most, for a surrogate pair); the
-        // vector kernel stores whole vectors behind what it writes.
+        // No byte of a piece gives more than one, but a character whose escape began
+        // in the last piece gives up to three more (the four bytes of a surrogate
+        // pair, from its last digit). The vector kernel stores whole vectors; it keeps
+        // them inside what it reads, and the last 64 bytes are room to spare for that.
         return pieceSize + 4 + 64;
     }
     bool finish();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <random>
 
@@ -211,8 +212,19 @@ void PrintTo(const SplitCase& c, std::ostream* os) {
 
 class DecodeInPieces : public ::testing::TestWithParam<SplitCase> {};
 
+// Into a buffer of exactly the room it asks for, so that the sanitizer build sees any
+// byte written past it (a piece of one byte may finish a character of four).
+bool FeedIntoItsRoom(PageDecoder& decoder, std::string_view piece, std::string& out) {
+    const auto room = std::make_unique<char[]>(PageDecoder::FeedRoom(piece.size()));
+    char* o = room.get();
+    const bool ok = decoder.feedTo(piece, o);
+    out.append(room.get(), o);
+    return ok;
+}
+
 // Cut into three pieces anywhere (the middle one possibly empty, so every cut into two
-// as well), with and without keeping the message.
+// as well), with and without keeping the message, appended to a string or written into
+// the room each piece asks for.
 TEST_P(DecodeInPieces, GivesWhatTheWholePageGives) {
     const SplitCase& c = GetParam();
     const std::string_view page = c.page;
@@ -221,9 +233,13 @@ TEST_P(DecodeInPieces, GivesWhatTheWholePageGives) {
             for (std::size_t b = a; b <= page.size(); b += 7) {
                 PageDecoder decoder(keepMessage);
                 std::string out;
-                ASSERT_TRUE(decoder.feed(page.substr(0, a), out)) << decoder.error();
-                ASSERT_TRUE(decoder.feed(page.substr(a, b - a), out)) << decoder.error();
-                ASSERT_TRUE(decoder.feed(page.substr(b), out)) << decoder.error();
+                const bool intoRoom = (a + b) % 2 == 1;
+                const auto feed = [&](std::string_view piece) {
+                    return intoRoom ? FeedIntoItsRoom(decoder, piece, out) : decoder.feed(piece, out);
+                };
+                ASSERT_TRUE(feed(page.substr(0, a))) << decoder.error();
+                ASSERT_TRUE(feed(page.substr(a, b - a))) << decoder.error();
+                ASSERT_TRUE(feed(page.substr(b))) << decoder.error();
                 ASSERT_TRUE(decoder.finish()) << decoder.error() << " at " << a << " " << b;
                 ASSERT_EQ(out, c.source) << a << " " << b;
                 ASSERT_EQ(decoder.message(), keepMessage ? c.message : "") << a << " " << b;
@@ -349,6 +365,8 @@ const std::string kLatin1Source =
     "<!DOCTYPE html><meta http-equiv=\"content-type\" content=\"text/html;charset=cp1252\">"
     "<p>gr\xFC\xDF</p>";
 
+const std::string kPairBeforeLetters = kBom + "<p>\xF0\x9F\x98\x80" + std::string(80, 'a') + "</p>";
+
 std::string withLfAfterTheHeader(std::string page) {
     return page.replace(page.find("\r\n"), 2, "\n");
 }
@@ -359,6 +377,9 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"bytes", EncodePage("<p>%\xE4 \"x\"</p>\r\n", "msg"), "<p>%\xE4 \"x\"</p>\r\n", "msg"},
         SplitCase{"utf8_with_mark_and_declaration", EncodePage(kUtf8Source, "m\xC3\xBC"), kUtf8Source, "m&#252;"},
         SplitCase{"declared_encoding", EncodePage(kLatin1Source, "m"), kLatin1Source, "m"},
+        // A piece that begins with the last digit of a surrogate pair gives three bytes
+        // more than it has, when letters follow.
+        SplitCase{"surrogate_pair_before_letters", EncodePage(kPairBeforeLetters, "m"), kPairBeforeLetters, "m"},
         SplitCase{"lf_and_white_space_after_the_end",
                   withLfAfterTheHeader(EncodePage(kLatin1Source, "a  b")) + std::string(150, ' ') + "\r\n",
                   kLatin1Source, "a  b"}),

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <random>
 
@@ -186,10 +187,18 @@ TEST_P(EncodeInPieces, GivesTheWholePage) {
             for (std::size_t b = a; b <= source.size(); ++b) {
                 PageEncoder encoder;
                 std::string out;
+                // Appended to a string, or written into exactly the room each piece asks
+                // for, so that the sanitizer build sees any byte written past it.
+                const auto body = [&, intoRoom = (a + b) % 2 == 1](std::string_view piece) {
+                    if (!intoRoom)
+                        return encoder.body(piece, out);
+                    const auto room = std::make_unique<char[]>(PageEncoder::BodyRoom(piece.size()));
+                    out.append(room.get(), encoder.bodyTo(piece, room.get()));
+                };
                 encoder.begin(form, out);
-                encoder.body(source.substr(0, a), out);
-                encoder.body(source.substr(a, b - a), out);
-                encoder.body(source.substr(b), out);
+                body(source.substr(0, a));
+                body(source.substr(a, b - a));
+                body(source.substr(b));
                 ASSERT_TRUE(encoder.end(kDefaultVisitorMessage, out));
                 ASSERT_EQ(out, whole) << a << " " << b;
             }
