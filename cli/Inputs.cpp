@@ -48,7 +48,6 @@ fs::path canonical(const std::string& path) {
     return ec ? fs::path(path).lexically_normal() : p;
 }
 
-
 } // namespace
 
 std::optional<std::string> ReadMessageFile(const std::string& path, std::string& message) {

@@ -223,6 +223,16 @@ struct Buffers {
     std::string head, tail;         // of an encoded page, around its body
     std::unique_ptr<char[]> page;   // `pageRoom` bytes, as the largest page needed
     std::size_t pageRoom = 0;
+
+    // Room for `size` bytes in `page`, keeping its first `keep`.
+    void pageFor(std::size_t size, std::size_t keep) {
+        if (pageRoom >= size)
+            return;
+        auto larger = std::make_unique<char[]>(size);
+        std::copy(page.get(), page.get() + keep, larger.get());
+        page = std::move(larger);
+        pageRoom = size;
+    }
 };
 
 // What became of one entry, handed to the messages in list order.
@@ -354,21 +364,12 @@ bool PageJob::writeContent(File& out) {
         encoder.begin(ExaminePage(m_original), b.head);
         // The whole page in one buffer, written at once; the body escaped straight into it.
         const std::size_t bodyAt = b.head.size();
-        const std::size_t room = bodyAt + PageEncoder::BodyRoom(m_original.size());
-        if (b.pageRoom < room) {
-            b.page = std::make_unique<char[]>(room);
-            b.pageRoom = room;
-        }
+        b.pageFor(bodyAt + PageEncoder::BodyRoom(m_original.size()), 0);
         std::copy(b.head.begin(), b.head.end(), b.page.get());
-        char* end = encoder.bodyTo(m_original, b.page.get() + bodyAt);
+        const char* end = encoder.bodyTo(m_original, b.page.get() + bodyAt);
         encoder.end(m_run.options.message, b.tail);
         const auto bodyEnd = static_cast<std::size_t>(end - b.page.get());
-        if (b.pageRoom < bodyEnd + b.tail.size()) {
-            auto larger = std::make_unique<char[]>(bodyEnd + b.tail.size());
-            std::copy(b.page.get(), end, larger.get());
-            b.page = std::move(larger);
-            b.pageRoom = bodyEnd + b.tail.size();
-        }
+        b.pageFor(bodyEnd + b.tail.size(), bodyEnd);
         std::copy(b.tail.begin(), b.tail.end(), b.page.get() + bodyEnd);
         m_size = bodyEnd + b.tail.size();
         if (!out.write(b.page.get(), m_size)) {

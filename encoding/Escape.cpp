@@ -227,9 +227,9 @@ template <class D> HWY_INLINE char* EmitQuads(D d, hn::Vec<D> quads, char* o) {
     return o + hn::CountTrue(d, some);
 }
 
-// The same for the 16 bytes of `escaped` bits whose lanes are all set where used: the
-// lanes to keep follow from the bits with scalar work, which leaves the vector units
-// (the bound of this loop) a compare and the zeroing of unused lanes fewer.
+// The same where every escaped byte has all three lanes set: the lanes to keep follow
+// from the low 16 bits of `escaped` with scalar work, which leaves the vector units (the
+// bound of this loop) a compare and the zeroing of unused lanes fewer.
 template <class D> HWY_INLINE char* EmitQuads(D d, hn::Vec<D> quads, std::uint64_t escaped, char* o) {
     const std::uint64_t keep = 0x1111111111111111u | 3 * _pdep_u64(escaped, 0x2222222222222222u);
     hn::StoreU(hn::Compress(quads, MaskFromBits(d, keep)), d, reinterpret_cast<std::uint8_t*>(o));
@@ -309,6 +309,8 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
             first = hn::IfThenElse(kept, raw, first);
             if (HWY_LIKELY(limit == N && !three)) {
                 // Every lane of an escaped byte is set: ASCII and characters of two bytes.
+                // A path of its own, apart from the interleaves below: merged, the
+                // compiler's code for the common block was a fifth slower.
                 first = reorder(first);
                 hi = reorder(hi);
                 lo = reorder(lo);

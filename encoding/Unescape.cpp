@@ -93,10 +93,10 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, c
 // only a hint, so the address is made without pointer arithmetic.
 constexpr std::size_t kPrefetchAhead = 4096;
 
-// The digits of escapes starting at the bits of `starts`, `kFrom` to `kTo` lanes behind
-// them: into `drop` for this block, into `next` for the next one.
 __extension__ using Bits128 = unsigned __int128;
 
+// The digits of escapes starting at the bits of `starts`, `kFrom` to `kTo` lanes behind
+// them: into `drop` for this block, into `next` for the next one.
 template <std::size_t N, unsigned kFrom, unsigned kTo>
 HWY_INLINE void Digits(std::uint64_t starts, std::uint64_t& drop, std::uint64_t& next) {
     if constexpr (kTo - kFrom < 2) {
