@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the page encoder against memcpy of the same bytes, in one run.
 //   bench_encode [--size_mib=N] [benchmark flags]
 #include "bench/HtmlText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a command and prints the most memory it held at once (its peak resident set,
 // in KiB) on standard output; the command's own output goes to standard error.
 //   bench_maxrss PROGRAM [ARGUMENT...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/RatioReporter.h"
 
 #include <cstdio>

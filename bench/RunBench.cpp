@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole encryption run, with backups, against plain copies of the same files.
 //   bench_run [--files=N] [--file_kib=K] [benchmark flags]
 #include "bench/HtmlText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole process on a German site in UTF-8 against the same site written in ASCII:
 // `mantelix-cli encrypt --no-backup` over every page, each run on a fresh copy; by the
 // clock, and by processor time one page at a time.

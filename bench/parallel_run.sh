@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole-process runs of `mantelix-cli encrypt` over a site of many pages, one page at a
 # time against several at once, each on a fresh copy of the site; prints the median
 # times, their ratio and the peak memory per worker. The site lies under $TMPDIR: on a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Peak memory of `mantelix-cli encrypt` (with backups) on one file of each given size,
 # made in a temporary folder and removed afterwards. Fails when a peak reaches the
 # limit, 8 MiB.

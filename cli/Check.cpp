@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/Check.h"
 
 #include "encoding/CharsetDeclaration.h"

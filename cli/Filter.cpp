@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/Filter.h"
 
 #include "cli/Check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/Inputs.h"
 
 #include "folders/FolderWalk.h"

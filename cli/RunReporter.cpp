@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/RunReporter.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/CliMain.h"
 #include "cli/Signals.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/CharsetDeclaration.h"
 
 #include <algorithm>

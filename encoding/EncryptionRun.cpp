@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/EncryptionRun.h"
 
 #include "encoding/PageDecoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mask lanes as bits of a word and back, for the vector kernels of encoding/.
 // Included once per instruction set (see foreach_target.h), hence the toggling guard.
 #if defined(MANTELIX_ENCODING_MASKBITS_INL_H_) == defined(HWY_TARGET_TOGGLE)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/PageFormScanner.h"
 
 #include <algorithm>

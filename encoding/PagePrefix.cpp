@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/PagePrefix.h"
 
 #include "encoding/PageFormat.h"

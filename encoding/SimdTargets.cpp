@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/SimdTargets.h"
 
 #include <hwy/targets.h>

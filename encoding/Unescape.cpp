@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled once per instruction set (see foreach_target.h); the best one the
 // processor has is chosen at run time.
 #undef HWY_TARGET_INCLUDE

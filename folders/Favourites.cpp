@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "folders/Favourites.h"
 
 #include "platform/File.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/PageCodecCheck.h"
 
 #include "encoding/CharsetDeclaration.h"

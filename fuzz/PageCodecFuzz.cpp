@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the page decoder as a page and to the encoder as a source;
 // any broken promise (see PageCodecCheck.h) stops the run with the input kept.
 #include "fuzz/PageCodecCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the project reader. Besides the sanitizers' own checks it
 // holds the reader to what the format allows: never more entries than length fields
 // fit in the input, only "read beyond end" as an error, and whatever it accepts

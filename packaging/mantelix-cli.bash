@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for mantelix-cli
 
 _mantelix_cli() {

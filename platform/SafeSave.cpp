@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/SafeSave.h"
 
 #include "platform/File.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/AboutBoxUnit.h"
 
 #include "ui/Clock.h"

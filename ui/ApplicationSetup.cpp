@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ApplicationSetup.h"
 
 #include "ui/Pictures.h"

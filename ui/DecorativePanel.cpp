@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/DecorativePanel.h"
 
 #include "ui/ImageControl.h"

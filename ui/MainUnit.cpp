@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/MainUnit.h"
 
 #include "encoding/EncryptionRun.h"

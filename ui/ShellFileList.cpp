@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ShellFileList.h"
 
 #include "ui/ShellFileModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ShellFileModel.h"
 
 #include "ui/ShellIcons.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ShellFolderTree.h"
 
 #include "platform/FileSystem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ShellIcons.h"
 
 #include "ui/Pictures.h"

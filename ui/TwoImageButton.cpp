@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/TwoImageButton.h"
 
 #include <QAccessible>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads original pages and the pages mantelix-cli encodes from them in the system's
 // Chromium, and checks that a visitor sees the same: title, text, rendering mode,
 // character set and every pixel, served as files and over HTTP with no, a UTF-8 and a

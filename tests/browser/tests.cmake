@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Original and encoded pages side by side in the system's Chromium, through the real
 # mantelix-cli. Needs node and tests/browser/node_modules (scripts/test runs npm ci);
 # fails with a message saying what is missing. Not run in the sanitizer build.

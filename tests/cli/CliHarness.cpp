@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/cli/CliHarness.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/PageEncoder.h"
 #include "encoding/PageFormat.h"
 #include "encoding/VisitorMessage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/cli/CliHarness.h"
 #include "encoding/EncryptionRun.h"
 #include "encoding/PageEncoder.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Kills the real command-line program at random moments of its runs.
 mantelix_add_test(crash_tests SOURCES crash/CrashTest.cpp LIBS mantelix_encoding)
 target_compile_definitions(crash_tests PRIVATE MANTELIX_CLI="$<TARGET_FILE:mantelix-cli>")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/Escape.h"
 #include "encoding/SimdTargets.h"
 

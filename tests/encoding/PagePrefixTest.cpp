@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/PagePrefix.h"
 #include "encoding/CharsetDeclaration.h"
 #include "tests/support/Printable.h"

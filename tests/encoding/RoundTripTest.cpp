@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
 #include "encoding/Utf8.h"

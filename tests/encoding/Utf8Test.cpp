@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/Utf8.h"
 #include "encoding/SimdTargets.h"
 

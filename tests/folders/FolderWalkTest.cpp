@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "folders/FolderWalk.h"
 
 #include "tests/support/TempDir.h"

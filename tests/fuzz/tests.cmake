@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Replays the page codec fuzzer's seeds and every input it once broke the codec with,
 # through the fuzzer's own checks, so the normal build guards them without libFuzzer.
 mantelix_add_test(page_codec_replay_tests

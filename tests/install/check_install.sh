@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh temporary prefix and checks what lands there; with
 # "package" it makes the Debian package instead and checks that. Validators run where
 # they are installed and are skipped (with a note) where not.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs into a temporary prefix, and makes the Debian package, and checks both.
 foreach(mode install package)
   add_test(NAME install_${mode}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/CharClass.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "tests/support/TempDir.h"

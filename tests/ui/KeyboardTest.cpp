@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/ui/WindowHarness.h"
 
 #include "ui/ShellFileList.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The window, driven on Qt's offscreen platform: nothing here needs a display or waits
 # for a user.
 if(MANTELIX_BUILD_UI)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the program's icon for the desktop's icon theme, from the same drawing the
 // window uses:
 //   mantelix-icons OUTPUT_DIR NAME

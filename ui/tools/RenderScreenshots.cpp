@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the window's pages and the about box offscreen into PNG files for the README:
 //   mantelix-screenshots OUTPUT_DIR
 // Everything the window would ask is answered silently; the files it shows are made in a
