@@ -50,6 +50,10 @@ constexpr const char* kUsage =
     "  --output-dir DIR     write the results into DIR, sources untouched, no backups;\n"
     "                       with -r the tree under each FOLDER is mirrored and its\n"
     "                       other files are copied unchanged\n"
+    "  --backup-dir DIR     keep the backups below DIR (as the FOLDER's tree has them)\n"
+    "                       instead of beside the pages\n"
+    "  --delete             (with --output-dir) remove the files in DIR that no source\n"
+    "                       maps to any more\n"
     "  --skip-encoded       (encrypt) leave pages that already are encoded pages alone\n"
     "  --message TEXT       (encrypt, save) the text for visitors without JavaScript,\n"
     "                       mark-up included and no line break added\n"
@@ -79,6 +83,7 @@ struct Command {
     bool noBackup = false;
     bool recursive = false;
     bool skipEncoded = false;
+    bool deleteUnmapped = false;
     bool quiet = false;
     bool verbose = false;
     int jobs = 0;
@@ -87,6 +92,7 @@ struct Command {
     std::optional<std::string> messageFile;
     std::optional<std::string> project;
     std::optional<std::string> outputDir;
+    std::optional<std::string> backupDir;
     std::vector<std::string> files;
 
     bool isRun() const { return name == "encrypt" || name == "decrypt"; }
@@ -118,6 +124,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Command& 
         flag("--no-backup", cmd.noBackup);
         value("--project", cmd.project);
         value("--output-dir", cmd.outputDir);
+        value("--backup-dir", cmd.backupDir);
+        flag("--delete", cmd.deleteUnmapped);
         value("-j,--jobs", cmd.jobs)->check(CLI::Range(1, 64));
         flag("-v,--verbose", cmd.verbose);
     }
@@ -163,6 +171,14 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Command& 
         return std::string("\"-\" (standard input) goes to standard output; it takes no -r or --output-dir");
     if (cmd.outputDir && cmd.outputDir->empty())
         return std::string("--output-dir needs a folder");
+    if (cmd.backupDir && cmd.backupDir->empty())
+        return std::string("--backup-dir braucht einen Ordner");
+    if (cmd.backupDir && (cmd.outputDir || cmd.noBackup))
+        return std::string("--backup-dir gilt nur f\303\274r Sicherungen in place, nicht mit --output-dir oder --no-backup");
+    if (cmd.backupDir && stdinFilter)
+        return std::string("\"-\" (Standardeingabe) macht keine Sicherung; --backup-dir passt nicht dazu");
+    if (cmd.deleteUnmapped && !cmd.outputDir)
+        return std::string("--delete gilt nur mit --output-dir");
     return std::nullopt;
 }
 
@@ -184,12 +200,20 @@ void showIoError(MessageSink& sink, const IoError& e) { sink.error(IoErrorText(e
 
 int check(const Command& cmd, const Settings& settings, const CliStreams& streams) {
     cli::RunInputs inputs;
-    if (auto problem = cli::ExpandPaths(cmd.files, settings.folders, settings.masks, std::nullopt, inputs))
+    if (auto problem = cli::ExpandPaths(cmd.files, settings.folders, settings.masks, std::nullopt, inputs,
+                                        std::nullopt, true))
         return usageError(streams.err, *problem);
     for (const std::string& folder : inputs.unreadable)
         std::fprintf(streams.out, "%s: cannot be read\n", folder.c_str());
     const int status = cli::CheckPages(inputs.pages, cmd.quiet, streams.out);
-    return inputs.unreadable.empty() ? status : kExitReported;
+    // A site about to be uploaded must not hold the sources it hides.
+    for (const std::string& file : inputs.backups)
+        std::fprintf(streams.out, "%s: w\303\274rde das Original ver\303\266ffentlichen (Sicherung)\n", file.c_str());
+    for (const std::string& file : inputs.leftovers)
+        std::fprintf(streams.out, "%s: w\303\274rde das Original ver\303\266ffentlichen (Rest eines Laufs)\n",
+                     file.c_str());
+    const bool privateFiles = !inputs.backups.empty() || !inputs.leftovers.empty();
+    return inputs.unreadable.empty() && !privateFiles ? status : kExitReported;
 }
 
 int save(const Command& cmd, const Settings& settings, const CliStreams& streams) {
@@ -233,10 +257,12 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
             settings.message = std::move(project->message);
         // A project names files, not folders: a folder in it is reported by the run.
         if (auto problem =
-                cli::ExpandPaths(project->items, cli::Folders::AsFiles, settings.masks, cmd.outputDir, inputs))
+                cli::ExpandPaths(project->items, cli::Folders::AsFiles, settings.masks, cmd.outputDir, inputs,
+                                 cmd.backupDir))
             return usageError(streams.err, *problem);
     } else if (!filter) {
-        if (auto problem = cli::ExpandPaths(cmd.files, settings.folders, settings.masks, cmd.outputDir, inputs))
+        if (auto problem =
+                cli::ExpandPaths(cmd.files, settings.folders, settings.masks, cmd.outputDir, inputs, cmd.backupDir))
             return usageError(streams.err, *problem);
     }
 
@@ -266,22 +292,48 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
     }
 
     // A folder that could not be read is reported like a file, with its pages missing.
-    int ownReports = static_cast<int>(inputs.unreadable.size());
+    int ownReports = static_cast<int>(inputs.unreadable.size() + inputs.reports.size());
     for (const std::string& folder : inputs.unreadable)
         reporter.error("Konnte den Ordner " + folder + " nicht \303\266ffnen!");
+    for (const std::string& line : inputs.reports)
+        reporter.error(line);
+    Folder out;
     if (cmd.outputDir) {
-        if (auto problem = cli::MakeFolders(inputs)) {
+        if (auto problem = cli::TakeOutputFolder(inputs.outputRoot, out)) {
             reporter.error("mantelix-cli: " + *problem);
             return kExitReported;
         }
-        ownReports += cli::CopyUnchanged(inputs.copies, reporter, options.cancel);
-        options.targets = std::move(inputs.targets);
+        ownReports += cli::CopyUnchanged(inputs, out, reporter, options.cancel);
+        options.targets = inputs.targets;
+        options.targetRoot = inputs.outputRoot;
     }
+    if (cmd.backupDir) {
+        options.backupDir = WithTrailingSeparator(MakeAbsolute(*cmd.backupDir));
+        if (auto problem = cli::MakeFolder(options.backupDir)) {
+            reporter.error("mantelix-cli: " + *problem);
+            return kExitReported;
+        }
+    }
+    options.roots = inputs.roots;
     options.progress = reporter.progress(summary);
     const int reported =
         decrypt ? DecryptFiles(inputs.pages, options, reporter) : EncryptFiles(inputs.pages, options, reporter);
+    const bool interrupted = options.cancel != nullptr && options.cancel->load();
+    int deleted = 0;
+    if (cmd.deleteUnmapped && !interrupted)
+        ownReports += cli::DeleteUnmapped(inputs, out, reporter, [&](const std::string& file) {
+            ++deleted;
+            if (cmd.verbose)
+                std::fprintf(streams.err, "Entfernt: %s\n", file.c_str());
+        });
     summary.reported += ownReports;
     reporter.finish(summary);
+    if (cmd.verbose && cmd.outputDir) {
+        std::fprintf(streams.err,
+                     "Nicht in den Zielordner kopiert: %d Sicherungen, %d Reste eines Laufs, %d Ordner der "
+                     "Versionsverwaltung, %d besondere Dateien; %d Dateien entfernt\n",
+                     inputs.leftBackups, inputs.leftLeftovers, inputs.leftVersionControl, inputs.leftSpecial, deleted);
+    }
     return reported + ownReports > 0 ? kExitReported : kExitOk;
 }
 

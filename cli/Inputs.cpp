@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/Inputs.h"
 
+#include "cli/SiteWalk.h"
+#include "encoding/EncryptionRun.h"
+
 #include "folders/FolderWalk.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -10,7 +13,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace mantelix::cli {
@@ -128,11 +134,13 @@ std::optional<std::string> ParseExtensions(std::string_view list, std::vector<st
     }
 }
 
-std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Folders folders, const std::vector<std::string>& masks,
-                                       const std::optional<std::string>& outputDir, RunInputs& inputs) {
+std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Folders folders,
+                                       const std::vector<std::string>& masks,
+                                       const std::optional<std::string>& outputDir, RunInputs& inputs,
+                                       const std::optional<std::string>& backupDir, bool lookForPrivate) {
     inputs = {};
     std::string out;
-    fs::path outCanonical;
+    fs::path outCanonical, backupCanonical;
     if (outputDir) {
         out = MakeAbsolute(*outputDir);
         std::error_code ec;
@@ -140,6 +148,14 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
             return "the output folder " + *outputDir + " is not a folder";
         out = WithTrailingSeparator(out);
         outCanonical = canonical(out);
+        inputs.outputRoot = out;
+    }
+    if (backupDir) {
+        std::error_code ec;
+        const std::string dir = MakeAbsolute(*backupDir);
+        if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
+            return "Der Ordner f\303\274r die Sicherungen " + *backupDir + " ist kein Ordner";
+        backupCanonical = canonical(WithTrailingSeparator(dir));
     }
     std::set<std::string> seen;
     std::set<std::string> targets;
@@ -149,11 +165,12 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         return std::nullopt;
     };
     // `key` is the page's canonical name, or empty when it is yet to be found.
-    auto addPage = [&](const std::string& page, const std::string& relative,
+    auto addPage = [&](const std::string& page, const std::string& root, const std::string& relative,
                        std::string key) -> std::optional<std::string> {
         if (folders == Folders::Walk && !seen.insert(key.empty() ? canonical(page).string() : key).second)
             return std::nullopt;
         inputs.pages.push_back(page);
+        inputs.roots.push_back(root);
         if (outputDir) {
             if (auto problem = place(out + relative))
                 return problem;
@@ -167,99 +184,256 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         const bool folder = folders != Folders::AsFiles && IsDirectory(path);
         if (folder && folders == Folders::Refuse)
             return arg + " is a folder; give -r to take the pages under it";
+        const fs::path source = canonical(path);
         if (outputDir) {
-            const fs::path source = canonical(path);
             if (folder && within(outCanonical, source))
                 return "the output folder " + *outputDir + " lies inside the source folder " + arg;
             if (within(source, outCanonical))
                 return "the source " + arg + " lies inside the output folder " + *outputDir;
         }
+        if (backupDir) {
+            if (folder && within(backupCanonical, source))
+                return "Der Ordner f\303\274r die Sicherungen " + *backupDir + " liegt im Quellordner " + arg;
+            if (within(source, backupCanonical))
+                return "Die Quelle " + arg + " liegt im Ordner f\303\274r die Sicherungen " + *backupDir;
+        }
         if (!folder) {
-            if (auto problem = addPage(path, FileNamePart(path), {}))
+            if (auto problem = addPage(path, {}, FileNamePart(path), {}))
                 return problem;
             continue;
         }
         const std::string root = WithTrailingSeparator(path);
-        std::vector<std::string> links;
-        const std::vector<std::string> pages = CollectPages(root, masks, &inputs.unreadable, &links);
-        // The walk follows no link to a folder, so below the canonical folder only a page
-        // that is itself a link needs resolving: no stat and readlink per path component.
-        const std::string rootKey = WithTrailingSeparator(canonical(path).string());
-        auto link = links.begin();
-        for (const std::string& page : pages) {
-            const bool isLink = link != links.end() && *link == page;
-            link += isLink ? 1 : 0;
-            const std::string relative = page.substr(root.size());
-            if (auto problem = addPage(page, relative, isLink ? std::string() : rootKey + relative))
-                return problem;
+        SiteFiles site;
+        if (!WalkSite(root, masks, outputDir.has_value() || lookForPrivate, site)) {
+            inputs.unreadable.push_back(root);
+            continue;
         }
+        for (const std::string& folderBelow : site.unreadable)
+            inputs.unreadable.push_back(root + folderBelow);
+        for (const std::string& link : site.outside)
+            inputs.reports.push_back("Die Verkn\303\274pfung " + root + link + " f\303\274hrt aus dem Ordner " + root +
+                                     " hinaus und wird nicht verfolgt!");
+        for (const std::string& page : site.asXml)
+            inputs.reports.push_back(ReadAsXmlText(root + page));
+        if (site.pages.empty())
+            inputs.empty.push_back(arg);
+        // The walk follows no link, so below the canonical folder every page is its own
+        // canonical name: no look-up per path component.
+        const std::string rootKey = WithTrailingSeparator(source.string());
+        for (const std::string& relative : site.pages)
+            if (auto problem = addPage(root + relative, root, relative, rootKey + relative))
+                return problem;
+        for (const std::string& file : site.backups)
+            inputs.backups.push_back(root + file);
+        for (const std::string& file : site.leftovers)
+            inputs.leftovers.push_back(root + file);
         if (!outputDir)
             continue;
-        // Everything else the walk takes, so that the output folder is the whole site.
-        const std::set<std::string> isPage(pages.begin(), pages.end());
-        for (const std::string& file : CollectPages(root, {"*"})) {
-            if (isPage.count(file) > 0)
-                continue;
-            const std::string target = out + file.substr(root.size());
-            if (auto problem = place(target))
+        // Everything else, so that the output folder is the whole site.
+        for (const std::string& file : site.others) {
+            if (auto problem = place(out + file))
                 return problem;
-            inputs.copies.push_back({file, target});
+            inputs.copies.push_back({root + file, root, out + file});
+        }
+        for (const SiteFiles::Link& link : site.links) {
+            if (auto problem = place(out + link.relative))
+                return problem;
+            inputs.links.push_back({out + link.relative, link.target});
+        }
+        inputs.leftBackups += static_cast<int>(site.backups.size());
+        inputs.leftLeftovers += static_cast<int>(site.leftovers.size());
+        inputs.leftVersionControl += site.versionControl;
+        inputs.leftSpecial += site.special;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> MakeFolder(const std::string& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !IsDirectory(dir))
+        return "Konnte den Ordner " + dir + " nicht anlegen (" + (ec ? ec.message() : reason(ENOTDIR)) + ")";
+    return std::nullopt;
+}
+
+namespace {
+
+// Goes through `dir`'s tree without following links, version control left alone;
+// `onFile(folder, relative, name)` for each regular file.
+template <class OnFile> void walkOutput(const Folder& dir, const std::string& relative, OnFile& onFile) {
+    std::vector<std::string> names;
+    if (!dir.list(names))
+        return;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (!dir.stat(name, st))
+            continue;
+        if (S_ISDIR(st.st_mode) && !IsVersionControlName(name)) {
+            Folder child;
+            if (child.openBeneath(dir, name))
+                walkOutput(child, relative + name + kPathSeparator, onFile);
+        } else if (S_ISREG(st.st_mode)) {
+            onFile(dir, relative, name, st);
         }
     }
-    if (outputDir)
-        inputs.folders.push_back(out);
-    for (const std::string& target : inputs.targets)
-        inputs.folders.push_back(DirectoryPart(target));
-    for (const RunInputs::Copy& copy : inputs.copies)
-        inputs.folders.push_back(DirectoryPart(copy.target));
-    return std::nullopt;
 }
 
-std::optional<std::string> MakeFolders(const RunInputs& inputs) {
-    for (const std::string& folder : inputs.folders) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec || !IsDirectory(folder))
-            return "cannot make the folder " + folder + ": " + (ec ? ec.message() : reason(ENOTDIR));
+// Whether `a` and `b` hold the same bytes; both at their start.
+bool sameContent(File& a, File& b, std::vector<char>& buffer, std::vector<char>& other) {
+    IoResult r = ReadPieces(a, buffer.data(), buffer.size(), [&](std::string_view piece) {
+        if (!b.readExact(other.data(), piece.size()) || std::memcmp(other.data(), piece.data(), piece.size()) != 0)
+            return IoResult{ECANCELED};
+        return IoResult{};
+    });
+    return bool(r);
+}
+
+std::string cannotOpen(const std::string& path) { return "Konnte die Datei " + path + " nicht \303\266ffnen!"; }
+std::string cannotCreate(const std::string& path) { return "Konnte die Datei " + path + " nicht erstellen!"; }
+std::string linkInTarget(const std::string& path) {
+    return "Auf dem Weg zu " + path +
+           " steht eine Verkn\303\274pfung oder eine Datei, wo ein Ordner stehen muss; dorthin wird nichts geschrieben!";
+}
+
+// The folder of `relative` below `root`, kept while consecutive files share it.
+class FolderCache {
+public:
+    const Folder* beneath(const Folder& root, const std::string& relative, bool make, IoResult& r) {
+        const std::string dir = DirectoryPart(relative);
+        if (m_folder.isOpen() && dir == m_dir && &root == m_root)
+            return &m_folder;
+        m_dir = dir;
+        m_root = &root;
+        r = make ? m_folder.makeBeneath(root, dir) : m_folder.openBeneath(root, dir);
+        return r ? &m_folder : nullptr;
     }
+
+private:
+    std::string m_dir;
+    const Folder* m_root = nullptr;
+    Folder m_folder;
+};
+
+} // namespace
+
+std::optional<std::string> TakeOutputFolder(const std::string& dir, Folder& out) {
+    if (auto problem = MakeFolder(dir))
+        return problem;
+    if (IoResult r = out.open(dir); !r)
+        return "Konnte den Zielordner " + dir + " nicht \303\266ffnen (" + reason(r.code) + ")";
+    if (IoResult r = out.tryLock(); !r && (r.code == EWOULDBLOCK || r.code == EAGAIN))
+        return "Der Zielordner " + dir + " wird gerade von einem anderen Vorgang beschrieben";
+    // Locked, no other run writes here: every file of a run's own is a dead run's.
+    auto sweep = [](const Folder& folder, const std::string&, const std::string& name, const struct stat& st) {
+        if (IsRunTempName(name) && st.st_uid == ::geteuid())
+            folder.remove(name);
+    };
+    walkOutput(out, "", sweep);
     return std::nullopt;
 }
 
-int CopyUnchanged(const std::vector<RunInputs::Copy>& copies, MessageSink& messages,
+int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messages,
                   const std::atomic<bool>* cancel) {
     int reported = 0;
-    std::vector<char> buffer(64 * 1024);
-    for (const RunInputs::Copy& copy : copies) {
+    std::vector<char> buffer(64 * 1024), other(64 * 1024);
+    std::map<std::string, Folder> roots;
+    FolderCache sources, targets;
+    auto fail = [&](const std::string& text) {
+        messages.error(text);
+        ++reported;
+    };
+    for (const RunInputs::Copy& copy : inputs.copies) {
         if (cancel != nullptr && cancel->load())
             break;
+        Folder& root = roots[copy.root];
+        IoResult r;
+        if (!root.isOpen())
+            r = root.open(copy.root);
+        const std::string relative = copy.source.substr(copy.root.size());
+        const Folder* from = r ? sources.beneath(root, relative, false, r) : nullptr;
         File source;
-        if (!source.open(copy.source, File::Mode::Read)) {
-            messages.error("Konnte die Datei " + copy.source + " nicht \303\266ffnen!");
-            ++reported;
+        FileIdentity was;
+        if (from == nullptr || !source.openIn(*from, FileNamePart(relative), File::Mode::Read) ||
+            !source.identity(was)) {
+            fail(cannotOpen(copy.source));
             continue;
         }
+        const std::string targetRelative = copy.target.substr(inputs.outputRoot.size());
+        const std::string name = FileNamePart(targetRelative);
+        const Folder* into = targets.beneath(out, targetRelative, true, r);
+        if (into == nullptr) {
+            fail(r.code == ELOOP || r.code == ENOTDIR ? linkInTarget(copy.target) : cannotCreate(copy.target));
+            continue;
+        }
+        File old;
+        FileIdentity id;
+        if (old.openIn(*into, name, File::Mode::Read) && old.identity(id) && id.size == was.size &&
+            id.permissions == (was.permissions & 0777) && sameContent(source, old, buffer, other))
+            continue;
+        old.close();
         File temp;
         std::string tempName;
-        unsigned permissions = 0;
-        IoResult r = CreateUniqueFile(DirectoryPart(copy.target), "htm", temp, tempName);
+        r = into->createUnique(RunTempPrefix(name), temp, tempName);
         const bool made = r.ok();
         if (r)
             r = ReadPieces(source, buffer.data(), buffer.size(),
                            [&](std::string_view piece) { return temp.write(piece.data(), piece.size()); });
-        if (r && FilePermissions(copy.source, permissions))
-            r = temp.setPermissions(permissions & 0777);
+        if (r)
+            r = temp.setPermissions(was.permissions & 0777);
         if (r)
             r = temp.sync();
         temp.close();
         if (r)
-            r = ReplaceFile(tempName, copy.target);
+            r = into->replace(tempName, *into, name);
         if (!r) {
             if (made)
-                DeleteFile(tempName);
-            messages.error("Konnte die Datei " + copy.target + " nicht erstellen!");
-            ++reported;
+                into->remove(tempName);
+            fail(cannotCreate(copy.target));
         }
     }
+    for (const RunInputs::Link& link : inputs.links) {
+        if (cancel != nullptr && cancel->load())
+            break;
+        const std::string relative = link.target.substr(inputs.outputRoot.size());
+        const std::string name = FileNamePart(relative);
+        IoResult r;
+        const Folder* into = targets.beneath(out, relative, true, r);
+        if (into == nullptr) {
+            fail(r.code == ELOOP || r.code == ENOTDIR ? linkInTarget(link.target) : cannotCreate(link.target));
+            continue;
+        }
+        std::string text;
+        struct stat st {};
+        if (into->stat(name, st) && S_ISLNK(st.st_mode) && into->readLink(name, text) && text == link.text)
+            continue;
+        if (into->exists(name) && !S_ISDIR(st.st_mode))
+            into->remove(name);
+        if (!into->makeLink(link.text, name))
+            fail(cannotCreate(link.target));
+    }
+    return reported;
+}
+
+int DeleteUnmapped(const RunInputs& inputs, const Folder& out, MessageSink& messages,
+                   const std::function<void(const std::string&)>& named) {
+    std::set<std::string> mapped;
+    for (const std::string& target : inputs.targets)
+        mapped.insert(target.substr(inputs.outputRoot.size()));
+    for (const RunInputs::Copy& copy : inputs.copies)
+        mapped.insert(copy.target.substr(inputs.outputRoot.size()));
+    int reported = 0;
+    auto remove = [&](const Folder& folder, const std::string& relative, const std::string& name,
+                      const struct stat&) {
+        if (mapped.count(relative + name) > 0)
+            return;
+        if (folder.remove(name)) {
+            named(folder.path() + name);
+        } else {
+            messages.error("Konnte die Datei " + folder.path() + name + " nicht l\303\266schen!");
+            ++reported;
+        }
+    };
+    walkOutput(out, "", remove);
     return reported;
 }
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/Folder.h"
 #include "platform/MessageSink.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,14 +37,27 @@ std::optional<std::string> ParseExtensions(std::string_view list, std::vector<st
 // What the arguments of a run come to.
 struct RunInputs {
     std::vector<std::string> pages;   // absolute, in order, each once
+    std::vector<std::string> roots;   // per page: the FOLDER it was found below, or empty
     std::vector<std::string> targets; // with an output folder: where each page goes
+    std::string outputRoot;           // the output folder, with a trailing separator
     struct Copy {
         std::string source;
+        std::string root; // the FOLDER the source lies below
         std::string target;
     };
-    std::vector<Copy> copies;         // other files of mirrored folders, copied unchanged
-    std::vector<std::string> folders; // to be made
+    std::vector<Copy> copies; // other files of mirrored folders, copied unchanged
+    struct Link {
+        std::string target; // in the output folder
+        std::string text;   // what it leads to, relative to its folder
+    };
+    std::vector<Link> links;             // links inside a mirrored tree, made again as links
     std::vector<std::string> unreadable; // folders whose entries could not be read
+    std::vector<std::string> reports;    // lines for the run to give before it starts
+    std::vector<std::string> empty;      // FOLDERs that hold no page
+    // With `lookForPrivate`: what a tree holds that must not be published.
+    std::vector<std::string> backups, leftovers;
+    // Left out of the mirror, by kind, for the summary.
+    int leftBackups = 0, leftLeftovers = 0, leftVersionControl = 0, leftSpecial = 0;
 };
 
 // What a folder among the paths stands for.
@@ -54,17 +69,31 @@ enum class Folders {
 
 // Expands `paths` (files, and folders as `folders` says) into the pages of a run;
 // with `outputDir` also plans where everything goes and refuses an output folder
-// inside a source folder's tree or a source inside the output folder.
-std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Folders folders, const std::vector<std::string>& masks,
-                                       const std::optional<std::string>& outputDir, RunInputs& inputs);
+// inside a source folder's tree or a source inside the output folder; so does
+// `backupDir`. With `lookForPrivate` the walk also lists backups and leftovers.
+std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Folders folders,
+                                       const std::vector<std::string>& masks,
+                                       const std::optional<std::string>& outputDir, RunInputs& inputs,
+                                       const std::optional<std::string>& backupDir = std::nullopt,
+                                       bool lookForPrivate = false);
 
-// Makes the folders of `inputs`; the text of the first failure, or nothing.
-std::optional<std::string> MakeFolders(const RunInputs& inputs);
+// Makes `dir` (and the folders above it) where missing; the text of a failure, or nothing.
+std::optional<std::string> MakeFolder(const std::string& dir);
+
+// The output folder for one run: made, opened and locked against a second run into
+// it, with what killed runs left in it removed. The text of a failure, or nothing.
+std::optional<std::string> TakeOutputFolder(const std::string& dir, Folder& out);
 
 // Copies each file unchanged, through a new file that takes the target's name only
-// once it is whole. Every failure is reported for its file; returns how many were.
-// Stops before the next file once `cancel` is raised.
-int CopyUnchanged(const std::vector<RunInputs::Copy>& copies, MessageSink& messages,
+// once it is whole; a target that already equals its source is left as it is. Makes
+// the links of `inputs` too. Every failure is reported for its file; returns how many
+// were. Stops before the next file once `cancel` is raised.
+int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messages,
                   const std::atomic<bool>* cancel = nullptr);
+
+// Removes from the output folder every regular file that nothing of `inputs` maps to
+// (never through a link); each is named on `named`. Returns how many could not be.
+int DeleteUnmapped(const RunInputs& inputs, const Folder& out, MessageSink& messages,
+                   const std::function<void(const std::string&)>& named);
 
 } // namespace mantelix::cli

@@ -5,12 +5,14 @@
 #include "encoding/PageEncoder.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +45,10 @@ std::string cannotCreate(const std::string& path) {
 }
 std::string lockedByOther(const std::string& path) {
     return "Die Datei " + path + " wird gerade von einem anderen Vorgang bearbeitet und wurde \303\274bersprungen!";
+}
+std::string linkInTarget(const std::string& path) {
+    return "Auf dem Weg zu " + path +
+           " steht eine Verkn\303\274pfung oder eine Datei, wo ein Ordner stehen muss; dorthin wird nichts geschrieben!";
 }
 std::string changedMeanwhile(const std::string& path) {
     return "Die Datei " + path + " wurde w\303\244hrend des Vorgangs ver\303\244ndert und nicht ersetzt!";
@@ -123,16 +129,18 @@ template <class Copy> IoResult copyBack(File& target, std::uint64_t size, bool& 
 // A file of the run's own, removed when it goes unless kept.
 struct OwnFile {
     File file;
-    std::string name;
+    const Folder* folder = nullptr;
+    std::string name; // in `folder`
     bool made = false;
 
     ~OwnFile() { remove(); }
     void remove() {
         file.close();
         if (made)
-            DeleteFile(name);
+            folder->remove(name);
         made = false;
     }
+    std::string path() const { return (folder != nullptr ? folder->path() : std::string()) + name; }
     // Leaves the file behind holding exactly `size` bytes.
     void keep(std::uint64_t size) {
         file.truncate(size);
@@ -170,48 +178,126 @@ std::string besidePrefix(const std::string& path) {
 // copy while that goes on, so it gets a name the sweep for leftovers never takes.
 constexpr std::string_view kCopyMark = "copy-";
 
-IoResult createBeside(const std::string& path, OwnFile& own) {
+// Whether `name` in `folder` is a regular file of this process's user: the only
+// kind of file a sweep may take away.
+bool ownRegularFile(const Folder& folder, const std::string& name) {
+    struct stat st {};
+    return folder.stat(name, st) && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// A run's temporary file beside a page, not a kept copy: "." + name + mark + six + ".tmp".
+bool isBesideTemp(const std::string& name) {
+    constexpr std::size_t kUnique = 10;
+    return name.size() > kRunTempMark.size() + kUnique + 1 && name.front() == '.' &&
+           name.compare(name.size() - 4, 4, ".tmp") == 0 &&
+           name.compare(name.size() - kUnique - kRunTempMark.size(), kRunTempMark.size(), kRunTempMark) == 0;
+}
+
+std::string shortName(const std::string& page) {
+    std::string name = page.substr(0, kNameInTempFolder);
+    while (!name.empty() && name.size() < page.size() && (static_cast<unsigned char>(page[name.size()]) & 0xC0) == 0x80)
+        name.pop_back();
+    return name;
+}
+
+// In the temporary folder, which every run of every user shares, a copy's name tells
+// the run (its process) and the page it belongs to.
+std::string TempFolderPrefix(const std::string& page) {
+    return std::string(kTempFolderPrefix) + std::to_string(::getpid()) + "-" + shortName(page) + "-";
+}
+
+std::string KeptCopyName(const std::string& prefix, const std::string& tempName) {
+    const std::string unique = tempName.substr(prefix.size());
+    if (prefix.compare(0, kTempFolderPrefix.size(), kTempFolderPrefix) == 0) {
+        // "mantelix-PID-PAGE-" keeps "PAGE-" behind the mark.
+        const std::size_t page = prefix.find('-', kTempFolderPrefix.size()) + 1;
+        return std::string(kTempFolderPrefix) + std::string(kCopyMark) + prefix.substr(page) + unique;
+    }
+    return prefix + std::string(kCopyMark) + unique;
+}
+
+// A run's copy in the temporary folder, not one kept for a failed overwrite.
+bool isTempFolderCopy(std::string_view name) {
+    if (name.substr(0, kTempFolderPrefix.size()) != kTempFolderPrefix || name.size() < kTempFolderPrefix.size() + 12)
+        return false;
+    std::size_t at = kTempFolderPrefix.size();
+    const std::size_t digits = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9')
+        ++at;
+    return at > digits && at < name.size() && name[at] == '-' && name.substr(name.size() - 4) == ".tmp";
+}
+
+// Copies in the temporary folder whose run is over: their lock is free. Another
+// run's live copy is locked; kept copies have other names; other users' files stay.
+void sweepTempFolder(const Folder& folder) {
+    std::vector<std::string> names;
+    folder.list(names);
+    for (const std::string& name : names) {
+        if (!isTempFolderCopy(name) || !ownRegularFile(folder, name))
+            continue;
+        File copy;
+        FileIdentity id;
+        struct stat st {};
+        if (copy.openIn(folder, name, File::Mode::Read) && copy.tryLock() && copy.identity(id) &&
+            folder.stat(name, st) && st.st_ino == id.inode && st.st_dev == id.device)
+            folder.remove(name);
+    }
+}
+
+std::string backupNameIn(const Folder& folder, const std::string& page) {
+    const auto dot = page.rfind('.');
+    const std::string base = dot == std::string::npos ? page : page.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : page.substr(dot + 1);
+    std::string candidate = base + ".~" + ext;
+    for (unsigned long n = 0; folder.exists(candidate); ++n)
+        candidate = base + ".~" + std::to_string(n) + ext;
+    return candidate;
+}
+
+IoResult createBeside(const Folder& folder, const std::string& name, OwnFile& own) {
     own.remove();
-    IoResult r = CreateUniqueFile(DirectoryPart(path), besidePrefix(path), own.file, own.name);
+    own.folder = &folder;
+    IoResult r = folder.createUnique(besidePrefix(name), own.file, own.name);
     own.made = bool(r);
     return r;
 }
+
+
 
 // Names left behind beside pages by runs that were killed, per folder, found once
 // per folder and run; a page's are removed once the run holds that page's lock.
 class Leftovers {
 public:
-    void removeFor(const std::string& path) {
-        const std::string dir = DirectoryPart(path);
-        const std::string prefix = besidePrefix(path);
+    void removeFor(const Folder& folder, const std::string& page) {
+        const std::string& dir = folder.path();
+        const std::string prefix = besidePrefix(page);
         std::vector<std::string> doomed;
         {
             std::lock_guard lock(m_mutex);
             auto [it, fresh] = m_byFolder.try_emplace(dir);
             if (fresh) {
-                for (std::string& name : ListDirectory(dir))
-                    if (isRunTemp(name))
+                std::vector<std::string> names;
+                folder.list(names);
+                for (std::string& name : names)
+                    if (isBesideTemp(name))
                         it->second.insert(std::move(name));
             }
             auto& names = it->second;
             for (auto n = names.lower_bound(prefix); n != names.end() && n->compare(0, prefix.size(), prefix) == 0;) {
-                if (n->size() == prefix.size() + kUnique.size())
-                    doomed.push_back(dir + *n);
+                if (n->size() == prefix.size() + kUniquePart)
+                    doomed.push_back(*n);
                 n = names.erase(n);
             }
         }
+        // In a folder others write to too (sticky, world-writable) a file of the same
+        // name may be another user's: only the run's user's own regular files go.
         for (const std::string& name : doomed)
-            DeleteFile(name);
+            if (ownRegularFile(folder, name))
+                folder.remove(name);
     }
 
 private:
-    static constexpr std::string_view kUnique = "XXXXXX.tmp";
-    static bool isRunTemp(const std::string& name) {
-        return name.size() > kRunTempMark.size() + kUnique.size() + 1 && name.front() == '.' &&
-               name.compare(name.size() - 4, 4, ".tmp") == 0 &&
-               name.compare(name.size() - kUnique.size() - kRunTempMark.size(), kRunTempMark.size(), kRunTempMark) ==
-                   0;
-    }
+    static constexpr std::size_t kUniquePart = 10; // "XXXXXX.tmp"
 
     std::mutex m_mutex;
     std::map<std::string, std::set<std::string>> m_byFolder;
@@ -247,10 +333,16 @@ struct Outcome {
 
 struct RunContext {
     Direction direction;
+    const std::vector<std::string>& items;
     const RunOptions& options;
     const AlnumTable& alnum;
     const Texts& texts;
     Leftovers leftovers;
+    // Held open for the whole run, so that what lies below them is reached from them.
+    std::map<std::string, Folder> roots;
+    Folder targetRoot;
+    Folder backupRoot;
+    Folder tempFolder;
 
     bool cancelled() const { return options.cancel != nullptr && options.cancel->load(); }
 };
@@ -278,15 +370,17 @@ bool isEncodedPage(File& source, std::string_view inMemory, bool whole, char* bu
 // once the system is already writing them all out.
 class PageJob {
 public:
-    PageJob(RunContext& run, const std::string& path, const std::string* target, Buffers& buffers, Outcome& outcome)
-        : m_run(run), m_path(path), m_target(target), m_buffers(buffers), m_outcome(outcome) {}
+    PageJob(RunContext& run, int item, Buffers& buffers, Outcome& outcome)
+        : m_run(run), m_item(static_cast<std::size_t>(item)), m_path(run.items[m_item]),
+          m_target(run.options.targets.empty() ? nullptr : &run.options.targets[m_item]), m_buffers(buffers),
+          m_outcome(outcome) {}
 
     // Everything up to the flush; true when the job waits for flush() and finish(),
     // false when it is over (done, skipped, reported, or overwritten in place).
     bool prepare();
     void flush();
     // Gives the backup and the page their names; adds the folders to flush to `folders`.
-    void finish(std::set<std::string>& folders);
+    void finish(std::map<std::string, const Folder*>& folders);
     // Drops a prepared job: its page stays as it was.
     void abandon();
     // Bytes written for the page and its backup, for the size of a batch.
@@ -295,9 +389,13 @@ public:
 private:
     void report(std::string text) { m_outcome.errors.push_back(std::move(text)); }
     std::string copyFailed() const { return std::string(m_run.texts.copyFailed); }
+    std::string real() const { return m_dir.path() + m_name; }
+    // Opens the folders the page, its backup and its target lie in; false once reported.
+    bool locate();
+    bool openSource();
     bool unchanged();
-    // Whether the page's name still leads to the file opened and locked; sets m_real.
-    bool nameLeadsToSource();
+    // A target that already holds exactly the result is left as it is.
+    bool targetHoldsResult();
     // Writes the new content into `out` at its current position; false once reported.
     bool writeContent(File& out);
     // Writes the backup under a temporary name; false when it could not (reported).
@@ -307,47 +405,136 @@ private:
     // The page is left as another writer made it; the backup made for it goes.
     void refuseChanged();
     void replaceInPlace(OwnFile& temp);
+    // The whole new page in the temporary folder, where the page's own takes no file.
+    bool createInTempFolder(OwnFile& temp);
 
     RunContext& m_run;
+    std::size_t m_item;
     const std::string& m_path;
     const std::string* m_target; // where the result goes instead of the page, or null
     Buffers& m_buffers;
     Outcome& m_outcome;
 
+    bool m_rooted = false;    // below a folder of a whole site, reached without links
+    Folder m_dir;             // the page's folder (for a named link: its target's)
+    std::string m_name;       // the page's name in it
+    Folder m_ownBackupDir;    // where backups go, unless beside the page in m_dir
+    const Folder* m_backupDir = nullptr;
+    std::string m_backupBase; // the name a backup's name is made from
+    Folder m_targetDir;
+    std::string m_targetName;
     File m_source;
     FileIdentity m_before;
-    std::string m_real; // the file the page's name finally leads to
     std::string_view m_original;
     bool m_inMemory = false;
     bool m_asIs = false; // the result is the source unchanged (a skipped page copied to its target)
     std::uint64_t m_size = 0;
-    std::string m_backupName;
-    OwnFile m_temp;       // the new content, beside the page or its target
-    OwnFile m_backupTemp; // the backup, before it has its name
+    std::string m_backupName; // in *m_backupDir, once it has it
+    OwnFile m_temp;           // the new content, beside the page or its target
+    OwnFile m_backupTemp;     // the backup, before it has its name
     bool m_failed = false;
 };
+
+bool PageJob::locate() {
+    const std::string* root = m_run.options.roots.empty() ? nullptr : &m_run.options.roots[m_item];
+    const bool inPlace = m_target == nullptr;
+    std::string relative;
+    m_rooted = root != nullptr && !root->empty();
+    if (m_rooted) {
+        // Below a folder of a whole site nothing is reached through a link: a folder
+        // swapped for one meanwhile stops the page instead of leading elsewhere.
+        relative = m_path.substr(root->size());
+        if (!m_dir.openBeneath(m_run.roots.at(*root), DirectoryPart(relative))) {
+            report(cannotOpen(m_path));
+            return false;
+        }
+        m_name = FileNamePart(relative);
+        m_backupBase = m_name;
+    } else {
+        // A file named by itself: a link leads to the page it names.
+        const std::string real = LinkTarget(m_path);
+        if (!m_dir.open(DirectoryPart(real))) {
+            report(cannotOpen(m_path));
+            return false;
+        }
+        m_name = FileNamePart(real);
+        m_backupBase = FileNamePart(m_path);
+        relative = m_backupBase;
+    }
+    if (inPlace && m_run.options.backup) {
+        IoResult r;
+        if (!m_run.options.backupDir.empty())
+            r = m_ownBackupDir.makeBeneath(m_run.backupRoot, DirectoryPart(relative));
+        else if (!m_rooted)
+            r = m_ownBackupDir.open(DirectoryPart(m_path)); // beside a link as beside a file
+        m_backupDir = m_ownBackupDir.isOpen() ? &m_ownBackupDir : &m_dir;
+        if (!r) {
+            report(cannotCreate(m_backupDir->path() + m_backupBase));
+            return false;
+        }
+    }
+    if (!inPlace) {
+        const std::string& targetRoot = m_run.options.targetRoot;
+        IoResult r = targetRoot.empty() ? m_targetDir.open(DirectoryPart(*m_target))
+                                        : m_targetDir.makeBeneath(m_run.targetRoot,
+                                                                  DirectoryPart(m_target->substr(targetRoot.size())));
+        m_targetName = FileNamePart(*m_target);
+        if (!r) {
+            report(r.code == ELOOP || r.code == ENOTDIR ? linkInTarget(*m_target) : cannotCreate(*m_target));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PageJob::openSource() {
+    const bool inPlace = m_target == nullptr;
+    if (!m_source.openIn(m_dir, m_name, inPlace ? File::Mode::ReadWrite : File::Mode::Read)) {
+        report(cannotOpen(m_path));
+        return false;
+    }
+    if (IoResult r = m_source.tryLock(); !r && (r.code == EWOULDBLOCK || r.code == EAGAIN)) {
+        report(lockedByOther(m_path));
+        return false;
+    }
+    if (!m_source.identity(m_before)) {
+        report(cannotOpen(m_path));
+        return false;
+    }
+    // A named file (or link) must still lead to the file that was opened and locked.
+    struct stat st {};
+    if (!m_rooted &&
+        (::stat(m_path.c_str(), &st) != 0 || st.st_dev != m_before.device || st.st_ino != m_before.inode)) {
+        report(changedMeanwhile(m_path));
+        return false;
+    }
+    return true;
+}
 
 bool PageJob::unchanged() {
     FileIdentity now;
     if (!m_source.identity(now) || !now.unchanged(m_before))
         return false;
     struct stat st {};
-    return ::stat(m_real.c_str(), &st) == 0 && st.st_dev == m_before.device && st.st_ino == m_before.inode;
+    return m_dir.stat(m_name, st) && st.st_dev == m_before.device && st.st_ino == m_before.inode;
 }
 
-bool PageJob::nameLeadsToSource() {
-    struct stat st {};
-    if (::lstat(m_path.c_str(), &st) != 0)
+bool PageJob::targetHoldsResult() {
+    File old;
+    FileIdentity id;
+    if (!old.openIn(m_targetDir, m_targetName, File::Mode::Read) || !old.identity(id) || id.size != m_size ||
+        id.permissions != (m_before.permissions & 0777))
         return false;
-    m_real = m_path;
-    if (S_ISLNK(st.st_mode)) {
-        m_real = LinkTarget(m_path);
-        if (::stat(m_real.c_str(), &st) != 0)
-            return false;
-    }
-    return st.st_dev == m_before.device && st.st_ino == m_before.inode;
+    std::vector<char> theirs(kCopyChunk);
+    std::uint64_t at = 0;
+    IoResult r = ReadPieces(m_temp.file, m_buffers.copy.get(), kCopyChunk, [&](std::string_view piece) {
+        if (!old.readExact(theirs.data(), piece.size()) || std::memcmp(theirs.data(), piece.data(), piece.size()) != 0)
+            return IoResult{ECANCELED};
+        at += piece.size();
+        return IoResult{};
+    });
+    return r && at == m_size;
 }
-
 bool PageJob::writeContent(File& out) {
     if (m_asIs) {
         IoResult r = m_inMemory ? out.write(m_original.data(), m_original.size())
@@ -403,8 +590,7 @@ bool PageJob::writeContent(File& out) {
 
 bool PageJob::writeBackup() {
     OwnFile& temp = m_backupTemp;
-    // The backup's folder is the listed name's, beside a link as beside a file.
-    IoResult r = createBeside(m_path, temp);
+    IoResult r = createBeside(*m_backupDir, m_backupBase, temp);
     if (r)
         r = m_inMemory ? temp.file.write(m_original.data(), m_original.size())
                        : copyAll(m_source, temp.file, m_buffers.copy.get());
@@ -417,7 +603,7 @@ bool PageJob::writeBackup() {
     }
     if (!r) {
         temp.remove();
-        report(cannotCreate(BackupName(m_path)));
+        report(cannotCreate(m_backupDir->path() + backupNameIn(*m_backupDir, m_backupBase)));
         return false;
     }
     temp.file.startWriteback();
@@ -426,10 +612,10 @@ bool PageJob::writeBackup() {
 
 bool PageJob::nameBackup() {
     OwnFile& temp = m_backupTemp;
-    std::string name = BackupName(m_path);
+    std::string name = backupNameIn(*m_backupDir, m_backupBase);
     IoResult r = temp.file.sync();
     for (int tries = 0; r && tries < kBackupNameTries; ++tries) {
-        r = RenameNoReplace(temp.name, name);
+        r = m_backupDir->renameNoReplace(temp.name, *m_backupDir, name);
         if (r) {
             temp.made = false;
             temp.file.close();
@@ -439,11 +625,11 @@ bool PageJob::nameBackup() {
         if (r.code != EEXIST)
             break;
         // Someone took the name meanwhile; the next free one serves.
-        name = BackupName(m_path);
+        name = backupNameIn(*m_backupDir, m_backupBase);
         r = {};
     }
     temp.remove();
-    report(cannotCreate(name));
+    report(cannotCreate(m_backupDir->path() + name));
     return false;
 }
 
@@ -454,7 +640,7 @@ void PageJob::flush() {
     }
 }
 
-void PageJob::finish(std::set<std::string>& folders) {
+void PageJob::finish(std::map<std::string, const Folder*>& folders) {
     if (m_failed) {
         abandon();
         return;
@@ -466,9 +652,10 @@ void PageJob::finish(std::set<std::string>& folders) {
         abandon();
         return;
     }
-    const std::string& name = m_target != nullptr ? *m_target : m_real;
-    if (!ReplaceFile(m_temp.name, name)) {
-        report(m_target != nullptr ? cannotCreate(name) : copyFailed());
+    const Folder& into = m_target != nullptr ? m_targetDir : m_dir;
+    const std::string& name = m_target != nullptr ? m_targetName : m_name;
+    if (!m_temp.folder->replace(m_temp.name, into, name)) {
+        report(m_target != nullptr ? cannotCreate(*m_target) : copyFailed());
         abandon();
         return;
     }
@@ -477,9 +664,9 @@ void PageJob::finish(std::set<std::string>& folders) {
     m_source.close();
     m_outcome.done = !m_asIs;
     // The page's new name, and the backup's beside it, are flushed once per folder and batch.
-    folders.insert(DirectoryPart(name));
+    folders.try_emplace(into.path(), &into);
     if (!m_backupName.empty())
-        folders.insert(DirectoryPart(m_backupName));
+        folders.try_emplace(m_backupDir->path(), m_backupDir);
 }
 
 void PageJob::abandon() {
@@ -491,7 +678,7 @@ void PageJob::abandon() {
 void PageJob::refuseChanged() {
     report(changedMeanwhile(m_path));
     if (!m_backupName.empty())
-        DeleteFile(m_backupName);
+        m_backupDir->remove(m_backupName);
 }
 
 void PageJob::replaceInPlace(OwnFile& temp) {
@@ -515,34 +702,51 @@ void PageJob::replaceInPlace(OwnFile& temp) {
     }
     // Once the page is partly overwritten the new file is the only whole copy.
     if (touched) {
-        report(copyFailed() + std::string(m_run.texts.keptIn) + temp.name + ".");
+        report(copyFailed() + std::string(m_run.texts.keptIn) + temp.path() + ".");
         temp.keep(m_size);
     } else {
         report(copyFailed());
     }
 }
 
+
+bool PageJob::createInTempFolder(OwnFile& temp) {
+    temp.remove();
+    temp.folder = &m_run.tempFolder;
+    const std::string prefix = TempFolderPrefix(m_name);
+    if (!m_run.tempFolder.isOpen()) {
+        temp.name = prefix + "XXXXXX.tmp";
+        return false;
+    }
+    // Locked while it is the run's, so that another run's sweep leaves it alone; one
+    // that a sweep took meanwhile is made anew.
+    for (int tries = 0; tries < 3; ++tries) {
+        if (!m_run.tempFolder.createUnique(prefix, temp.file, temp.name))
+            return false;
+        temp.made = true;
+        FileIdentity made;
+        struct stat st {};
+        if (temp.file.tryLock() && temp.file.identity(made) && m_run.tempFolder.stat(temp.name, st) &&
+            st.st_ino == made.inode && st.st_dev == made.device)
+            return true;
+        temp.remove();
+    }
+    return false;
+}
+
 bool PageJob::prepare() {
     const bool inPlace = m_target == nullptr;
-    if (!m_source.open(m_path, inPlace ? File::Mode::ReadWrite : File::Mode::Read)) {
-        report(cannotOpen(m_path));
+    if (m_run.direction == Direction::Encrypt && IsReadAsXml(m_path)) {
+        report(ReadAsXmlText(m_path));
         return false;
     }
-    if (IoResult r = m_source.tryLock(); !r && (r.code == EWOULDBLOCK || r.code == EAGAIN)) {
-        report(lockedByOther(m_path));
+    if (!locate() || !openSource())
         return false;
+    if (inPlace) {
+        m_run.leftovers.removeFor(m_dir, m_name);
+        if (m_backupDir != nullptr && m_backupDir != &m_dir)
+            m_run.leftovers.removeFor(*m_backupDir, m_backupBase);
     }
-    if (!m_source.identity(m_before)) {
-        report(cannotOpen(m_path));
-        return false;
-    }
-    if (!nameLeadsToSource()) {
-        report(changedMeanwhile(m_path));
-        return false;
-    }
-    m_run.leftovers.removeFor(m_real);
-    if (m_real != m_path)
-        m_run.leftovers.removeFor(m_path);
 
     // A source that fits in memory is read once; any other is read in pieces as often
     // as it is needed.
@@ -566,12 +770,18 @@ bool PageJob::prepare() {
     }
 
     if (!inPlace) {
-        if (!createBeside(*m_target, m_temp)) {
+        if (!createBeside(m_targetDir, m_targetName, m_temp)) {
             report(cannotCreate(*m_target));
             return false;
         }
         if (!writeContent(m_temp.file))
             return false;
+        // An unchanged result keeps its file, time and inode: syncing tools see nothing new.
+        if (targetHoldsResult()) {
+            m_temp.remove();
+            m_outcome.done = !m_asIs;
+            return false;
+        }
         m_temp.file.setPermissions(m_before.permissions & 0777);
         m_temp.file.startWriteback();
         return true;
@@ -583,22 +793,20 @@ bool PageJob::prepare() {
     // new name), it is overwritten in place, but only from a whole, flushed copy.
     OwnFile& temp = m_temp;
     bool byRename = m_before.links == 1;
-    IoResult made = createBeside(m_real, temp);
+    IoResult made = createBeside(m_dir, m_name, temp);
     // Where the new file cannot carry what the page has, the page is overwritten in place.
     if (made && byRename &&
         !(CarryOwnerAndAttributes(m_source, m_before, temp.file) && temp.file.setPermissions(m_before.permissions))) {
         byRename = false;
-        made = createBeside(m_real, temp);
+        made = createBeside(m_dir, m_name, temp);
     }
     const bool beside = bool(made);
     if (!made) {
         byRename = false;
-        std::string name = FileNamePart(m_real).substr(0, kNameInTempFolder) + "-";
-        if (!CreateUniqueFile(TempDirectory(), std::string(kTempFolderPrefix) + name, temp.file, temp.name)) {
-            report(cannotCreate(temp.name));
+        if (!createInTempFolder(temp)) {
+            report(cannotCreate(m_run.tempFolder.isOpen() ? temp.path() : TempDirectory() + temp.name));
             return false;
         }
-        temp.made = true;
     }
     if (!writeContent(temp.file)) {
         abandon();
@@ -623,20 +831,18 @@ bool PageJob::prepare() {
         return false;
     }
     if (m_run.options.backup && writeBackup() && nameBackup())
-        SyncDirectory(DirectoryPart(m_backupName));
+        m_backupDir->sync();
     // Only now, when the page is about to be overwritten, does the copy become the one
     // a later run must not sweep away: a run killed before this leaves nothing to keep.
-    if (beside) {
-        const std::string prefix = DirectoryPart(m_real) + besidePrefix(m_real);
-        const std::string kept = prefix + std::string(kCopyMark) + temp.name.substr(prefix.size());
-        const bool renamed = bool(RenameNoReplace(temp.name, kept));
-        if (renamed)
-            temp.name = kept;
-        if (!renamed || !SyncDirectory(DirectoryPart(m_real))) {
-            report(copyFailed());
-            abandon();
-            return false;
-        }
+    const std::string kept = beside ? KeptCopyName(besidePrefix(m_name), temp.name)
+                                    : KeptCopyName(TempFolderPrefix(m_name), temp.name);
+    const bool renamed = bool(temp.folder->renameNoReplace(temp.name, *temp.folder, kept));
+    if (renamed)
+        temp.name = kept;
+    if (!renamed || !temp.folder->sync()) {
+        report(copyFailed());
+        abandon();
+        return false;
     }
     replaceInPlace(temp);
     abandon(); // a copy kept for a failed overwrite is no longer ours to remove
@@ -717,11 +923,11 @@ struct Batch {
         } else {
             for (auto& job : jobs)
                 job->flush();
-            std::set<std::string> folders;
+            std::map<std::string, const Folder*> folders;
             for (auto& job : jobs)
                 job->finish(folders);
-            for (const std::string& folder : folders)
-                SyncDirectory(folder);
+            for (const auto& [path, folder] : folders)
+                folder->sync();
         }
         jobs.clear();
         done(items);
@@ -734,13 +940,22 @@ int runFiles(Direction direction, const std::vector<std::string>& items, const R
              MessageSink& messages) {
     const AlnumTable& alnum = options.alnum != nullptr ? *options.alnum : SystemAlnumTable();
     const Texts& texts = direction == Direction::Encrypt ? kEncryptTexts : kDecryptTexts;
-    RunContext context{direction, options, alnum, texts, {}};
+    RunContext context{direction, items, options, alnum, texts, {}, {}, {}, {}, {}};
+    // Opened once, before any page: a folder swapped for a link later changes nothing.
+    // Folders that cannot be opened leave their pages to be reported one by one.
+    for (const std::string& root : options.roots)
+        if (!root.empty() && context.roots.count(root) == 0)
+            context.roots[root].open(root);
+    if (!options.targetRoot.empty())
+        context.targetRoot.open(options.targetRoot);
+    if (!options.backupDir.empty())
+        context.backupRoot.open(options.backupDir);
+    if (options.targets.empty() && !items.empty() && context.tempFolder.open(TempDirectory()))
+        sweepTempFolder(context.tempFolder);
     RunSummary summaryOwn;
     RunSummary& summary = options.summary != nullptr ? *options.summary : summaryOwn;
     summary = {};
     const int total = static_cast<int>(items.size());
-    const bool withTargets = !options.targets.empty();
-    const auto target = [&](int i) { return withTargets ? &options.targets[static_cast<std::size_t>(i)] : nullptr; };
     const int jobs = std::clamp(options.jobs, 1, std::max(1, total));
     const std::vector<int> earlier = earlierSameFile(items, jobs);
     std::vector<Outcome> outcomes(static_cast<std::size_t>(total));
@@ -814,8 +1029,7 @@ int runFiles(Direction direction, const std::vector<std::string>& items, const R
                     lock.unlock();
                 }
             }
-            auto job = std::make_unique<PageJob>(context, items[static_cast<std::size_t>(i)], target(i), buffers,
-                                                 outcomes[static_cast<std::size_t>(i)]);
+            auto job = std::make_unique<PageJob>(context, i, buffers, outcomes[static_cast<std::size_t>(i)]);
             if (job->prepare()) {
                 batch.bytes += job->written();
                 batch.jobs.push_back(std::move(job));
@@ -894,5 +1108,38 @@ std::string BackupName(const std::string& path) {
         candidate = dir + base + ".~" + std::to_string(n) + ext;
     return candidate;
 }
+
+} // namespace mantelix
+
+namespace mantelix {
+
+bool IsRunFileName(std::string_view name) {
+    return name.size() > kRunTempMark.size() + 5 && name.front() == '.' && name.substr(name.size() - 4) == ".tmp" &&
+           name.find(kRunTempMark) != std::string_view::npos;
+}
+
+bool IsReadAsXml(std::string_view path) {
+    const std::string name = FileNamePart(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == "xhtml" || ext == "xht" || ext == "xml";
+}
+
+} // namespace mantelix
+
+namespace mantelix {
+
+std::string ReadAsXmlText(const std::string& path) {
+    return "Die Datei " + path +
+           " wird vom Browser als XML gelesen und kann nicht verschl\303\274sselt werden; sie bleibt, wie sie ist!";
+}
+
+std::string RunTempPrefix(const std::string& name) { return besidePrefix(name); }
+
+bool IsRunTempName(const std::string& name) { return isBesideTemp(name); }
 
 } // namespace mantelix

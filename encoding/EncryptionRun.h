@@ -36,6 +36,18 @@ struct RunOptions {
     // of item i goes to targets[i] (its folder must exist; an existing file there is
     // replaced), the source is only read, and no backup is made.
     std::vector<std::string> targets;
+    // A whole site: one per item, the folder (with a trailing separator) that the item
+    // lies below. Everything of such an item is reached from that folder without
+    // following a link, so nothing outside it is read or written, even where a folder
+    // is swapped for a link during the run. An empty entry, or none, is a file named on
+    // its own: a link there leads to the page it names.
+    std::vector<std::string> roots;
+    // With targets: the folder they all lie below (trailing separator), reached the same
+    // way; missing folders on the way are made, and a link on the way is refused.
+    std::string targetRoot;
+    // In place with backups: each backup goes below this folder, under the item's name
+    // below its root (a file named on its own: its bare name), instead of beside it.
+    std::string backupDir;
     // Pages worked on at once; messages still come in list order.
     int jobs = 1;
     RunSummary* summary = nullptr;
@@ -48,6 +60,21 @@ struct RunOptions {
 // The mark in the names of a run's own temporary files beside a page:
 // "." + page name + kRunTempMark + six characters + ".tmp".
 inline constexpr std::string_view kRunTempMark = ".~mantelix-";
+
+// True for the names of a run's own files beside a page or target: "." + page name +
+// kRunTempMark + ... + ".tmp", the copies kept for a failed overwrite among them.
+bool IsRunFileName(std::string_view name);
+
+// Pages a browser reads as XML, where a script cannot write the page: encrypting them
+// is refused.
+bool IsReadAsXml(std::string_view path);
+// The message for such a page.
+std::string ReadAsXmlText(const std::string& path);
+// The start of the name of a run's new file beside `name`, with the six characters
+// and ".tmp" still to come; a later run over the same folder removes what is left.
+std::string RunTempPrefix(const std::string& name);
+// True for a name that RunTempPrefix began: a leftover once its run is over.
+bool IsRunTempName(const std::string& name);
 
 // Replaces each listed file, in order, with its encoded page. Every failure is
 // reported for its file and the run goes on; the final message comes once.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/File.h"
 
+#include "platform/Folder.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -100,30 +102,33 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-IoResult File::open(const std::string& path, Mode mode, unsigned permissions) {
-    close();
+namespace {
+
+int kindError(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : kIoNotRegularFile; }
+
+int openFlags(File::Mode mode) {
     int flags = O_CLOEXEC;
     switch (mode) {
-    case Mode::Read:
+    case File::Mode::Read:
         flags |= O_RDONLY;
         break;
-    case Mode::ReadWrite:
+    case File::Mode::ReadWrite:
         flags |= O_RDWR;
         break;
-    case Mode::Create:
+    case File::Mode::Create:
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
-    case Mode::CreateNew:
+    case File::Mode::CreateNew:
         flags |= O_RDWR | O_CREAT | O_EXCL;
         break;
     }
-    // Without blocking, so a FIFO without a writer or a device does not hang the open;
-    // what is not a regular file is refused before a byte moves.
-    flags |= O_NONBLOCK | O_NOCTTY;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
-    } while (fd < 0 && errno == EINTR);
+    // Without blocking all the same, for what is swapped in between the look and the
+    // open: a FIFO without a writer then does not hang it, and is refused below.
+    return flags | O_NONBLOCK | O_NOCTTY;
+}
+
+// What was opened must still be a regular file, and the one that was looked at.
+IoResult takeOpened(int fd, const struct stat* looked, int& out) {
     if (fd < 0)
         return {errno == ENXIO ? kIoNotRegularFile : errno};
     struct stat st {};
@@ -134,12 +139,49 @@ IoResult File::open(const std::string& path, Mode mode, unsigned permissions) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return {S_ISDIR(st.st_mode) ? EISDIR : kIoNotRegularFile};
+        return {kindError(st)};
+    }
+    if (looked != nullptr && (st.st_dev != looked->st_dev || st.st_ino != looked->st_ino)) {
+        ::close(fd);
+        return {EAGAIN};
     }
     // Of the flags F_SETFL changes, the open set only O_NONBLOCK.
     ::fcntl(fd, F_SETFL, 0);
-    m_fd = fd;
+    out = fd;
     return {};
+}
+
+} // namespace
+
+IoResult File::open(const std::string& path, Mode mode, unsigned permissions) {
+    close();
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return {kindError(st)};
+    if (!exists && errno != ENOENT)
+        return {errno};
+    int fd;
+    do {
+        fd = ::open(path.c_str(), openFlags(mode), static_cast<mode_t>(permissions));
+    } while (fd < 0 && errno == EINTR);
+    return takeOpened(fd, nullptr, m_fd);
+}
+
+IoResult File::openIn(const Folder& folder, const std::string& name, Mode mode) {
+    close();
+    struct stat st {};
+    if (IoResult r = folder.stat(name, st); !r)
+        return r;
+    if (S_ISLNK(st.st_mode))
+        return {ELOOP};
+    if (!S_ISREG(st.st_mode))
+        return {kindError(st)};
+    int fd;
+    do {
+        fd = ::openat(folder.descriptor(), name.c_str(), openFlags(mode) | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    return takeOpened(fd, &st, m_fd);
 }
 
 void File::adopt(int fd) {

@@ -12,6 +12,8 @@
 
 namespace mantelix {
 
+class Folder;
+
 // What tells a file apart from another, and from itself after someone else wrote it.
 struct FileIdentity {
     dev_t device = 0;
@@ -55,7 +57,12 @@ public:
     // Only regular files are opened (symbolic links to them followed): a FIFO, socket,
     // device or folder gives kIoNotRegularFile (EISDIR for a folder) without blocking
     // and without a byte read or written.
+    // What the name stands for is looked at before it is opened, so nothing that is
+    // not a regular file is ever opened, not even without blocking.
     IoResult open(const std::string& path, Mode mode, unsigned permissions = 0666);
+    // `name` in `folder`, the same way, but never through a link: a link there gives
+    // ELOOP. Only Read and ReadWrite.
+    IoResult openIn(const Folder& folder, const std::string& name, Mode mode);
     // Takes over a descriptor that is already open (from mkstemp, say).
     void adopt(int fd);
     void close();

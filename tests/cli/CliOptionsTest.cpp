@@ -39,7 +39,8 @@ const std::string kUndone = "Fertig: Entschl\xC3\xBCsselung beendet.\n";
 std::string encoded(std::string_view source) { return EncodePage(source, kDefaultVisitorMessage); }
 
 // A small site: pages in any case, other files, a backup, a temporary file, a hidden
-// page, a sub-folder and a link to a folder outside the tree.
+// page, a sub-folder and a link to a folder inside the tree (links that lead out have
+// tests of their own).
 class SiteTest : public CliTest {
 protected:
     void SetUp() override {
@@ -58,7 +59,7 @@ protected:
         WriteFileBytes(dir.file("site/sub/c.htm"), "<p>c</p>");
         WriteFileBytes(dir.file("site/sub/d.php"), "<?php echo 1; ?>");
         WriteFileBytes(dir.file("outside/e.html"), "<p>e</p>");
-        ASSERT_EQ(::symlink("../outside", dir.file("site/a_link").c_str()), 0);
+        ASSERT_EQ(::symlink("sub", dir.file("site/a_link").c_str()), 0);
     }
 
     // The pages of the site that are not encoded yet, by their names under site/.
@@ -109,19 +110,26 @@ TEST_P(CheckTest, OneLinePerFileInNameOrder) {
 const CheckCase kCheckCases[] = {
     {"FolderByTheWindowsMask",
      {"check", "-r", "site"},
-     "site/About.HTML: not encoded\nsite/b.htm: encoded\nsite/index.html: not encoded\nsite/sub/c.htm: not encoded\n",
+     "site/About.HTML: not encoded\nsite/b.htm: encoded\nsite/index.html: not encoded\nsite/sub/c.htm: not encoded\n"
+     "site/index.~html: w\xC3\xBCrde das Original ver\xC3\xB6" "ffentlichen\n",
      1},
     {"OwnExtensions",
      {"check", "--recursive", "--ext=PHP,.htm", "site"},
-     "site/b.htm: encoded\nsite/sub/c.htm: not encoded\nsite/sub/d.php: not encoded\n",
+     "site/b.htm: encoded\nsite/sub/c.htm: not encoded\nsite/sub/d.php: not encoded\n"
+     "site/index.~html: w\xC3\xBCrde das Original ver\xC3\xB6" "ffentlichen\n",
      1},
-    {"QuietPrintsOnlyFailures", {"check", "-q", "-r", "--ext", "htm", "site"}, "site/sub/c.htm: not encoded\n", 1},
+    {"QuietPrintsOnlyFailures",
+     {"check", "-q", "-r", "--ext", "htm", "site"},
+     "site/sub/c.htm: not encoded\nsite/index.~html: w\xC3\xBCrde das Original ver\xC3\xB6" "ffentlichen\n",
+     1},
     {"AllEncoded", {"check", "site/b.htm"}, "site/b.htm: encoded\n", 0},
     {"QuietAndAllEncoded", {"check", "--quiet", "site/b.htm"}, "", 0},
     {"AFileIsTakenWhateverItsName", {"check", "site/style.css"}, "site/style.css: not encoded\n", 1},
     {"MissingFile", {"check", "site/b.htm", "gone.htm"}, "site/b.htm: encoded\ngone.htm: cannot be read\n", 1},
     {"FolderAndAFileInItOnce", {"check", "-r", "--ext", "htm", "site/sub/c.htm", "site"},
-     "site/sub/c.htm: not encoded\nsite/b.htm: encoded\n", 1},
+     "site/sub/c.htm: not encoded\nsite/b.htm: encoded\n"
+     "site/index.~html: w\xC3\xBCrde das Original ver\xC3\xB6" "ffentlichen\n",
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, CheckTest, ::testing::ValuesIn(kCheckCases),
@@ -204,9 +212,13 @@ TEST_F(SiteTest, OutputFolderMirrorsTheSiteAndLeavesTheSourcesAlone) {
     for (auto it = after.begin(); it != after.end();)
         it = it->first.rfind("out/", 0) == 0 ? after.erase(it) : std::next(it);
     EXPECT_EQ(after, before);
-    // Hidden names, backups and temporary files stay out, as from the run itself.
+    // The whole site but the backup; a hidden page is a file like any other, and a
+    // link inside the tree is a link again.
     const std::map<std::string, std::string> site = {
+        {".draft.html", "<p>draft</p>"},
         {"About.HTML", encoded("<p>about</p>")},
+        {"a_link", "-> sub"},
+        {"htmAB12CD.tmp", "left over"},
         {"b.htm", encoded(encoded("<p>b</p>"))},
         {"img.png", std::string("\x89PNG\0\1\2", 7)},
         {"index.html", encoded("<p>index</p>")},
@@ -237,7 +249,7 @@ TEST_F(SiteTest, OutputFolderTakesSkippedPagesAndKeepsPermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.file("out/style.css").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(ListFolder(dir.file("out")), "About.HTML b.htm img.png index.html style.css sub");
+    EXPECT_EQ(ListFolder(dir.file("out")), ".draft.html About.HTML a_link b.htm htmAB12CD.tmp img.png index.html style.css sub");
 }
 
 TEST_F(SiteTest, OutputFolderForSingleFilesAndAProject) {

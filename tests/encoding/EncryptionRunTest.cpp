@@ -227,7 +227,8 @@ TEST_F(RunTest, PageWhoseNewFileCannotBeMadeAnywhereIsSkipped) {
         EXPECT_EQ(encrypt({page}, false), 1);
     }
     EXPECT_EQ(messages.errorTexts().at(0),
-              "Konnte die Datei " + dir.file("no-such-folder/mantelix-p.htm-XXXXXX.tmp") + " nicht erstellen!");
+              "Konnte die Datei " + dir.file("no-such-folder/mantelix-" + std::to_string(::getpid()) + "-p.htm-XXXXXX.tmp") +
+                  " nicht erstellen!");
     EXPECT_EQ(ReadFileBytes(page), "x");
     EXPECT_EQ(ListFolder(dir.path()), "p.htm");
 }
