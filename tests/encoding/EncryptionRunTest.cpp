@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -950,6 +951,62 @@ TEST_F(RunTest, DecryptRefusesPagesThatAreNotEncoded) {
     EXPECT_EQ(ReadFileBytes(cut), encoded.substr(0, encoded.size() - 1));
     EXPECT_EQ(ListFolder(dir.path()), "cut.htm plain.htm"); // no backups of refused files
     EXPECT_EQ(ListFolder(temp.path()), "");
+}
+
+} // namespace
+} // namespace mantelix
+
+namespace mantelix {
+namespace {
+
+// The uid and gid of an ordinary user, where the tests run as root and one exists.
+bool otherUser(uid_t& uid, gid_t& gid) {
+    if (::geteuid() != 0)
+        return false;
+    const passwd* pw = ::getpwnam("nobody");
+    if (pw == nullptr)
+        return false;
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
+    return true;
+}
+
+// What killed runs left is swept; what is another user's, another live run's, or the
+// only whole copy of a page is not.
+TEST_F(RunTest, TheSweepTakesOnlyDeadRunsFilesOfTheUsersOwn) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    const bool other = otherUser(uid, gid);
+    TempDir shared(dir.path());
+    ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0); // sticky and world-writable, as /tmp
+    TempDir temp(dir.path());
+    test::TempFolderGuard tmpdir(temp.path());
+    const std::string page = shared.file("index.html");
+    WriteFileBytes(page, "<p>x</p>");
+    const std::string mine = shared.file(".index.html.~mantelix-AAAAAA.tmp");
+    const std::string theirs = shared.file(".index.html.~mantelix-BBBBBB.tmp");
+    const std::string kept = shared.file(".index.html.~mantelix-copy-CCCCCC.tmp");
+    const std::string deadCopy = temp.file("mantelix-999999-index.html-DDDDDD.tmp");
+    const std::string liveCopy = temp.file("mantelix-1-index.html-EEEEEE.tmp");
+    const std::string keptCopy = temp.file("mantelix-copy-index.html-FFFFFF.tmp");
+    for (const std::string& f : {mine, theirs, kept, deadCopy, liveCopy, keptCopy})
+        WriteFileBytes(f, "left");
+    if (other) {
+        ASSERT_EQ(::chown(theirs.c_str(), uid, gid), 0);
+    }
+    File live;
+    ASSERT_TRUE(live.open(liveCopy, File::Mode::Read));
+    ASSERT_TRUE(live.tryLock()); // as the run that made it holds it
+
+    EXPECT_EQ(encrypt({page}, false), 0);
+    EXPECT_FALSE(FileExists(mine));
+    EXPECT_EQ(FileExists(theirs), other) << "another user's file";
+    EXPECT_TRUE(FileExists(kept));
+    EXPECT_FALSE(FileExists(deadCopy));
+    EXPECT_TRUE(FileExists(liveCopy));
+    EXPECT_TRUE(FileExists(keptCopy));
+    if (!other)
+        GTEST_SKIP() << "no second user here: the other user's file was the run's own";
 }
 
 } // namespace

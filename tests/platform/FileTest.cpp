@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mantelix {
 namespace {
@@ -104,6 +107,55 @@ TEST(FileSystem, NewFilesFollowTheUmaskAndUniqueFilesStayPrivate) {
     EXPECT_EQ(permissions, 0664u);
     ASSERT_TRUE(FilePermissions(uniqueName, permissions));
     EXPECT_EQ(permissions, 0600u);
+}
+
+} // namespace
+} // namespace mantelix
+
+namespace mantelix {
+namespace {
+
+// What is not a regular file is refused before it is opened: not even a FIFO's
+// other end or a device driver sees an open.
+TEST(File, SpecialFilesAreRefusedWithoutBeingOpened) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.file("fifo").c_str(), IN_OPEN), 0);
+    Folder folder;
+    ASSERT_TRUE(folder.open(dir.path()));
+    File f;
+    for (File::Mode mode : {File::Mode::Read, File::Mode::ReadWrite}) {
+        EXPECT_EQ(f.open(dir.file("fifo"), mode).code, kIoNotRegularFile);
+        EXPECT_EQ(f.openIn(folder, "fifo", mode).code, kIoNotRegularFile);
+    }
+    inotify_event events[4];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+    ::close(watch);
+}
+
+TEST(Folder, NothingBelowIsReachedThroughALink) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("site").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("site/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("outside").c_str(), 0755), 0);
+    WriteFileBytes(dir.file("outside/p.html"), "secret");
+    ASSERT_EQ(::symlink("../outside", dir.file("site/out").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside/p.html", dir.file("site/sub/p.html").c_str()), 0);
+    Folder root, below;
+    ASSERT_TRUE(root.open(dir.file("site")));
+    EXPECT_EQ(root.path(), dir.file("site/"));
+    EXPECT_FALSE(below.openBeneath(root, "out/"));
+    EXPECT_FALSE(below.makeBeneath(root, "out/new/"));
+    EXPECT_EQ(below.openBeneath(root, "../outside").code, EXDEV);
+    ASSERT_TRUE(below.openBeneath(root, "sub"));
+    EXPECT_EQ(below.path(), dir.file("site/sub/"));
+    File f;
+    EXPECT_EQ(f.openIn(below, "p.html", File::Mode::Read).code, ELOOP);
+    ASSERT_TRUE(below.makeBeneath(root, "a/b/"));
+    EXPECT_EQ(below.path(), dir.file("site/a/b/"));
+    EXPECT_EQ(test::ListFolder(dir.file("outside")), "p.html");
 }
 
 } // namespace
