@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 
 namespace mantelix::cli {
@@ -16,8 +17,14 @@ namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
 
-// A private temporary file that has no name from the start, so nothing is left behind.
+// A private temporary file that has no name from the start, so nothing is left behind,
+// even by a kill; where the file system cannot make one, the name goes at once.
 IoResult anonymousFile(File& file) {
+    const int fd = ::open(TempDirectory().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        file.adopt(fd);
+        return {};
+    }
     std::string name;
     IoResult r = CreateUniqueFile(TempDirectory(), "htm", file, name);
     if (r)
