@@ -238,7 +238,11 @@ struct Buffers {
 
 // What became of one entry, handed to the messages in list order.
 struct Outcome {
-    std::vector<std::string> errors;
+    struct Error {
+        std::string text;
+        int code = 0; // the system's reason, where it gave one
+    };
+    std::vector<Error> errors;
     bool done = false;
     bool skipped = false;
     bool cancelled = false;
@@ -293,7 +297,7 @@ public:
     std::uint64_t written() const { return m_size + (m_backupTemp.made ? m_outcome.bytes : 0); }
 
 private:
-    void report(std::string text) { m_outcome.errors.push_back(std::move(text)); }
+    void report(std::string text, int code = 0) { m_outcome.errors.push_back({std::move(text), code}); }
     std::string copyFailed() const { return std::string(m_run.texts.copyFailed); }
     bool unchanged();
     // Whether the page's name still leads to the file opened and locked; sets m_real.
@@ -354,7 +358,7 @@ bool PageJob::writeContent(File& out) {
                                 : copyAll(m_source, out, m_buffers.copy.get());
         m_size = m_outcome.bytes;
         if (!r)
-            report(copyFailed());
+            report(copyFailed(), r.code);
         return bool(r);
     }
     if (m_run.direction == Direction::Encrypt && m_inMemory) {
@@ -373,8 +377,8 @@ bool PageJob::writeContent(File& out) {
         b.pageFor(bodyEnd + b.tail.size(), bodyEnd);
         std::copy(b.tail.begin(), b.tail.end(), b.page.get() + bodyEnd);
         m_size = bodyEnd + b.tail.size();
-        if (!out.write(b.page.get(), m_size)) {
-            report(copyFailed());
+        if (IoResult r = out.write(b.page.get(), m_size); !r) {
+            report(copyFailed(), r.code);
             return false;
         }
         return true;
@@ -383,15 +387,18 @@ bool PageJob::writeContent(File& out) {
         PageEncoder encoder(m_run.alnum);
         if (IoResult r = encoder.encodeFile(m_source, out, m_run.options.message, m_size); !r) {
             // Read twice, it must be the same both times, or the page would not be it.
-            report(unchanged() ? copyFailed() : changedMeanwhile(m_path));
+            if (unchanged())
+                report(copyFailed(), r.code);
+            else
+                report(changedMeanwhile(m_path));
             return false;
         }
         return true;
     }
     PageDecoder decoder(false);
     bool isPage = false;
-    if (!decoder.decodeFile(m_source, out, isPage, m_size)) {
-        report(copyFailed());
+    if (IoResult r = decoder.decodeFile(m_source, out, isPage, m_size); !r) {
+        report(copyFailed(), r.code);
         return false;
     }
     if (!isPage) {
@@ -417,7 +424,7 @@ bool PageJob::writeBackup() {
     }
     if (!r) {
         temp.remove();
-        report(cannotCreate(BackupName(m_path)));
+        report(cannotCreate(BackupName(m_path)), r.code);
         return false;
     }
     temp.file.startWriteback();
@@ -443,13 +450,13 @@ bool PageJob::nameBackup() {
         r = {};
     }
     temp.remove();
-    report(cannotCreate(name));
+    report(cannotCreate(name), r.code);
     return false;
 }
 
 void PageJob::flush() {
-    if (!m_temp.file.sync()) {
-        report(copyFailed());
+    if (IoResult r = m_temp.file.sync(); !r) {
+        report(copyFailed(), r.code);
         m_failed = true;
     }
 }
@@ -467,8 +474,8 @@ void PageJob::finish(std::set<std::string>& folders) {
         return;
     }
     const std::string& name = m_target != nullptr ? *m_target : m_real;
-    if (!ReplaceFile(m_temp.name, name)) {
-        report(m_target != nullptr ? cannotCreate(name) : copyFailed());
+    if (IoResult r = ReplaceFile(m_temp.name, name); !r) {
+        report(m_target != nullptr ? cannotCreate(name) : copyFailed(), r.code);
         abandon();
         return;
     }
@@ -515,25 +522,25 @@ void PageJob::replaceInPlace(OwnFile& temp) {
     }
     // Once the page is partly overwritten the new file is the only whole copy.
     if (touched) {
-        report(copyFailed() + std::string(m_run.texts.keptIn) + temp.name + ".");
+        report(copyFailed() + std::string(m_run.texts.keptIn) + temp.name + ".", copied.code);
         temp.keep(m_size);
     } else {
-        report(copyFailed());
+        report(copyFailed(), copied.code);
     }
 }
 
 bool PageJob::prepare() {
     const bool inPlace = m_target == nullptr;
-    if (!m_source.open(m_path, inPlace ? File::Mode::ReadWrite : File::Mode::Read)) {
-        report(cannotOpen(m_path));
+    if (IoResult r = m_source.open(m_path, inPlace ? File::Mode::ReadWrite : File::Mode::Read); !r) {
+        report(cannotOpen(m_path), r.code);
         return false;
     }
     if (IoResult r = m_source.tryLock(); !r && (r.code == EWOULDBLOCK || r.code == EAGAIN)) {
         report(lockedByOther(m_path));
         return false;
     }
-    if (!m_source.identity(m_before)) {
-        report(cannotOpen(m_path));
+    if (IoResult r = m_source.identity(m_before); !r) {
+        report(cannotOpen(m_path), r.code);
         return false;
     }
     if (!nameLeadsToSource()) {
@@ -549,8 +556,8 @@ bool PageJob::prepare() {
     std::size_t got = 0;
     if (!m_buffers.source)
         m_buffers.source = std::make_unique<char[]>(kInMemory + 1);
-    if (!m_source.read(m_buffers.source.get(), kInMemory + 1, got)) {
-        report(copyFailed());
+    if (IoResult r = m_source.read(m_buffers.source.get(), kInMemory + 1, got); !r) {
+        report(copyFailed(), r.code);
         return false;
     }
     m_original = std::string_view(m_buffers.source.get(), got);
@@ -566,8 +573,8 @@ bool PageJob::prepare() {
     }
 
     if (!inPlace) {
-        if (!createBeside(*m_target, m_temp)) {
-            report(cannotCreate(*m_target));
+        if (IoResult r = createBeside(*m_target, m_temp); !r) {
+            report(cannotCreate(*m_target), r.code);
             return false;
         }
         if (!writeContent(m_temp.file))
@@ -594,8 +601,9 @@ bool PageJob::prepare() {
     if (!made) {
         byRename = false;
         std::string name = FileNamePart(m_real).substr(0, kNameInTempFolder) + "-";
-        if (!CreateUniqueFile(TempDirectory(), std::string(kTempFolderPrefix) + name, temp.file, temp.name)) {
-            report(cannotCreate(temp.name));
+        if (IoResult r = CreateUniqueFile(TempDirectory(), std::string(kTempFolderPrefix) + name, temp.file, temp.name);
+            !r) {
+            report(cannotCreate(temp.name), r.code);
             return false;
         }
         temp.made = true;
@@ -617,8 +625,8 @@ bool PageJob::prepare() {
     }
     // In place: the whole new page and the backup are on the disk before the first
     // byte of the page is overwritten.
-    if (!temp.file.sync()) {
-        report(copyFailed());
+    if (IoResult r = temp.file.sync(); !r) {
+        report(copyFailed(), r.code);
         abandon();
         return false;
     }
@@ -754,8 +762,8 @@ int runFiles(Direction direction, const std::vector<std::string>& items, const R
     auto deliverReady = [&] {
         while (!stopped && delivered < total && finished[static_cast<std::size_t>(delivered)]) {
             const Outcome& outcome = outcomes[static_cast<std::size_t>(delivered)];
-            for (const std::string& text : outcome.errors)
-                messages.error(text);
+            for (const Outcome::Error& e : outcome.errors)
+                messages.fileError(e.text, items[static_cast<std::size_t>(delivered)], e.code);
             summary.reported += static_cast<int>(outcome.errors.size());
             summary.done += outcome.done ? 1 : 0;
             summary.skipped += outcome.skipped ? 1 : 0;
