@@ -28,21 +28,29 @@ std::string ShownPaths::shown(const std::string& path) const {
 }
 
 std::string ShownPaths::inText(std::string text, const std::string& path) const {
-    if (path.empty())
-        return text;
-    const std::string name = shown(path);
-    if (name == path)
-        return text;
-    if (const std::size_t at = text.find(path); at != std::string::npos)
-        return text.replace(at, path.size(), name);
-    // A backup or a temporary file beside the page.
-    const std::string folder = DirectoryPart(path);
-    const std::string shownFolder = DirectoryPart(name);
-    for (std::size_t at = text.find(folder); !folder.empty() && at != std::string::npos;
-         at = text.find(folder, at + 1)) {
-        if (at == 0 || text[at - 1] == ' ') {
-            text.replace(at, folder.size(), shownFolder);
-            break;
+    const std::string name = path.empty() ? std::string() : shown(path);
+    if (!path.empty())
+        if (const std::size_t at = text.find(path); at != std::string::npos)
+            text.replace(at, path.size(), name);
+    // The page's own folder, as the page is shown: "a.~htm" beside "a.htm".
+    const std::string folder = name != path ? DirectoryPart(path) : std::string();
+    // Other absolute names, a backup or a target: by the deepest folder among the
+    // arguments that holds them. A name begins a word.
+    for (std::size_t at = text.find(kPathSeparator); at != std::string::npos; at = text.find(kPathSeparator, at + 1)) {
+        if (at > 0 && text[at - 1] != ' ')
+            continue;
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        for (std::size_t cut = text.rfind(kPathSeparator, end - 1); cut != std::string::npos && cut >= at;
+             cut = cut > at ? text.rfind(kPathSeparator, cut - 1) : std::string::npos) {
+            const std::string prefix = text.substr(at, cut + 1 - at);
+            if (!folder.empty() && prefix == folder) {
+                text.replace(at, prefix.size(), DirectoryPart(name));
+                break;
+            }
+            if (auto it = m_folders.find(prefix); it != m_folders.end()) {
+                text.replace(at, prefix.size(), it->second);
+                break;
+            }
         }
     }
     return text;

@@ -17,7 +17,8 @@ public:
     // The name to print for `path` (as the expansion of the arguments made it);
     // `path` itself when no argument leads to it.
     std::string shown(const std::string& path) const;
-    // `text` with `path` in it, or the folder of `path`, as shown.
+    // `text` with `path`, and any other absolute name under a folder among the
+    // arguments, as shown.
     std::string inText(std::string text, const std::string& path) const;
 
 private:
