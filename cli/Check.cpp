@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/Check.h"
 
+#include "cli/SystemReason.h"
 #include "encoding/CharsetDeclaration.h"
 #include "encoding/PageDecoder.h"
 #include "encoding/PageFormat.h"
@@ -49,17 +50,17 @@ public:
         front = front.substr(0, front.find(page::kHeader));
         std::vector<std::string> parts;
         if (front.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-            parts.push_back("byte-order mark");
+            parts.push_back("BOM");
             front.remove_prefix(kUtf8Bom.size());
         }
         if (front.substr(0, 2) == "<!")
-            parts.push_back("declaration");
+            parts.push_back("Deklaration");
         if (const std::string charset = DeclaredCharset(front); !charset.empty())
             parts.push_back("charset " + charset);
-        std::string form = m_unit ? "UTF-8 text; " : "single bytes; ";
+        std::string form = m_unit ? "UTF-8-Text; " : "einzelne Bytes; ";
         if (parts.empty())
-            return form + "nothing in front";
-        form += "in front: ";
+            return form + "nichts davor";
+        form += "davor: ";
         for (std::size_t i = 0; i < parts.size(); ++i)
             form += (i > 0 ? ", " : "") + parts[i];
         return form;
@@ -97,7 +98,7 @@ IoResult CheckPage(File& file, PageCheck& result) {
     return {};
 }
 
-int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out) {
+int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out, const ShownPaths& shown) {
     int failed = 0;
     for (const std::string& path : pages) {
         File file;
@@ -105,17 +106,17 @@ int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out
         IoResult r = file.open(path, File::Mode::Read);
         if (r)
             r = CheckPage(file, check);
+        const std::string name = shown.shown(path);
         if (r && check.encoded) {
             if (!quiet)
-                std::fprintf(out, "%s: encoded (%s)\n", path.c_str(), check.detail.c_str());
+                std::fprintf(out, "%s: verschl\303\274sselt (%s)\n", name.c_str(), check.detail.c_str());
             continue;
         }
         ++failed;
         if (!r)
-            std::fprintf(out, "%s: cannot be read: %s\n", path.c_str(),
-                         r.code == kIoNotRegularFile ? "not a regular file" : std::strerror(r.code));
+            std::fprintf(out, "%s: nicht lesbar (%s)\n", name.c_str(), SystemReason(r.code).c_str());
         else
-            std::fprintf(out, "%s: not encoded: %s\n", path.c_str(), check.detail.c_str());
+            std::fprintf(out, "%s: nicht verschl\303\274sselt: %s\n", name.c_str(), check.detail.c_str());
     }
     std::fflush(out);
     return failed > 0 ? 1 : 0;

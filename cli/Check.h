@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/ShownPaths.h"
 #include "platform/File.h"
 
 #include <cstdio>
@@ -18,8 +19,9 @@ struct PageCheck {
 // Reads all of `file` from its start, in bounded memory.
 IoResult CheckPage(File& file, PageCheck& result);
 
-// One line per page on `out` ("PATH: encoded (...)", "PATH: not encoded: ..."), only
-// the failures when `quiet`. Returns 0 when every page is an encoded page, else 1.
-int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out);
+// One line per page on `out` ("PATH: verschlüsselt (...)", "PATH: nicht verschlüsselt:
+// ..."), named as `shown` has it, only the failures when `quiet`. Returns 0 when every
+// page is an encoded page, else 1.
+int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out, const ShownPaths& shown = {});
 
 } // namespace mantelix::cli

@@ -1,23 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliMain.h"
 
+#include "cli/Arguments.h"
 #include "cli/Check.h"
 #include "cli/ConsoleMessages.h"
+#include "cli/DryRun.h"
 #include "cli/Filter.h"
 #include "cli/Inputs.h"
+#include "cli/Processors.h"
 #include "cli/RunReporter.h"
+#include "cli/ShownPaths.h"
 #include "cli/Signals.h"
+#include "cli/SystemReason.h"
 #include "encoding/EncryptionRun.h"
 #include "encoding/VisitorMessage.h"
 #include "folders/FolderWalk.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Version.h"
 #include "project/ProjectFile.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -30,52 +35,73 @@ constexpr int kExitReported = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    // The layout that manual page makers read as a synopsis.
-    "Usage: mantelix-cli encrypt [OPTIONS] [--message TEXT | --message-file FILE] FILE...\n"
-    "  or:  mantelix-cli encrypt [OPTIONS] [--message TEXT | --message-file FILE] --project PROJECT.mtx\n"
-    "  or:  mantelix-cli decrypt [OPTIONS] FILE...\n"
-    "  or:  mantelix-cli decrypt [OPTIONS] --project PROJECT.mtx\n"
-    "  or:  mantelix-cli save PROJECT.mtx [-r] [--ext LIST] [--message TEXT | --message-file FILE] FILE...\n"
-    "  or:  mantelix-cli check [-r] [--ext LIST] [-q] FILE...\n"
-    "  or:  mantelix-cli --help | --version\n"
+    // The layout that manual page makers read: sub-headings end in a colon, option
+    // texts start in one column.
+    "Aufruf: mantelix-cli encrypt [OPTIONEN] [--message TEXT | --message-file DATEI] DATEI...\n"
+    "  oder: mantelix-cli encrypt [OPTIONEN] [--message TEXT | --message-file DATEI] --project PROJEKT.mtx\n"
+    "  oder: mantelix-cli decrypt [OPTIONEN] DATEI...\n"
+    "  oder: mantelix-cli decrypt [OPTIONEN] --project PROJEKT.mtx\n"
+    "  oder: mantelix-cli save PROJEKT.mtx [OPTIONEN] [--message TEXT | --message-file DATEI] DATEI...\n"
+    "  oder: mantelix-cli check [OPTIONEN] DATEI...\n"
+    "  oder: mantelix-cli --help | --version\n"
     "\n"
-    "Rewrites each FILE in place: encrypt turns an HTML page into a page whose script\n"
-    "writes it back in the browser; decrypt gives the original page back. A FILE \"-\",\n"
-    "given alone, reads standard input and writes the result to standard output.\n"
+    "Ersetzt jede DATEI an ihrem Ort: encrypt macht aus einer HTML-Seite eine Seite, deren\n"
+    "Skript sie im Browser wieder schreibt; decrypt gibt die urspr\303\274ngliche Seite zur\303\274ck.\n"
+    "Eine DATEI \342\200\236-\342\200\234, allein angegeben, liest die Standardeingabe und schreibt das\n"
+    "Ergebnis auf die Standardausgabe.\n"
     "\n"
-    "Options of encrypt and decrypt:\n"
-    "  --no-backup          write no backup (name.~ext) beside each file\n"
-    "  -r, --recursive      a FOLDER stands for the pages under it, sorted by name\n"
-    "  --ext LIST           the pages under a FOLDER: htm,html unless given, any case\n"
-    "  --output-dir DIR     write the results into DIR, sources untouched, no backups;\n"
-    "                       with -r the tree under each FOLDER is mirrored and its\n"
-    "                       other files are copied unchanged\n"
-    "  --backup-dir DIR     keep the backups below DIR (as the FOLDER's tree has them)\n"
-    "                       instead of beside the pages\n"
-    "  --delete             (with --output-dir) remove the files in DIR that no source\n"
-    "                       maps to any more\n"
-    "  --skip-encoded       (encrypt) leave pages that already are encoded pages alone\n"
-    "  --message TEXT       (encrypt, save) the text for visitors without JavaScript,\n"
-    "                       mark-up included and no line break added\n"
-    "  --message-file FILE  (encrypt, save) the message from a file's bytes, up to 16 MiB\n"
-    "  --project FILE       run over the files of a project (.mtx, up to 256 MiB), with\n"
-    "                       the project's message unless one is given\n"
-    "  -j, --jobs N         pages worked on at once (default: the processors, at most 8)\n"
-    "  -q, --quiet          print only problems\n"
-    "  -v, --verbose        end with a summary on standard error, also when it is no\n"
-    "                       terminal (on a terminal, runs over a second show progress)\n"
-    "An option's value may also follow an equals sign: --message-file=FILE.\n"
+    "Optionen:\n"
+    "  --no-backup            (encrypt, decrypt) keine Sicherung (name.~ext) neben jeder\n"
+    "                         Datei anlegen\n"
+    "  -r, --recursive        ein ORDNER steht f\303\274r die Seiten darin, nach Namen sortiert\n"
+    "  --ext LISTE            die Seiten in einem ORDNER, mit -r: ohne die Option htm,html,\n"
+    "                         in jeder Schreibung\n"
+    "  --files-from LISTE     die DATEIen (auch) aus der Datei LISTE, eine je Zeile, relativ\n"
+    "                         zum aktuellen Ordner; \342\200\236-\342\200\234 liest sie von der Standardeingabe\n"
+    "  -0, --null             in der LISTE von --files-from trennt NUL die Namen, wie bei\n"
+    "                         find -print0 und git ls-files -z\n"
+    "  --output-dir ORDNER    (encrypt, decrypt) die Ergebnisse nach ORDNER schreiben, die\n"
+    "                         Quellen unber\303\274hrt, ohne Sicherungen; mit -r wird der Baum\n"
+    "                         unter jedem ORDNER gespiegelt und seine \303\274brigen Dateien\n"
+    "                         werden unver\303\244ndert kopiert\n"
+    "  --backup-dir ORDNER    (encrypt, decrypt) die Sicherungen unter ORDNER ablegen, wie\n"
+    "                         der Baum des ORDNERs sie hat, statt neben den Seiten\n"
+    "  --delete               (mit --output-dir) die Dateien im Ausgabeordner entfernen,\n"
+    "                         zu denen es keine Quelle mehr gibt\n"
+    "  --skip-encoded         (encrypt) Seiten, die schon verschl\303\274sselt sind, so lassen\n"
+    "  --message TEXT         (encrypt, save) der Text f\303\274r Besucher ohne JavaScript, samt\n"
+    "                         Auszeichnung und ohne angeh\303\244ngten Zeilenumbruch\n"
+    "  --message-file DATEI   (encrypt, save) die Nachricht aus den Bytes einer Datei, bis\n"
+    "                         16 MiB\n"
+    "  --project DATEI        (encrypt, decrypt) \303\274ber die Dateien eines Projekts laufen\n"
+    "                         (.mtx, bis 256 MiB), mit dessen Nachricht, wenn keine\n"
+    "                         angegeben ist\n"
+    "  -n, --dry-run          (encrypt, decrypt) nur zeigen, was geschehen w\303\274rde: je Datei\n"
+    "                         eine Zeile auf der Standardausgabe; auf der Platte \303\244ndert\n"
+    "                         sich nichts\n"
+    "  -j, --jobs N           (encrypt, decrypt) so viele Seiten zugleich, 1 bis 64\n"
+    "                         (Vorgabe: die Prozessoren, die das Programm nutzen darf,\n"
+    "                         h\303\266chstens 8)\n"
+    "  -q, --quiet            (encrypt, decrypt, check) nur Probleme ausgeben\n"
+    "  -v, --verbose          (encrypt, decrypt) mit einer Zusammenfassung auf der\n"
+    "                         Standardfehlerausgabe enden, auch wenn sie kein Terminal ist\n"
+    "                         (auf einem Terminal zeigen L\303\244ufe \303\274ber eine Sekunde ihren\n"
+    "                         Fortschritt)\n"
+    "Der Wert einer Option darf auch nach einem Gleichheitszeichen stehen, dann auch leer:\n"
+    "--message-file=DATEI, --message= (eine leere Nachricht).\n"
     "\n"
-    "save writes a project file with the FILEs (as absolute paths; files in the\n"
-    "project's own folder by their bare names) and the message, the default text\n"
-    "unless one is given. It only replaces a project file, never another file.\n"
+    "save schreibt eine Projektdatei mit den DATEIen (als absolute Pfade, Dateien im Ordner\n"
+    "des Projekts mit blo\303\237em Namen) und der Nachricht, dem vorgegebenen Text, wenn keine\n"
+    "angegeben ist. Es ersetzt nur eine Projektdatei, nie eine andere Datei.\n"
     "\n"
-    "check tells for each FILE whether it is an encoded page, and in which form;\n"
-    "-q prints only the files that are not.\n"
+    "check sagt f\303\274r jede DATEI, ob sie eine verschl\303\274sselte Seite ist, und in welcher\n"
+    "Form; mit -q nennt es nur die Dateien, die keine sind.\n"
     "\n"
-    "Exit status: 0 all files done (check: all are encoded pages), 1 a file was\n"
-    "reported (check: one is not), 2 a usage error or a project that could not be\n"
-    "read; then nothing was touched.\n";
+    "Ende-Status: 0 alle Dateien erledigt (check: alle sind verschl\303\274sselte Seiten),\n"
+    "1 eine Datei wurde gemeldet oder ein ORDNER enth\303\244lt keine Seite (check: eine DATEI\n"
+    "ist keine verschl\303\274sselte Seite), 2 ein Fehler im Aufruf oder ein Projekt, das nicht\n"
+    "gelesen werden konnte; dann wurde nichts angefasst. 129, 130, 141 und 143: beendet\n"
+    "durch SIGHUP, SIGINT, SIGPIPE oder SIGTERM.\n";
 
 struct Command {
     std::string name;
@@ -86,106 +112,118 @@ struct Command {
     bool deleteUnmapped = false;
     bool quiet = false;
     bool verbose = false;
+    bool dryRun = false;
+    bool nullSeparated = false;
     int jobs = 0;
-    std::string ext;
+    std::optional<std::string> jobsText;
+    std::optional<std::string> ext;
     std::optional<std::string> message;
     std::optional<std::string> messageFile;
     std::optional<std::string> project;
     std::optional<std::string> outputDir;
     std::optional<std::string> backupDir;
+    std::optional<std::string> filesFrom;
     std::vector<std::string> files;
 
     bool isRun() const { return name == "encrypt" || name == "decrypt"; }
 };
 
-// One page at a time unless asked: a run of several at once does not yet end when
-// a signal comes. Then: std::clamp(std::thread::hardware_concurrency(), 1u, 8u).
-int defaultJobs() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+constexpr int kMaxJobs = 64;
 
-// Parses everything after the command name; returns an error text on bad usage.
+// The processors the process may use, at most 8: more rarely pays on one disk.
+int defaultJobs() { return std::min(cli::UsableProcessors(), 8); }
+
+// Reads everything after the command name; returns the text of a usage error.
 std::optional<std::string> parse(const std::vector<std::string>& args, Command& cmd) {
     const bool run = cmd.isRun();
     const bool isSave = cmd.name == "save";
-    CLI::App app;
-    app.set_help_flag();
-    app.allow_extras();
-    // A value is only ever taken from the command line.
-    auto flag = [&](const char* names, bool& target) { return app.add_flag(names, target)->disable_flag_override(); };
-    auto value = [&](const char* names, auto& target) { return app.add_option(names, target); };
-
-    flag("-h,--help", cmd.help);
-    CLI::Option* ext = nullptr;
-    CLI::Option* recursive = nullptr;
-    if (run || isSave || cmd.name == "check") {
-        recursive = flag("-r,--recursive", cmd.recursive);
-        ext = value("--ext", cmd.ext);
-    }
+    cli::Arguments options(cmd.name);
+    const char* const file = "eine Datei";
+    options.flag("-h,--help", cmd.help);
+    options.flag("-r,--recursive", cmd.recursive);
+    options.value("--ext", "Endungen, durch Kommas getrennt, etwa htm,html,php", cmd.ext);
+    options.value("--files-from", file, cmd.filesFrom);
+    options.flag("-0,--null", cmd.nullSeparated);
     if (run) {
-        flag("--no-backup", cmd.noBackup);
-        value("--project", cmd.project);
-        value("--output-dir", cmd.outputDir);
-        value("--backup-dir", cmd.backupDir);
-        flag("--delete", cmd.deleteUnmapped);
-        value("-j,--jobs", cmd.jobs)->check(CLI::Range(1, 64));
-        flag("-v,--verbose", cmd.verbose);
+        options.flag("--no-backup", cmd.noBackup);
+        options.value("--project", "eine Projektdatei (.mtx)", cmd.project);
+        options.value("--output-dir", "einen Ordner", cmd.outputDir);
+        options.value("--backup-dir", "einen Ordner", cmd.backupDir);
+        options.flag("--delete", cmd.deleteUnmapped);
+        options.value("-j,--jobs", "eine Zahl von 1 bis 64", cmd.jobsText);
+        options.flag("-v,--verbose", cmd.verbose);
+        options.flag("-n,--dry-run", cmd.dryRun);
     }
     if (run || cmd.name == "check")
-        flag("-q,--quiet", cmd.quiet);
+        options.flag("-q,--quiet", cmd.quiet);
     if (cmd.name == "encrypt")
-        flag("--skip-encoded", cmd.skipEncoded);
+        options.flag("--skip-encoded", cmd.skipEncoded);
     if (cmd.name == "encrypt" || isSave) {
-        CLI::Option* text = value("--message", cmd.message);
-        text->excludes(value("--message-file", cmd.messageFile));
+        // An empty message is a message: visitors without JavaScript then see nothing.
+        options.value("--message", "einen TEXT", cmd.message, true);
+        options.value("--message-file", file, cmd.messageFile);
     }
-    if (isSave)
-        value("project", cmd.project);
-    value("files", cmd.files);
-
-    // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
-    try {
-        app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        return std::string(e.what());
-    }
-    if (cmd.help)
+    std::vector<std::string> positional;
+    if (auto problem = options.parse(args, 1, positional))
+        return problem;
+    if (cmd.help) {
+        if (args.size() > 2)
+            return "--help steht allein: mantelix-cli " + cmd.name + " --help";
         return std::nullopt;
-    // What CLI11 could not place; it keeps the "--" that ends the options there too.
-    for (const std::string& extra : app.remaining())
-        if (extra != "--")
-            return "unknown option " + extra + " for " + cmd.name;
-    if (ext != nullptr && ext->count() > 0 && recursive->count() == 0)
-        return std::string("--ext only applies to folders, with -r");
+    }
+    if (isSave && !positional.empty()) {
+        cmd.project = positional.front();
+        positional.erase(positional.begin());
+    }
+    cmd.files = std::move(positional);
+    if (cmd.jobsText) {
+        const std::optional<int> jobs = cli::ParseNumber(*cmd.jobsText, 1, kMaxJobs);
+        if (!jobs)
+            return "--jobs verlangt eine Zahl von 1 bis 64, nicht \342\200\236" + *cmd.jobsText + "\342\200\234";
+        cmd.jobs = *jobs;
+    }
+    if (cmd.message && cmd.messageFile)
+        return std::string("--message und --message-file schlie\303\237en einander aus");
+    if (cmd.ext && !cmd.recursive)
+        return std::string("--ext gilt nur f\303\274r Ordner, mit -r");
     if (cmd.quiet && cmd.verbose)
-        return std::string("--quiet and --verbose exclude each other");
+        return std::string("--quiet und --verbose schlie\303\237en einander aus");
+    if (cmd.nullSeparated && !cmd.filesFrom)
+        return std::string("-0, --null gilt nur mit --files-from");
     if (isSave && !cmd.project)
-        return std::string("save needs a PROJECT.mtx");
-    if (!isSave && cmd.project && !cmd.files.empty())
-        return std::string("--project takes the files from the project; give no FILE with it");
-    if (cmd.files.empty() && !(cmd.project && !isSave))
-        return cmd.name + " needs at least one FILE";
+        return std::string("save verlangt eine PROJEKT.mtx");
     const bool stdinFilter = std::find(cmd.files.begin(), cmd.files.end(), "-") != cmd.files.end();
-    if (stdinFilter && (!run || cmd.files.size() > 1))
-        return std::string("\"-\" (standard input) may only be the one FILE of encrypt or decrypt");
-    if (stdinFilter && (cmd.recursive || cmd.outputDir))
-        return std::string("\"-\" (standard input) goes to standard output; it takes no -r or --output-dir");
-    if (cmd.outputDir && cmd.outputDir->empty())
-        return std::string("--output-dir needs a folder");
-    if (cmd.backupDir && cmd.backupDir->empty())
-        return std::string("--backup-dir braucht einen Ordner");
+    if (stdinFilter && (!run || cmd.files.size() > 1 || cmd.filesFrom))
+        return std::string("\342\200\236-\342\200\234 (die Standardeingabe) darf nur die einzige DATEI von encrypt "
+                           "oder decrypt sein");
+    if (stdinFilter && (cmd.recursive || cmd.outputDir || cmd.dryRun))
+        return std::string("\342\200\236-\342\200\234 (die Standardeingabe) geht auf die Standardausgabe; dazu "
+                           "geh\303\266ren weder -r noch --output-dir noch --dry-run");
     if (cmd.backupDir && (cmd.outputDir || cmd.noBackup))
-        return std::string("--backup-dir gilt nur f\303\274r Sicherungen in place, nicht mit --output-dir oder --no-backup");
+        return std::string("--backup-dir gilt nur f\303\274r Sicherungen am Ort der Seiten, nicht mit --output-dir oder "
+                           "--no-backup");
     if (cmd.backupDir && stdinFilter)
-        return std::string("\"-\" (Standardeingabe) macht keine Sicherung; --backup-dir passt nicht dazu");
+        return std::string("\342\200\236-\342\200\234 (die Standardeingabe) macht keine Sicherung; dazu geh\303\266rt kein "
+                           "--backup-dir");
     if (cmd.deleteUnmapped && !cmd.outputDir)
         return std::string("--delete gilt nur mit --output-dir");
+    if (!isSave && cmd.project && (!cmd.files.empty() || cmd.filesFrom))
+        return std::string("--project nimmt die Dateien aus dem Projekt; dazu keine DATEI angeben");
+    return std::nullopt;
+}
+
+// What needs the whole list of files, once --files-from has added its own.
+std::optional<std::string> checkFiles(const Command& cmd) {
+    if (cmd.files.empty() && !(cmd.project && cmd.name != "save"))
+        return cmd.name + " verlangt mindestens eine DATEI";
     return std::nullopt;
 }
 
 bool isTerminal(std::FILE* f) { return ::isatty(::fileno(f)) == 1; }
 
 int usageError(std::FILE* err, const std::string& text) {
-    std::fprintf(err, "mantelix-cli: %s\nTry 'mantelix-cli --help'.\n", text.c_str());
+    std::fprintf(err, "mantelix-cli: %s\n\342\200\236mantelix-cli --help\342\200\234 zeigt die Hilfe.\n",
+                 text.c_str());
     return kExitUsage;
 }
 
@@ -198,22 +236,40 @@ struct Settings {
 
 void showIoError(MessageSink& sink, const IoError& e) { sink.error(IoErrorText(e.code()), kProgramTitle); }
 
+// The FOLDERs among the arguments whose walk found no page (folders that could not
+// be read are reported as such already).
+std::vector<std::string> emptyFolders(const Command&, const Settings& settings, const cli::RunInputs& inputs) {
+    return settings.folders == cli::Folders::Walk ? inputs.empty : std::vector<std::string>{};
+}
+
+std::string noPageIn(const std::string& folder, const Settings& settings) {
+    std::string masks;
+    for (const std::string& mask : settings.masks)
+        masks += (masks.empty() ? "" : ", ") + mask;
+    return "Der Ordner " + folder + " enth\303\244lt keine Seite (" + masks + ")!";
+}
+
 int check(const Command& cmd, const Settings& settings, const CliStreams& streams) {
     cli::RunInputs inputs;
     if (auto problem = cli::ExpandPaths(cmd.files, settings.folders, settings.masks, std::nullopt, inputs,
                                         std::nullopt, true))
         return usageError(streams.err, *problem);
+    const cli::ShownPaths shown(cmd.files);
     for (const std::string& folder : inputs.unreadable)
-        std::fprintf(streams.out, "%s: cannot be read\n", folder.c_str());
-    const int status = cli::CheckPages(inputs.pages, cmd.quiet, streams.out);
+        std::fprintf(streams.out, "%s: nicht lesbar\n", shown.shown(folder).c_str());
+    const std::vector<std::string> empty = emptyFolders(cmd, settings, inputs);
+    for (const std::string& folder : empty)
+        std::fprintf(streams.out, "%s: enth\303\244lt keine Seite\n", folder.c_str());
+    const int status = cli::CheckPages(inputs.pages, cmd.quiet, streams.out, shown);
     // A site about to be uploaded must not hold the sources it hides.
     for (const std::string& file : inputs.backups)
-        std::fprintf(streams.out, "%s: w\303\274rde das Original ver\303\266ffentlichen (Sicherung)\n", file.c_str());
+        std::fprintf(streams.out, "%s: w\303\274rde das Original ver\303\266ffentlichen (Sicherung)\n",
+                     shown.shown(file).c_str());
     for (const std::string& file : inputs.leftovers)
         std::fprintf(streams.out, "%s: w\303\274rde das Original ver\303\266ffentlichen (Rest eines Laufs)\n",
-                     file.c_str());
+                     shown.shown(file).c_str());
     const bool privateFiles = !inputs.backups.empty() || !inputs.leftovers.empty();
-    return inputs.unreadable.empty() && !privateFiles ? status : kExitReported;
+    return inputs.unreadable.empty() && empty.empty() && !privateFiles ? status : kExitReported;
 }
 
 int save(const Command& cmd, const Settings& settings, const CliStreams& streams) {
@@ -221,7 +277,10 @@ int save(const Command& cmd, const Settings& settings, const CliStreams& streams
     if (auto problem = cli::ExpandPaths(cmd.files, settings.folders, settings.masks, std::nullopt, inputs))
         return usageError(streams.err, *problem);
     if (!inputs.unreadable.empty())
-        return usageError(streams.err, "cannot read the folder " + inputs.unreadable.front());
+        return usageError(streams.err, "der Ordner " + cli::ShownPaths(cmd.files).shown(inputs.unreadable.front()) +
+                                           " ist nicht lesbar");
+    if (const std::vector<std::string> empty = emptyFolders(cmd, settings, inputs); !empty.empty())
+        return usageError(streams.err, "der Ordner " + empty.front() + " enth\303\244lt keine Seite");
     if (auto problem = cli::CheckProjectToWrite(*cmd.project, inputs.pages))
         return usageError(streams.err, *problem);
     Project project;
@@ -240,6 +299,7 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
     const bool decrypt = cmd.name == "decrypt";
     const bool filter = cmd.files == std::vector<std::string>{"-"};
     cli::RunInputs inputs;
+    std::vector<std::string> given = cmd.files;
     if (cmd.project) {
         if (auto problem = cli::CheckProjectToRead(*cmd.project))
             return usageError(streams.err, *problem);
@@ -260,11 +320,15 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
                 cli::ExpandPaths(project->items, cli::Folders::AsFiles, settings.masks, cmd.outputDir, inputs,
                                  cmd.backupDir))
             return usageError(streams.err, *problem);
+        given = std::move(project->items);
     } else if (!filter) {
         if (auto problem =
                 cli::ExpandPaths(cmd.files, settings.folders, settings.masks, cmd.outputDir, inputs, cmd.backupDir))
             return usageError(streams.err, *problem);
     }
+    const std::vector<std::string> empty = emptyFolders(cmd, settings, inputs);
+    if (cmd.outputDir)
+        given.push_back(*cmd.outputDir);
 
     const std::string text = settings.message ? *settings.message : std::string(kDefaultVisitorMessage);
     RunSummary summary;
@@ -282,7 +346,9 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
     output.verbose = cmd.verbose;
     output.terminal = isTerminal(streams.err);
     output.progressAfter = streams.progressAfter;
-    cli::RunReporter reporter(streams.out, streams.err, output);
+    output.shown = cli::ShownPaths(given);
+    const cli::ShownPaths shown = output.shown;
+    cli::RunReporter reporter(streams.out, streams.err, std::move(output));
 
     if (filter) {
         if (auto problem = cli::RunFilter(decrypt, options, streams.in, streams.out, reporter, summary))
@@ -291,12 +357,26 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
         return summary.reported > 0 ? kExitReported : kExitOk;
     }
 
-    // A folder that could not be read is reported like a file, with its pages missing.
-    int ownReports = static_cast<int>(inputs.unreadable.size() + inputs.reports.size());
+    // A folder that could not be read is reported like a file, with its pages missing;
+    // one that holds no page too, since a run over it would do nothing.
+    int ownReports = static_cast<int>(inputs.unreadable.size() + empty.size() + inputs.reports.size());
     for (const std::string& folder : inputs.unreadable)
-        reporter.error("Konnte den Ordner " + folder + " nicht \303\266ffnen!");
+        reporter.error("Konnte den Ordner " + shown.shown(folder) + " nicht \303\266ffnen!");
+    for (const std::string& folder : empty)
+        reporter.error(noPageIn(folder, settings));
     for (const std::string& line : inputs.reports)
-        reporter.error(line);
+        reporter.error(shown.inText(line, std::string()));
+    if (cmd.dryRun) {
+        cli::DryRunSettings dry;
+        dry.decrypt = decrypt;
+        dry.skipEncoded = cmd.skipEncoded;
+        dry.backup = options.backup;
+        dry.quiet = cmd.quiet;
+        if (cmd.backupDir)
+            dry.backupDir = WithTrailingSeparator(MakeAbsolute(*cmd.backupDir));
+        const int refused = cli::DryRun(inputs, dry, shown, streams.out);
+        return refused + ownReports > 0 ? kExitReported : kExitOk;
+    }
     Folder out;
     if (cmd.outputDir) {
         if (auto problem = cli::TakeOutputFolder(inputs.outputRoot, out)) {
@@ -337,6 +417,57 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
     return reported + ownReports > 0 ? kExitReported : kExitOk;
 }
 
+// A list of files a user could mean; anything larger is refused before it is used.
+constexpr std::uint64_t kFileListLimit = 256u << 20;
+
+std::optional<std::string> readListFile(const std::string& path, std::string& bytes) {
+    File f;
+    const std::string cannot = "Konnte die Liste " + path + " nicht lesen";
+    if (IoResult r = f.open(path, File::Mode::Read); !r)
+        return cannot + " (" + cli::SystemReason(r.code) + ")";
+    std::uint64_t size = 0;
+    if (IoResult r = f.size(size); !r)
+        return cannot + " (" + cli::SystemReason(r.code) + ")";
+    if (size > kFileListLimit)
+        return "die Liste " + path + " ist gr\303\266\303\237er als 256 MiB";
+    bytes.assign(static_cast<std::size_t>(size) + 1, '\0');
+    std::size_t got = 0;
+    if (IoResult r = f.read(bytes.data(), bytes.size(), got); !r)
+        return cannot + " (" + cli::SystemReason(r.code) + ")";
+    bytes.resize(got);
+    return std::nullopt;
+}
+
+// Adds the names that `cmd.filesFrom` lists to `cmd.files`; the text of a usage error,
+// or nothing.
+std::optional<std::string> readFileList(Command& cmd, const CliStreams& streams) {
+    const std::string& list = *cmd.filesFrom;
+    std::string bytes;
+    if (list == "-") {
+        char buffer[64 * 1024];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, streams.in)) > 0) {
+            bytes.append(buffer, got);
+            if (bytes.size() > kFileListLimit)
+                return std::string("die Liste auf der Standardeingabe ist gr\303\266\303\237er als 256 MiB");
+        }
+        if (std::ferror(streams.in))
+            return std::string("Konnte die Liste nicht von der Standardeingabe lesen");
+    } else if (auto problem = readListFile(list, bytes)) {
+        return problem;
+    }
+    const char separator = cmd.nullSeparated ? '\0' : '\n';
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = std::min(bytes.find(separator, start), bytes.size());
+        // An empty line names no file.
+        if (end > start)
+            cmd.files.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -350,8 +481,11 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     std::FILE* const out = streams.out;
     std::FILE* const err = streams.err;
     if (args.empty())
-        return usageError(err, "no command given");
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        return usageError(err, "kein Befehl angegeben");
+    const bool help = args[0] == "--help" || args[0] == "-h" || args[0] == "help";
+    if ((help || args[0] == "--version") && args.size() > 1)
+        return usageError(err, args[0] + " nimmt keine weiteren Argumente, nicht \342\200\236" + args[1] + "\342\200\234");
+    if (help) {
         std::fputs(kUsage, out);
         return kExitOk;
     }
@@ -362,19 +496,30 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     Command cmd;
     cmd.name = args[0];
     if (cmd.name != "encrypt" && cmd.name != "decrypt" && cmd.name != "save" && cmd.name != "check")
-        return usageError(err, "unknown command " + cmd.name);
+        return usageError(err, "unbekannter Befehl " + cmd.name);
     if (auto problem = parse(args, cmd))
         return usageError(err, *problem);
     if (cmd.help) {
         std::fputs(kUsage, out);
         return kExitOk;
     }
+    if (cmd.filesFrom) {
+        if (auto problem = readFileList(cmd, streams))
+            return usageError(err, *problem);
+        // A list that names nothing leaves nothing to do, which a script must hear of.
+        if (cmd.files.empty()) {
+            std::fprintf(err, "Die Liste %s nennt keine Datei!\n", cmd.filesFrom->c_str());
+            return kExitReported;
+        }
+    }
+    if (auto problem = checkFiles(cmd))
+        return usageError(err, *problem);
 
     Settings settings;
     settings.folders = cmd.recursive ? cli::Folders::Walk : cli::Folders::Refuse;
     settings.masks = SplitMasks(cli::kPageMasks);
-    if (!cmd.ext.empty())
-        if (auto problem = cli::ParseExtensions(cmd.ext, settings.masks))
+    if (cmd.ext)
+        if (auto problem = cli::ParseExtensions(*cmd.ext, settings.masks))
             return usageError(err, *problem);
     settings.message = cmd.message;
     if (cmd.messageFile) {

@@ -55,7 +55,7 @@ std::optional<std::string> RunFilter(bool decrypt, const RunOptions& options, st
             break;
         size += got;
         if (size > kFilterInputLimit)
-            return "standard input is larger than 1 GiB";
+            return "die Standardeingabe ist gr\303\266\303\237er als 1 GiB";
         if (!input.write(buffer.get(), got))
             return report(copyFailed);
     }

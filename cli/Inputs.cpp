@@ -2,6 +2,7 @@
 #include "cli/Inputs.h"
 
 #include "cli/SiteWalk.h"
+#include "cli/SystemReason.h"
 #include "encoding/EncryptionRun.h"
 
 #include "folders/FolderWalk.h"
@@ -35,7 +36,7 @@ std::string lowerCase(std::string_view s) {
 
 bool notRegular(const IoResult& r) { return r.code == kIoNotRegularFile || r.code == EISDIR; }
 
-std::string reason(int code) { return std::strerror(code); }
+std::string reason(int code) { return SystemReason(code); }
 
 // `child` is `parent` or lies in its tree; both canonical.
 bool within(const fs::path& child, const fs::path& parent) {
@@ -61,22 +62,22 @@ std::optional<std::string> ReadMessageFile(const std::string& path, std::string&
     File f;
     if (IoResult r = f.open(path, File::Mode::Read); !r) {
         if (notRegular(r))
-            return "the message file " + path + " is not a regular file";
-        return "cannot read the message file " + path + ": " + reason(r.code);
+            return "die Nachrichtendatei " + path + " ist keine gew\303\266hnliche Datei";
+        return "Konnte die Nachrichtendatei " + path + " nicht lesen (" + reason(r.code) + ")";
     }
-    const std::string tooLarge = "the message file " + path + " is larger than 16 MiB";
+    const std::string tooLarge = "die Nachrichtendatei " + path + " ist gr\303\266\303\237er als 16 MiB";
     std::uint64_t size = 0;
     if (IoResult r = f.size(size); !r)
-        return "cannot read the message file " + path + ": " + reason(r.code);
+        return "Konnte die Nachrichtendatei " + path + " nicht lesen (" + reason(r.code) + ")";
     if (size > kMessageFileLimit)
         return tooLarge;
     // It may still grow while it is read: one byte more than it had tells.
     std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t got = 0;
     if (IoResult r = f.read(bytes.data(), bytes.size(), got); !r)
-        return "cannot read the message file " + path + ": " + reason(r.code);
+        return "Konnte die Nachrichtendatei " + path + " nicht lesen (" + reason(r.code) + ")";
     if (got > size)
-        return "the message file " + path + " changed while it was read";
+        return "die Nachrichtendatei " + path + " hat sich beim Lesen ver\303\244ndert";
     bytes.resize(got);
     message = std::move(bytes);
     return std::nullopt;
@@ -86,22 +87,22 @@ std::optional<std::string> CheckProjectToRead(const std::string& path) {
     File f;
     IoResult r = f.open(path, File::Mode::Read);
     if (notRegular(r))
-        return "the project " + path + " is not a regular file";
+        return "das Projekt " + path + " ist keine gew\303\266hnliche Datei";
     std::uint64_t size = 0;
     if (r && f.size(size) && size > kProjectFileLimit)
-        return "the project " + path + " is larger than 256 MiB";
+        return "das Projekt " + path + " ist gr\303\266\303\237er als 256 MiB";
     return std::nullopt;
 }
 
 std::optional<std::string> CheckProjectToWrite(const std::string& path, const std::vector<std::string>& files) {
     const std::string name = FileNamePart(path);
     if (name.size() < 4 || lowerCase(name.substr(name.size() - 4)) != ".mtx")
-        return "the project name " + path + " does not end in .mtx (is the project name missing?)";
+        return "der Projektname " + path + " endet nicht auf .mtx (fehlt der Projektname?)";
     const fs::path self = canonical(MakeAbsolute(path));
     for (const std::string& file : files) {
         std::error_code ec;
         if (canonical(MakeAbsolute(file)) == self || fs::equivalent(path, file, ec))
-            return "the project " + path + " is also one of the files";
+            return "das Projekt " + path + " ist auch eine der Dateien";
     }
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec)))
@@ -111,7 +112,7 @@ std::optional<std::string> CheckProjectToWrite(const std::string& path, const st
     std::size_t got = 0;
     if (!f.open(path, File::Mode::Read) || !f.read(magic.data(), magic.size(), got) || got != magic.size() ||
         magic != kProjectMagic)
-        return path + " exists and is not a project file; it is left as it is";
+        return path + " gibt es schon, und es ist keine Projektdatei; es bleibt, wie es ist";
     return std::nullopt;
 }
 
@@ -126,7 +127,7 @@ std::optional<std::string> ParseExtensions(std::string_view list, std::vector<st
         else if (ext.substr(0, 1) == ".")
             ext.remove_prefix(1);
         if (ext.empty() || ext.find_first_of("/*?;. ") != std::string_view::npos)
-            return std::string("--ext takes extensions separated by commas, such as htm,html,php");
+            return std::string("--ext verlangt Endungen, durch Kommas getrennt, etwa htm,html,php");
         masks.push_back("*." + std::string(ext));
         if (comma == list.size())
             return std::nullopt;
@@ -145,7 +146,7 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         out = MakeAbsolute(*outputDir);
         std::error_code ec;
         if (fs::exists(out, ec) && !fs::is_directory(out, ec))
-            return "the output folder " + *outputDir + " is not a folder";
+            return "der Ausgabeordner " + *outputDir + " ist kein Ordner";
         out = WithTrailingSeparator(out);
         outCanonical = canonical(out);
         inputs.outputRoot = out;
@@ -154,14 +155,14 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         std::error_code ec;
         const std::string dir = MakeAbsolute(*backupDir);
         if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
-            return "Der Ordner f\303\274r die Sicherungen " + *backupDir + " ist kein Ordner";
+            return "der Ordner f\303\274r die Sicherungen " + *backupDir + " ist kein Ordner";
         backupCanonical = canonical(WithTrailingSeparator(dir));
     }
     std::set<std::string> seen;
     std::set<std::string> targets;
     auto place = [&](const std::string& target) -> std::optional<std::string> {
         if (!targets.insert(target).second)
-            return "two files would be written to " + target;
+            return "zwei Dateien w\303\274rden nach " + target + " geschrieben";
         return std::nullopt;
     };
     // `key` is the page's canonical name, or empty when it is yet to be found.
@@ -183,19 +184,19 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         const std::string path = MakeAbsolute(arg);
         const bool folder = folders != Folders::AsFiles && IsDirectory(path);
         if (folder && folders == Folders::Refuse)
-            return arg + " is a folder; give -r to take the pages under it";
+            return arg + " ist ein Ordner; mit -r werden die Seiten darin genommen";
         const fs::path source = canonical(path);
         if (outputDir) {
             if (folder && within(outCanonical, source))
-                return "the output folder " + *outputDir + " lies inside the source folder " + arg;
+                return "der Ausgabeordner " + *outputDir + " liegt im Quellordner " + arg;
             if (within(source, outCanonical))
-                return "the source " + arg + " lies inside the output folder " + *outputDir;
+                return "die Quelle " + arg + " liegt im Ausgabeordner " + *outputDir;
         }
         if (backupDir) {
             if (folder && within(backupCanonical, source))
-                return "Der Ordner f\303\274r die Sicherungen " + *backupDir + " liegt im Quellordner " + arg;
+                return "der Ordner f\303\274r die Sicherungen " + *backupDir + " liegt im Quellordner " + arg;
             if (within(source, backupCanonical))
-                return "Die Quelle " + arg + " liegt im Ordner f\303\274r die Sicherungen " + *backupDir;
+                return "die Quelle " + arg + " liegt im Ordner f\303\274r die Sicherungen " + *backupDir;
         }
         if (!folder) {
             if (auto problem = addPage(path, {}, FileNamePart(path), {}))
@@ -252,7 +253,7 @@ std::optional<std::string> MakeFolder(const std::string& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !IsDirectory(dir))
-        return "Konnte den Ordner " + dir + " nicht anlegen (" + (ec ? ec.message() : reason(ENOTDIR)) + ")";
+        return "Konnte den Ordner " + dir + " nicht anlegen (" + reason(ec ? ec.value() : ENOTDIR) + ")";
     return std::nullopt;
 }
 

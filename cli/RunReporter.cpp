@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/RunReporter.h"
 
+#include "cli/SystemReason.h"
+
 #include <string>
 
 namespace mantelix::cli {
@@ -9,7 +11,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Decimal units, as transfer rates are usually given.
+// Decimal units, as transfer rates are usually given, with a decimal comma.
 std::string size(double bytes) {
     const char* units[] = {"B", "kB", "MB", "GB", "TB"};
     int unit = 0;
@@ -19,7 +21,10 @@ std::string size(double bytes) {
     }
     char text[32];
     std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
-    return text;
+    std::string s = text;
+    if (const std::size_t dot = s.find('.'); dot != std::string::npos)
+        s[dot] = ',';
+    return s;
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -32,12 +37,24 @@ void putLine(std::FILE* f, std::string_view text) {
 
 } // namespace
 
-RunReporter::RunReporter(std::FILE* out, std::FILE* err, const Settings& settings)
-    : m_out(out), m_err(err), m_settings(settings), m_start(Clock::now()) {}
+std::string FileErrorLine(std::string_view text, const std::string& shownFile, int code) {
+    std::string line;
+    // The run's texts name a file between spaces: "Konnte die Datei PATH nicht ...".
+    if (!shownFile.empty() && text.find(" " + shownFile + " ") == std::string_view::npos)
+        line = shownFile + ": ";
+    line += text;
+    if (code != 0)
+        line += " (" + SystemReason(code) + ")";
+    return line;
+}
+
+RunReporter::RunReporter(std::FILE* out, std::FILE* err, Settings settings)
+    : m_out(out), m_err(err), m_settings(std::move(settings)), m_start(Clock::now()) {}
 
 void RunReporter::clearLine() {
     if (m_lineShown) {
         std::fputs("\r\033[K", m_err);
+        std::fflush(m_err);
         m_lineShown = false;
     }
 }
@@ -48,8 +65,19 @@ void RunReporter::error(std::string_view text, std::string_view) {
     putLine(m_err, text);
 }
 
+void RunReporter::fileError(std::string_view text, std::string_view file, int code) {
+    const std::string path(file);
+    const std::string line =
+        FileErrorLine(m_settings.shown.inText(std::string(text), path), m_settings.shown.shown(path), code);
+    std::lock_guard lock(m_mutex);
+    clearLine();
+    putLine(m_err, line);
+}
+
 void RunReporter::information(std::string_view text, std::string_view) {
     std::lock_guard lock(m_mutex);
+    // Standard output may be the same terminal.
+    clearLine();
     if (!m_settings.quiet)
         putLine(m_out, text);
 }
@@ -68,7 +96,7 @@ RunProgress RunReporter::progress(const RunSummary& summary) {
             return;
         m_drawn = now;
         const double elapsed = seconds(now - m_start);
-        std::fprintf(m_err, "\r%d/%d pages, %s, %s/s\033[K", done, total, size(double(summary.bytes)).c_str(),
+        std::fprintf(m_err, "\r%d/%d Seiten, %s, %s/s\033[K", done, total, size(double(summary.bytes)).c_str(),
                      size(elapsed > 0 ? double(summary.bytes) / elapsed : 0).c_str());
         std::fflush(m_err);
         m_lineShown = m_progressShown = true;
@@ -82,11 +110,14 @@ void RunReporter::finish(const RunSummary& summary) {
     const bool longRun = m_settings.terminal && !m_settings.quiet && (m_progressShown || elapsed >= m_settings.progressAfter);
     if (!longRun && !m_settings.verbose)
         return;
-    char text[160];
-    std::snprintf(text, sizeof text, "%d %s done, %d skipped, %d reported; %s in %.1f s", summary.done,
-                  summary.done == 1 ? "page" : "pages", summary.skipped, summary.reported,
-                  size(double(summary.bytes)).c_str(), seconds(elapsed));
-    putLine(m_err, text);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.1f", seconds(elapsed));
+    std::string took = time;
+    if (const std::size_t dot = took.find('.'); dot != std::string::npos)
+        took[dot] = ',';
+    putLine(m_err, std::to_string(summary.done) + (summary.done == 1 ? " Seite" : " Seiten") + " erledigt, " +
+                       std::to_string(summary.skipped) + " \303\274bersprungen, " + std::to_string(summary.reported) +
+                       " gemeldet; " + size(double(summary.bytes)) + " in " + took + " s");
 }
 
 } // namespace mantelix::cli

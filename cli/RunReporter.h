@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/ShownPaths.h"
 #include "encoding/EncryptionRun.h"
 #include "platform/MessageSink.h"
 
@@ -11,9 +12,11 @@
 namespace mantelix::cli {
 
 // The messages of a run as lines: errors on standard error, the final message on
-// standard output (left out when quiet). On a terminal a run that takes longer than
-// `progressAfter` keeps a progress line on standard error, cleared before each message,
-// and ends with a summary; `verbose` prints the summary anywhere.
+// standard output (left out when quiet). A line about a file names it as the user gave
+// it, in front when the message itself does not, and ends with the system's reason in
+// brackets where there is one. On a terminal a run that takes longer than
+// `progressAfter` keeps a progress line on standard error, cleared before every other
+// line, and ends with a summary; `verbose` prints the summary anywhere.
 class RunReporter : public MessageSink {
 public:
     struct Settings {
@@ -21,10 +24,12 @@ public:
         bool verbose = false;
         bool terminal = false;
         std::chrono::milliseconds progressAfter{1000};
+        ShownPaths shown;
     };
-    RunReporter(std::FILE* out, std::FILE* err, const Settings& settings);
+    RunReporter(std::FILE* out, std::FILE* err, Settings settings);
 
     void error(std::string_view text, std::string_view caption = {}) override;
+    void fileError(std::string_view text, std::string_view file, int code) override;
     void information(std::string_view text, std::string_view caption = {}) override;
     bool confirm(std::string_view text, std::string_view caption) override;
 
@@ -45,5 +50,9 @@ private:
     bool m_progressShown = false;
     std::mutex m_mutex;
 };
+
+// "PATH: " in front of `text` unless `text` names the file, and " (REASON)" behind it
+// for a system error `code`: the line the command line prints for a file's error.
+std::string FileErrorLine(std::string_view text, const std::string& shownFile, int code);
 
 } // namespace mantelix::cli

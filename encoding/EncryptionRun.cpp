@@ -324,7 +324,11 @@ struct Buffers {
 
 // What became of one entry, handed to the messages in list order.
 struct Outcome {
-    std::vector<std::string> errors;
+    struct Error {
+        std::string text;
+        int code = 0; // the system's reason, where it gave one
+    };
+    std::vector<Error> errors;
     bool done = false;
     bool skipped = false;
     bool cancelled = false;
@@ -387,7 +391,7 @@ public:
     std::uint64_t written() const { return m_size + (m_backupTemp.made ? m_outcome.bytes : 0); }
 
 private:
-    void report(std::string text) { m_outcome.errors.push_back(std::move(text)); }
+    void report(std::string text, int code = 0) { m_outcome.errors.push_back({std::move(text), code}); }
     std::string copyFailed() const { return std::string(m_run.texts.copyFailed); }
     std::string real() const { return m_dir.path() + m_name; }
     // Opens the folders the page, its backup and its target lie in; false once reported.
@@ -444,8 +448,8 @@ bool PageJob::locate() {
         // Below a folder of a whole site nothing is reached through a link: a folder
         // swapped for one meanwhile stops the page instead of leading elsewhere.
         relative = m_path.substr(root->size());
-        if (!m_dir.openBeneath(m_run.roots.at(*root), DirectoryPart(relative))) {
-            report(cannotOpen(m_path));
+        if (IoResult r = m_dir.openBeneath(m_run.roots.at(*root), DirectoryPart(relative)); !r) {
+            report(cannotOpen(m_path), r.code);
             return false;
         }
         m_name = FileNamePart(relative);
@@ -453,8 +457,8 @@ bool PageJob::locate() {
     } else {
         // A file named by itself: a link leads to the page it names.
         const std::string real = LinkTarget(m_path);
-        if (!m_dir.open(DirectoryPart(real))) {
-            report(cannotOpen(m_path));
+        if (IoResult r = m_dir.open(DirectoryPart(real)); !r) {
+            report(cannotOpen(m_path), r.code);
             return false;
         }
         m_name = FileNamePart(real);
@@ -469,7 +473,7 @@ bool PageJob::locate() {
             r = m_ownBackupDir.open(DirectoryPart(m_path)); // beside a link as beside a file
         m_backupDir = m_ownBackupDir.isOpen() ? &m_ownBackupDir : &m_dir;
         if (!r) {
-            report(cannotCreate(m_backupDir->path() + m_backupBase));
+            report(cannotCreate(m_backupDir->path() + m_backupBase), r.code);
             return false;
         }
     }
@@ -480,7 +484,10 @@ bool PageJob::locate() {
                                                                   DirectoryPart(m_target->substr(targetRoot.size())));
         m_targetName = FileNamePart(*m_target);
         if (!r) {
-            report(r.code == ELOOP || r.code == ENOTDIR ? linkInTarget(*m_target) : cannotCreate(*m_target));
+            if (r.code == ELOOP || r.code == ENOTDIR)
+                report(linkInTarget(*m_target));
+            else
+                report(cannotCreate(*m_target), r.code);
             return false;
         }
     }
@@ -489,16 +496,16 @@ bool PageJob::locate() {
 
 bool PageJob::openSource() {
     const bool inPlace = m_target == nullptr;
-    if (!m_source.openIn(m_dir, m_name, inPlace ? File::Mode::ReadWrite : File::Mode::Read)) {
-        report(cannotOpen(m_path));
+    if (IoResult r = m_source.openIn(m_dir, m_name, inPlace ? File::Mode::ReadWrite : File::Mode::Read); !r) {
+        report(cannotOpen(m_path), r.code);
         return false;
     }
     if (IoResult r = m_source.tryLock(); !r && (r.code == EWOULDBLOCK || r.code == EAGAIN)) {
         report(lockedByOther(m_path));
         return false;
     }
-    if (!m_source.identity(m_before)) {
-        report(cannotOpen(m_path));
+    if (IoResult r = m_source.identity(m_before); !r) {
+        report(cannotOpen(m_path), r.code);
         return false;
     }
     // A named file (or link) must still lead to the file that was opened and locked.
@@ -541,7 +548,7 @@ bool PageJob::writeContent(File& out) {
                                 : copyAll(m_source, out, m_buffers.copy.get());
         m_size = m_outcome.bytes;
         if (!r)
-            report(copyFailed());
+            report(copyFailed(), r.code);
         return bool(r);
     }
     if (m_run.direction == Direction::Encrypt && m_inMemory) {
@@ -560,8 +567,8 @@ bool PageJob::writeContent(File& out) {
         b.pageFor(bodyEnd + b.tail.size(), bodyEnd);
         std::copy(b.tail.begin(), b.tail.end(), b.page.get() + bodyEnd);
         m_size = bodyEnd + b.tail.size();
-        if (!out.write(b.page.get(), m_size)) {
-            report(copyFailed());
+        if (IoResult r = out.write(b.page.get(), m_size); !r) {
+            report(copyFailed(), r.code);
             return false;
         }
         return true;
@@ -570,15 +577,18 @@ bool PageJob::writeContent(File& out) {
         PageEncoder encoder(m_run.alnum);
         if (IoResult r = encoder.encodeFile(m_source, out, m_run.options.message, m_size); !r) {
             // Read twice, it must be the same both times, or the page would not be it.
-            report(unchanged() ? copyFailed() : changedMeanwhile(m_path));
+            if (unchanged())
+                report(copyFailed(), r.code);
+            else
+                report(changedMeanwhile(m_path));
             return false;
         }
         return true;
     }
     PageDecoder decoder(false);
     bool isPage = false;
-    if (!decoder.decodeFile(m_source, out, isPage, m_size)) {
-        report(copyFailed());
+    if (IoResult r = decoder.decodeFile(m_source, out, isPage, m_size); !r) {
+        report(copyFailed(), r.code);
         return false;
     }
     if (!isPage) {
@@ -603,7 +613,7 @@ bool PageJob::writeBackup() {
     }
     if (!r) {
         temp.remove();
-        report(cannotCreate(m_backupDir->path() + backupNameIn(*m_backupDir, m_backupBase)));
+        report(cannotCreate(m_backupDir->path() + backupNameIn(*m_backupDir, m_backupBase)), r.code);
         return false;
     }
     temp.file.startWriteback();
@@ -629,13 +639,13 @@ bool PageJob::nameBackup() {
         r = {};
     }
     temp.remove();
-    report(cannotCreate(m_backupDir->path() + name));
+    report(cannotCreate(m_backupDir->path() + name), r.code);
     return false;
 }
 
 void PageJob::flush() {
-    if (!m_temp.file.sync()) {
-        report(copyFailed());
+    if (IoResult r = m_temp.file.sync(); !r) {
+        report(copyFailed(), r.code);
         m_failed = true;
     }
 }
@@ -654,8 +664,8 @@ void PageJob::finish(std::map<std::string, const Folder*>& folders) {
     }
     const Folder& into = m_target != nullptr ? m_targetDir : m_dir;
     const std::string& name = m_target != nullptr ? m_targetName : m_name;
-    if (!m_temp.folder->replace(m_temp.name, into, name)) {
-        report(m_target != nullptr ? cannotCreate(*m_target) : copyFailed());
+    if (IoResult r = m_temp.folder->replace(m_temp.name, into, name); !r) {
+        report(m_target != nullptr ? cannotCreate(*m_target) : copyFailed(), r.code);
         abandon();
         return;
     }
@@ -702,10 +712,10 @@ void PageJob::replaceInPlace(OwnFile& temp) {
     }
     // Once the page is partly overwritten the new file is the only whole copy.
     if (touched) {
-        report(copyFailed() + std::string(m_run.texts.keptIn) + temp.path() + ".");
+        report(copyFailed() + std::string(m_run.texts.keptIn) + temp.path() + ".", copied.code);
         temp.keep(m_size);
     } else {
-        report(copyFailed());
+        report(copyFailed(), copied.code);
     }
 }
 
@@ -753,8 +763,8 @@ bool PageJob::prepare() {
     std::size_t got = 0;
     if (!m_buffers.source)
         m_buffers.source = std::make_unique<char[]>(kInMemory + 1);
-    if (!m_source.read(m_buffers.source.get(), kInMemory + 1, got)) {
-        report(copyFailed());
+    if (IoResult r = m_source.read(m_buffers.source.get(), kInMemory + 1, got); !r) {
+        report(copyFailed(), r.code);
         return false;
     }
     m_original = std::string_view(m_buffers.source.get(), got);
@@ -770,8 +780,8 @@ bool PageJob::prepare() {
     }
 
     if (!inPlace) {
-        if (!createBeside(m_targetDir, m_targetName, m_temp)) {
-            report(cannotCreate(*m_target));
+        if (IoResult r = createBeside(m_targetDir, m_targetName, m_temp); !r) {
+            report(cannotCreate(*m_target), r.code);
             return false;
         }
         if (!writeContent(m_temp.file))
@@ -825,8 +835,8 @@ bool PageJob::prepare() {
     }
     // In place: the whole new page and the backup are on the disk before the first
     // byte of the page is overwritten.
-    if (!temp.file.sync()) {
-        report(copyFailed());
+    if (IoResult r = temp.file.sync(); !r) {
+        report(copyFailed(), r.code);
         abandon();
         return false;
     }
@@ -969,8 +979,8 @@ int runFiles(Direction direction, const std::vector<std::string>& items, const R
     auto deliverReady = [&] {
         while (!stopped && delivered < total && finished[static_cast<std::size_t>(delivered)]) {
             const Outcome& outcome = outcomes[static_cast<std::size_t>(delivered)];
-            for (const std::string& text : outcome.errors)
-                messages.error(text);
+            for (const Outcome::Error& e : outcome.errors)
+                messages.fileError(e.text, items[static_cast<std::size_t>(delivered)], e.code);
             summary.reported += static_cast<int>(outcome.errors.size());
             summary.done += outcome.done ? 1 : 0;
             summary.skipped += outcome.skipped ? 1 : 0;

@@ -10,7 +10,7 @@ _mantelix_cli() {
             _filedir mtx
             return
             ;;
-        --message-file)
+        --message-file | --files-from)
             _filedir
             return
             ;;
@@ -46,11 +46,12 @@ _mantelix_cli() {
         local options
         case $command in
             encrypt) options='--no-backup --message --message-file --project --recursive -r --ext
-                              --skip-encoded --output-dir --jobs -j --quiet -q --verbose -v' ;;
+                              --skip-encoded --output-dir --jobs -j --quiet -q --verbose -v --dry-run -n
+                              --files-from --null -0' ;;
             decrypt) options='--no-backup --project --recursive -r --ext --output-dir --jobs -j --quiet -q
-                              --verbose -v' ;;
-            save) options='--message --message-file --recursive -r --ext' ;;
-            check) options='--recursive -r --ext --quiet -q' ;;
+                              --verbose -v --dry-run -n --files-from --null -0' ;;
+            save) options='--message --message-file --recursive -r --ext --files-from --null -0' ;;
+            check) options='--recursive -r --ext --quiet -q --files-from --null -0' ;;
         esac
         COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace

@@ -35,6 +35,9 @@ using test::WriteFileBytes;
 
 const std::string kDone = "Fertig: Verschl\xC3\xBCsselung beendet.\n";
 const std::string kUndone = "Fertig: Entschl\xC3\xBCsselung beendet.\n";
+// The line for a missing "gone.htm": named as given, with the system's reason.
+const std::string kGoneLine =
+    "Konnte die Datei gone.htm nicht \xC3\xB6" "ffnen! (Datei oder Verzeichnis nicht gefunden)\n";
 
 std::string encoded(std::string_view source) { return EncodePage(source, kDefaultVisitorMessage); }
 
@@ -110,25 +113,24 @@ TEST_P(CheckTest, OneLinePerFileInNameOrder) {
 const CheckCase kCheckCases[] = {
     {"FolderByTheWindowsMask",
      {"check", "-r", "site"},
-     "site/About.HTML: not encoded\nsite/b.htm: encoded\nsite/index.html: not encoded\nsite/sub/c.htm: not encoded\n"
+     "site/About.HTML: nicht verschl\xC3\xBCsselt\nsite/b.htm: verschl\xC3\xBCsselt\nsite/index.html: nicht verschl\xC3\xBCsselt\nsite/sub/c.htm: nicht verschl\xC3\xBCsselt\n"
      "site/index.~html: w\xC3\xBCrde das Original ver\xC3\xB6" "ffentlichen\n",
      1},
     {"OwnExtensions",
      {"check", "--recursive", "--ext=PHP,.htm", "site"},
-     "site/b.htm: encoded\nsite/sub/c.htm: not encoded\nsite/sub/d.php: not encoded\n"
+     "site/b.htm: verschl\xC3\xBCsselt\nsite/sub/c.htm: nicht verschl\xC3\xBCsselt\nsite/sub/d.php: nicht verschl\xC3\xBCsselt\n"
      "site/index.~html: w\xC3\xBCrde das Original ver\xC3\xB6" "ffentlichen\n",
      1},
     {"QuietPrintsOnlyFailures",
      {"check", "-q", "-r", "--ext", "htm", "site"},
-     "site/sub/c.htm: not encoded\nsite/index.~html: w\xC3\xBCrde das Original ver\xC3\xB6" "ffentlichen\n",
+     "site/sub/c.htm: nicht verschl\xC3\xBCsselt\n" "site/index.~html: w\xC3\xBCrde das Original ver\xC3\xB6" "ffentlichen\n",
      1},
-    {"AllEncoded", {"check", "site/b.htm"}, "site/b.htm: encoded\n", 0},
+    {"AllEncoded", {"check", "site/b.htm"}, "site/b.htm: verschl\xC3\xBCsselt\n", 0},
     {"QuietAndAllEncoded", {"check", "--quiet", "site/b.htm"}, "", 0},
-    {"AFileIsTakenWhateverItsName", {"check", "site/style.css"}, "site/style.css: not encoded\n", 1},
-    {"MissingFile", {"check", "site/b.htm", "gone.htm"}, "site/b.htm: encoded\ngone.htm: cannot be read\n", 1},
+    {"AFileIsTakenWhateverItsName", {"check", "site/style.css"}, "site/style.css: nicht verschl\xC3\xBCsselt\n", 1},
+    {"MissingFile", {"check", "site/b.htm", "gone.htm"}, "site/b.htm: verschl\xC3\xBCsselt\ngone.htm: nicht lesbar\n", 1},
     {"FolderAndAFileInItOnce", {"check", "-r", "--ext", "htm", "site/sub/c.htm", "site"},
-     "site/sub/c.htm: not encoded\nsite/b.htm: encoded\n"
-     "site/index.~html: w\xC3\xBCrde das Original ver\xC3\xB6" "ffentlichen\n",
+     "site/sub/c.htm: nicht verschl\xC3\xBCsselt\nsite/b.htm: verschl\xC3\xBCsselt\n" "site/index.~html: w\xC3\xBCrde das Original ver\xC3\xB6" "ffentlichen\n",
      1},
 };
 
@@ -145,12 +147,11 @@ TEST_F(SiteTest, CheckNamesTheForm) {
                                              "%3C%21DOCTYPE%20html%3E%3Cp%3E%C3%A4%3C%2Fp%3E" +
                                              std::string(page::kCallClosing) + "100%u" + std::string(page::kClosing));
     const CliResult r = run({"check", "u.html", "m.html", "l.html", "old.html", "site/style.css"});
-    EXPECT_EQ(r.out, dir.file("u.html") + ": encoded (UTF-8 text; in front: declaration, charset utf-8)\n" +
-                         dir.file("m.html") + ": encoded (UTF-8 text; in front: byte-order mark, charset utf-8)\n" +
-                         dir.file("l.html") + ": encoded (single bytes; in front: declaration)\n" +
-                         dir.file("old.html") + ": encoded (single bytes; nothing in front)\n" +
-                         dir.file("site/style.css") +
-                         ": not encoded: the page does not begin with the script frame (offset 0)\n");
+    EXPECT_EQ(r.out, "u.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: Deklaration, charset utf-8)\n"
+                     "m.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: BOM, charset utf-8)\n"
+                     "l.html: verschl\xC3\xBCsselt (einzelne Bytes; davor: Deklaration)\n"
+                     "old.html: verschl\xC3\xBCsselt (einzelne Bytes; nichts davor)\n"
+                     "site/style.css: nicht verschl\xC3\xBCsselt: the page does not begin with the script frame (offset 0)\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -191,14 +192,14 @@ TEST_F(SiteTest, SkipEncodedLeavesEncodedPagesAloneSoASecondRunChangesNothing) {
     CliResult r = run({"encrypt", "-r", "--skip-encoded", "--no-backup", "-v", "site"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kDone);
-    EXPECT_EQ(r.err.substr(0, r.err.find(';')), "3 pages done, 1 skipped, 0 reported");
+    EXPECT_EQ(r.err.substr(0, r.err.find(';')), "3 Seiten erledigt, 1 \xC3\xBC" "bersprungen, 0 gemeldet");
     const auto once = Snapshot(dir.path());
     EXPECT_EQ(once.at("site/b.htm"), encoded("<p>b</p>"));
     EXPECT_EQ(once.at("site/index.html"), encoded("<p>index</p>"));
 
     r = run({"encrypt", "-r", "--skip-encoded", "-v", "site"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.substr(0, r.err.find(';')), "0 pages done, 4 skipped, 0 reported");
+    EXPECT_EQ(r.err.substr(0, r.err.find(';')), "0 Seiten erledigt, 4 \xC3\xBC" "bersprungen, 0 gemeldet");
     EXPECT_EQ(Snapshot(dir.path()), once); // no page nested, no backup written
 }
 
@@ -242,7 +243,7 @@ TEST_F(SiteTest, OutputFolderTakesSkippedPagesAndKeepsPermissions) {
     ASSERT_EQ(::chmod(dir.file("site/style.css").c_str(), 0640), 0);
     const CliResult r = run({"encrypt", "-r", "--skip-encoded", "-v", "--output-dir", "out", "site"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.substr(0, r.err.find(';')), "3 pages done, 1 skipped, 0 reported");
+    EXPECT_EQ(r.err.substr(0, r.err.find(';')), "3 Seiten erledigt, 1 \xC3\xBC" "bersprungen, 0 gemeldet");
     // A page that already is encoded is in the site as it was.
     EXPECT_EQ(ReadFileBytes(dir.file("out/b.htm")), encoded("<p>b</p>"));
     EXPECT_EQ(ReadFileBytes(dir.file("out/index.html")), encoded("<p>index</p>"));
@@ -281,7 +282,8 @@ TEST_F(SiteTest, AFolderInAProjectIsReportedByTheRun) {
     ASSERT_TRUE(SaveFile(dir.file("q.mtx"), withFolder, messages));
     const CliResult r = run({"encrypt", "--no-backup", "--project", "q.mtx"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Konnte die Datei " + dir.file("site/sub") + " nicht \xC3\xB6" "ffnen!\n");
+    // A project's names are absolute: so are its lines.
+    EXPECT_EQ(r.err, "Konnte die Datei " + dir.file("site/sub") + " nicht \xC3\xB6" "ffnen! (Ist ein Verzeichnis)\n");
     EXPECT_EQ(ReadFileBytes(dir.file("site/sub/c.htm")), EncodePage("<p>c</p>", "m"));
 }
 
@@ -347,7 +349,7 @@ TEST_F(CliTest, StandardInputToStandardOutput) {
     r = filter({"encrypt", "--skip-encoded", "-v", "-"}, encodedPage);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, encodedPage);
-    EXPECT_EQ(r.err.substr(0, r.err.find(';')), "0 pages done, 1 skipped, 0 reported");
+    EXPECT_EQ(r.err.substr(0, r.err.find(';')), "0 Seiten erledigt, 1 \xC3\xBC" "bersprungen, 0 gemeldet");
 
     r = filter({"decrypt", "-"}, page);
     EXPECT_EQ(r.status, 1);
@@ -394,7 +396,7 @@ TEST_F(CliTest, QuietPrintsOnlyProblems) {
     r = run({"decrypt", "--quiet", "--no-backup", "a.htm", "gone.htm"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Konnte die Datei " + dir.file("gone.htm") + " nicht \xC3\xB6" "ffnen!\n");
+    EXPECT_EQ(r.err, kGoneLine);
     EXPECT_EQ(ReadFileBytes(dir.file("a.htm")), "a");
 }
 
@@ -445,17 +447,18 @@ TEST_F(CliTest, ProgressOnlyOnATerminalAndSummaryOnRequest) {
     EXPECT_EQ(RunCli({"encrypt", "--no-backup", "-j", "1", "a.htm", "gone.htm", "b.htm", "c.htm"}, streams), 1);
     std::fclose(streams.out);
     const std::string shown = terminal.drain();
-    EXPECT_NE(shown.find("pages, 33 B, "), std::string::npos) << shown;
-    EXPECT_NE(shown.find("4/4 pages"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Seiten, 33 B, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("4/4 Seiten"), std::string::npos) << shown;
     // The message stands on a line of its own, the progress line cleared before it.
-    EXPECT_NE(shown.find("\r\033[KKonnte die Datei " + dir.file("gone.htm")), std::string::npos) << shown;
-    EXPECT_NE(shown.find("3 pages done, 0 skipped, 1 reported; 33 B in "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\033[K" + kGoneLine.substr(0, kGoneLine.size() - 1)), std::string::npos) << shown;
+    EXPECT_NE(shown.find("3 Seiten erledigt, 0 \xC3\xBC" "bersprungen, 1 gemeldet; 33 B in "), std::string::npos)
+        << shown;
 
     // Not a terminal: the run's messages only, unless a summary is asked for.
     CliResult r = test::RunCliCaught({"encrypt", "--no-backup", "a.htm", "gone.htm"}, streams);
-    EXPECT_EQ(r.err, "Konnte die Datei " + dir.file("gone.htm") + " nicht \xC3\xB6" "ffnen!\n");
+    EXPECT_EQ(r.err, kGoneLine);
     r = test::RunCliCaught({"encrypt", "--no-backup", "--verbose", "a.htm"}, streams);
-    EXPECT_EQ(r.err.rfind("1 page done, 0 skipped, 0 reported; ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("1 Seite erledigt, 0 \xC3\xBC" "bersprungen, 0 gemeldet; ", 0), 0u) << r.err;
     EXPECT_EQ(r.out, kDone);
     // Quiet: neither progress nor summary on a terminal.
     streams.out = std::tmpfile();
@@ -471,7 +474,7 @@ TEST(CliHelp, InStepWithTheReadme) {
     std::string line;
     int forms = 0;
     while (std::getline(lines, line)) {
-        for (const char* lead : {"Usage: ", "  or:  "})
+        for (const char* lead : {"Aufruf: ", "  oder: "})
             if (line.rfind(lead, 0) == 0) {
                 ++forms;
                 EXPECT_NE(readme.find("\n" + line.substr(std::strlen(lead)) + "\n"), std::string::npos) << line;

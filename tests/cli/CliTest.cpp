@@ -50,7 +50,7 @@ TEST_F(CliTest, ReportedFilesGiveStatusOneAndLinesOnStandardError) {
     WriteFileBytes(dir.file("ok.htm"), "x");
     const CliResult r = run({"encrypt", "--no-backup", "gone.htm", "ok.htm"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Konnte die Datei " + dir.file("gone.htm") + " nicht \xC3\xB6" "ffnen!\n");
+    EXPECT_EQ(r.err, "Konnte die Datei gone.htm nicht \xC3\xB6" "ffnen! (Datei oder Verzeichnis nicht gefunden)\n");
     EXPECT_EQ(r.out, "Fertig: Verschl\xC3\xBCsselung beendet.\n");
 }
 
@@ -179,8 +179,8 @@ TEST_F(CliTest, SaveThatCannotCreateIsReported) {
 
 TEST_F(CliTest, HelpNamesTheProjectForms) {
     const CliResult help = run({"--help"});
-    EXPECT_NE(help.out.find("mantelix-cli save PROJECT.mtx"), std::string::npos);
-    EXPECT_NE(help.out.find("--project PROJECT.mtx"), std::string::npos);
+    EXPECT_NE(help.out.find("mantelix-cli save PROJEKT.mtx"), std::string::npos);
+    EXPECT_NE(help.out.find("--project PROJEKT.mtx"), std::string::npos);
 }
 
 } // namespace

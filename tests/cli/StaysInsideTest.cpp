@@ -271,8 +271,8 @@ TEST_F(MirrorTest, CheckNamesEveryFileThatWouldPublishAnOriginal) {
     const CliResult r = run({"check", "-r", "-q", "site"});
     EXPECT_EQ(r.status, 1);
     const std::string publish = ": w\xC3\xBCrde das Original ver\xC3\xB6" "ffentlichen";
-    EXPECT_EQ(r.out, dir.file("site/") + "index.~html" + publish + " (Sicherung)\n" + dir.file("site/") +
-                         ".index.html.~mantelix-AbCdEf.tmp" + publish + " (Rest eines Laufs)\n");
+    EXPECT_EQ(r.out, "site/index.~html" + publish + " (Sicherung)\nsite/.index.html.~mantelix-AbCdEf.tmp" + publish +
+                         " (Rest eines Laufs)\n");
 }
 
 TEST_F(CliTest, BackupsGoIntoTheBackupFolderUnderTheTreesPaths) {
@@ -308,7 +308,7 @@ TEST_F(CliTest, PagesABrowserReadsAsXmlAreRefused) {
     const auto before = Snapshot(dir.path());
     CliResult r = run({"encrypt", "--no-backup", "a.xhtml", "b.XHT", "c.xml"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Die Datei " + dir.file("b.XHT") + " wird vom Browser als XML gelesen"), std::string::npos)
+    EXPECT_NE(r.err.find("Die Datei b.XHT wird vom Browser als XML gelesen"), std::string::npos)
         << r.err;
     makeFolder(dir.file("site"));
     WriteFileBytes(dir.file("site/d.xhtml"), "<x/>");
