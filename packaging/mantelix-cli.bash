@@ -14,7 +14,7 @@ _mantelix_cli() {
             _filedir
             return
             ;;
-        --output-dir)
+        --output-dir | --backup-dir)
             _filedir -d
             return
             ;;
@@ -46,9 +46,9 @@ _mantelix_cli() {
         local options
         case $command in
             encrypt) options='--no-backup --message --message-file --project --recursive -r --ext
-                              --skip-encoded --output-dir --jobs -j --quiet -q --verbose -v --dry-run -n
+                              --skip-encoded --output-dir --backup-dir --delete --jobs -j --quiet -q --verbose -v --dry-run -n
                               --files-from --null -0' ;;
-            decrypt) options='--no-backup --project --recursive -r --ext --output-dir --jobs -j --quiet -q
+            decrypt) options='--no-backup --project --recursive -r --ext --output-dir --backup-dir --delete --jobs -j --quiet -q
                               --verbose -v --dry-run -n --files-from --null -0' ;;
             save) options='--message --message-file --recursive -r --ext --files-from --null -0' ;;
             check) options='--recursive -r --ext --quiet -q --files-from --null -0' ;;
