@@ -10,10 +10,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
 #include <map>
+#include <pwd.h>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -63,14 +68,32 @@ std::string makeSource(std::mt19937& random, std::size_t size) {
     return s;
 }
 
-// Starts the program with `args`, its output thrown away, its messages into `messages`.
-pid_t startWith(const std::vector<std::string>& args, int messages) {
+// Who a run works as: an ordinary user that a child of a test run by root drops to.
+struct Account {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// Starts the program with `args`, its output thrown away, its messages into `messages`;
+// `env` entries ("NAME=value") are put before the test's own, `as` drops to that user.
+pid_t startWith(const std::vector<std::string>& args, int messages, const std::vector<std::string>& env = {},
+                const Account* as = nullptr) {
     std::vector<char*> argv;
     static std::string program = MANTELIX_CLI;
     argv.push_back(program.data());
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // Made before the fork: the child only calls what is safe after one.
+    std::vector<char*> envp;
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& mine) {
+                return std::strncmp(*e, mine.c_str(), mine.find('=') + 1) == 0;
+            }))
+            envp.push_back(*e);
+    envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR);
@@ -78,16 +101,19 @@ pid_t startWith(const std::vector<std::string>& args, int messages) {
         ::dup2(null, 1);
         ::dup2(messages, 2);
         ::signal(SIGPIPE, SIG_DFL);
-        ::execv(program.c_str(), argv.data());
+        if (as != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(as->gid) != 0 || ::setuid(as->uid) != 0))
+            ::_exit(126);
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     return pid;
 }
 
 // The same with the messages into the file `log`.
-pid_t start(const std::vector<std::string>& args, const std::string& log = "/dev/null") {
+pid_t start(const std::vector<std::string>& args, const std::string& log = "/dev/null",
+            const std::vector<std::string>& env = {}, const Account* as = nullptr) {
     const int messages = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const pid_t pid = startWith(args, messages);
+    const pid_t pid = startWith(args, messages, env, as);
     ::close(messages);
     return pid;
 }
@@ -278,6 +304,194 @@ TEST(CrashTest, AClosedPipeForTheMessagesEndsTheRunCleanly) {
             EXPECT_TRUE(now == old || now == EncodePage(old, kDefaultVisitorMessage)) << name;
         }
     }
+}
+
+#ifdef MANTELIX_CRASH_SMALL
+constexpr int kDeployKills = 12;
+constexpr std::size_t kDeployLarge = 1024 * 1024;
+#else
+constexpr int kDeployKills = 40;
+constexpr std::size_t kDeployLarge = 4 * 1024 * 1024;
+#endif
+// Whatever the kills, a test stops trying once this is spent.
+constexpr auto kDeployTime = std::chrono::seconds(25);
+
+namespace fs = std::filesystem;
+using Tree = std::map<std::string, std::string>;
+
+// Every regular file under `root`, by its path below it.
+Tree readTree(const std::string& root) {
+    Tree tree;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file() && !e.is_symlink())
+            tree[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path().string());
+    return tree;
+}
+
+// Every name under `root` that is a run's own temporary file, folders included.
+std::vector<std::string> runTempsUnder(const std::string& root) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (isRunTemp(e.path().filename().string()))
+            found.push_back(fs::relative(e.path(), root).string());
+    return found;
+}
+
+std::string randomBytes(std::mt19937& random, std::size_t size) {
+    std::string s(size, '\0');
+    for (char& c : s)
+        c = static_cast<char>(random());
+    return s;
+}
+
+// What a deploy of `site` must leave in its folder: pages encoded, every other file as
+// it is, backups and version control left out. Hidden names are never pages.
+Tree mirrorOf(const Tree& site, const std::string& message) {
+    Tree mirror;
+    for (const auto& [path, content] : site) {
+        const fs::path p(path);
+        bool hidden = false, versionControl = false;
+        for (const auto& part : p) {
+            hidden |= part.string().front() == '.';
+            versionControl |= part == ".git";
+        }
+        const std::string name = p.filename().string();
+        if (versionControl || name.find(".~") != std::string::npos)
+            continue;
+        std::string ext = p.extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        mirror[path] = !hidden && (ext == ".html" || ext == ".htm") ? EncodePage(content, message) : content;
+    }
+    return mirror;
+}
+
+// Kills `--output-dir` runs over a whole site (pages of up to a few MB, hidden files, a
+// large file copied as it is) at random moments, each over a site changed since the run
+// before, so that pages are encoded and files copied when the kill comes. Meanwhile
+// every file in DIR is its old or its complete new content; after the same command run
+// to its end, DIR is exactly the mirror, with nothing of the run's own, and the site is
+// as the test wrote it.
+TEST(CrashTest, KilledDeploysLeaveTheWholeMirrorAfterTheNextRun) {
+    std::mt19937 random(20270119);
+    TempDir site, out, logs;
+    const std::string dir = out.file("public");
+    Tree source;
+    const char* folders[] = {"", "news/", "news/2026/", "shop/"};
+    for (int i = 0; i < 18; ++i) {
+        const std::string name = std::string(folders[i % 4]) + "page" + std::to_string(i) + (i % 3 ? ".html" : ".HTM");
+        const std::size_t size = i < 14 ? 50 + random() % (40 * 1024) : 200 * 1024 + random() % (800 * 1024);
+        source[name] = makeSource(random, size);
+    }
+    source["index.html"] = makeSource(random, kDeployLarge);
+    source["media/film.bin"] = randomBytes(random, kDeployLarge + kDeployLarge / 2);
+    source["media/logo.png"] = randomBytes(random, 20 * 1024);
+    source[".htaccess"] = "RewriteEngine On\n";
+    source[".well-known/security.txt"] = "Contact: mailto:web@example.org\n";
+    source[".well-known/acme-challenge/t0k3n"] = "t0k3n.abc\n";
+    source[".well-known/hidden.html"] = "<p>not a page";
+    source["style.css"] = "p { color: red }\n";
+    source["data.tmp"] = "kept";
+    source["notes~"] = "kept too";
+    source["index.~html"] = "<p>the original";
+    source["news/page1.~0html"] = "<p>an older original";
+    source[".git/config"] = "[core]\n";
+    source[".git/objects/ab/cdef"] = randomBytes(random, 300);
+    auto write = [&](const std::string& path) {
+        fs::create_directories(fs::path(site.file(path)).parent_path());
+        WriteFileBytes(site.file(path), source.at(path));
+    };
+    for (const auto& entry : source)
+        write(entry.first);
+
+    const std::string messages[] = {"Bitte JavaScript einschalten", "Ohne JavaScript bleibt die Seite leer"};
+    auto runArgs = [&](const std::string& message) {
+        return std::vector<std::string>{"encrypt", "-r", "--delete", "--message", message, "--output-dir", dir,
+                                        site.path()};
+    };
+    int completeFailures = 0;
+    auto runToEnd = [&](const std::string& message) {
+        const auto begin = Clock::now();
+        const std::string log = logs.file("run.log");
+        int status = 0;
+        ::waitpid(start(runArgs(message), log), &status, 0);
+        const auto took = Clock::now() - begin;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << ReadFileBytes(log);
+        const Tree now = readTree(dir), want = mirrorOf(source, message);
+        for (const auto& [path, content] : want) {
+            const auto it = now.find(path);
+            if (it == now.end())
+                ADD_FAILURE() << path << " is missing from the output folder";
+            else if (it->second != content)
+                ADD_FAILURE() << path << " in the output folder: " << it->second.size() << " bytes, not its "
+                              << content.size();
+        }
+        for (const auto& entry : now)
+            if (want.count(entry.first) == 0)
+                ADD_FAILURE() << entry.first << " should not be in the output folder";
+        completeFailures += now != want;
+        EXPECT_TRUE(runTempsUnder(dir).empty());
+        return took;
+    };
+
+    // The run after a kill has less to do than a killed one: kills come early rather than late.
+    auto duration = runToEnd(messages[0]);
+    int kills = 0, finished = 0, leftovers = 0, inDoubt = 0, changedSources = 0;
+    const auto deadline = Clock::now() + kDeployTime;
+    for (int trial = 1; kills < kDeployKills && Clock::now() < deadline; ++trial) {
+        // Every page gets a new result; the large file and two others change a little,
+        // and now and then a page and a file come or go, for --delete.
+        const std::string& message = messages[trial % 2];
+        std::string& film = source.at("media/film.bin");
+        const std::size_t at = random() % (film.size() - 4096);
+        film.replace(at, 4096, randomBytes(random, 4096));
+        write("media/film.bin");
+        for (int i = 0; i < 2; ++i) {
+            auto it = std::next(source.begin(), static_cast<long>(random() % source.size()));
+            it->second += "<p>" + std::to_string(trial);
+            write(it->first);
+        }
+        for (const char* extra : {"shop/extra.html", "old/gone.css"})
+            if (random() % 4 == 0) {
+                if (source.erase(extra) > 0) {
+                    DeleteFile(site.file(extra));
+                } else {
+                    source[extra] = "<p>extra " + std::to_string(trial);
+                    write(extra);
+                }
+            }
+
+        const Tree before = readTree(dir), want = mirrorOf(source, message);
+        const pid_t pid = start(runArgs(message));
+        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(duration) *
+                                    static_cast<long>(random() % 1000) / 1000);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            ++kills;
+        else
+            ++finished;
+        for (const auto& [path, content] : readTree(dir)) {
+            if (isRunTemp(fs::path(path).filename().string())) {
+                ++leftovers;
+                continue;
+            }
+            const auto old = before.find(path), next = want.find(path);
+            if ((old == before.end() || old->second != content) && (next == want.end() || next->second != content)) {
+                ++inDoubt;
+                ADD_FAILURE() << path << " after a kill is neither its old nor its new content: " << content.size()
+                              << " bytes";
+            }
+        }
+        duration = runToEnd(message);
+        changedSources += readTree(site.path()) != source;
+    }
+    std::printf("deploy crash test: %d kills (SIGKILL), %d runs that ended first; %d leftovers of killed runs in the "
+                "output folder, all gone after the next run; %d files torn, %d mirrors not whole after the next run, "
+                "%d times the site changed\n",
+                kills, finished, leftovers, inDoubt, completeFailures, changedSources);
+    EXPECT_GE(kills, kDeployKills / 2);
+    EXPECT_EQ(changedSources, 0);
 }
 
 } // namespace
