@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -492,6 +493,225 @@ TEST(CrashTest, KilledDeploysLeaveTheWholeMirrorAfterTheNextRun) {
                 kills, finished, leftovers, inDoubt, completeFailures, changedSources);
     EXPECT_GE(kills, kDeployKills / 2);
     EXPECT_EQ(changedSources, 0);
+}
+
+bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// A run's own copy in the temporary folder: "mantelix-" and the number of its process.
+bool isTempFolderCopy(const std::string& name) {
+    std::size_t at = std::string_view("mantelix-").size();
+    const std::size_t digits = at;
+    while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at])))
+        ++at;
+    return startsWith(name, "mantelix-") && at > digits && at < name.size() && name[at] == '-';
+}
+
+// Kills runs over pages whose folder takes no new name, so that each page is overwritten
+// in place from a copy in $TMPDIR (a private folder here), at random moments. As root the
+// runs drop to an ordinary user, for whom the folder's bits hold. Every page stays its old
+// or new content, or holds, torn, its whole new content in the copy kept for that
+// (`mantelix-copy-...`); the copies of killed runs (`mantelix-PID-...`) are gone after
+// the next whole run, and so are the temporary files of backups in --backup-dir.
+TEST(CrashTest, KilledRunsInAFolderWithoutRoomLeaveNoCopyInTheTemporaryFolder) {
+    Account user;
+    const Account* as = nullptr;
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr || nobody->pw_uid == 0)
+            GTEST_SKIP() << "running as root with no user \"nobody\" to drop to, for whom a folder's bits hold";
+        user = {nobody->pw_uid, nobody->pw_gid};
+        as = &user;
+    }
+    std::mt19937 random(20270219);
+    TempDir base, logs;
+    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+    const std::string site = base.file("site/"), tmp = base.file("tmp/"), backups = base.file("backups/");
+    for (const std::string& dir : {site, tmp, backups})
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    std::vector<Page> pages;
+    for (int i = 0; i < 10; ++i) {
+        Page p;
+        p.path = site + "page" + std::to_string(i) + ".html";
+        p.chain.push_back(makeSource(random, i < 7   ? 100 + random() % (30 * 1024)
+                                             : i < 9 ? 200 * 1024 + random() % (600 * 1024)
+                                                     : kDeployLarge / 2));
+        WriteFileBytes(p.path, p.chain[0]);
+        pages.push_back(std::move(p));
+    }
+    auto own = [&](const std::string& path) {
+        if (as != nullptr) {
+            EXPECT_EQ(::chown(path.c_str(), as->uid, as->gid), 0) << path;
+        }
+    };
+    for (const std::string& dir : {site, tmp, backups})
+        own(dir);
+    for (const Page& p : pages)
+        own(p.path);
+    ASSERT_EQ(::chmod(site.c_str(), 0555), 0);
+    // The folder must refuse the run's user a new name, or this tests the wrong path.
+    const pid_t probe = ::fork();
+    if (probe == 0) {
+        if (as != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(as->gid) != 0 || ::setuid(as->uid) != 0))
+            ::_exit(2);
+        ::_exit(::open((site + "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600) < 0 && errno == EACCES ? 0 : 1);
+    }
+    int probed = 0;
+    ::waitpid(probe, &probed, 0);
+    if (WIFEXITED(probed) && WEXITSTATUS(probed) == 2)
+        GTEST_SKIP() << "cannot drop to an ordinary user here";
+    ASSERT_TRUE(WIFEXITED(probed) && WEXITSTATUS(probed) == 0) << "the folder takes new names for the run's user";
+
+    const std::vector<std::string> env = {"TMPDIR=" + tmp};
+    auto runArgs = [&](bool encrypting, bool backup) {
+        std::vector<std::string> args = {encrypting ? "encrypt" : "decrypt", "-r"};
+        if (encrypting) {
+            args.push_back("--message");
+            args.push_back(kMessage);
+        }
+        if (backup) {
+            args.push_back("--backup-dir");
+            args.push_back(backups);
+        } else {
+            args.push_back("--no-backup");
+        }
+        args.push_back(site);
+        return args;
+    };
+    auto namesIn = [](const std::string& dir, bool (*which)(const std::string&)) {
+        std::vector<std::string> names;
+        for (const std::string& name : ListDirectory(dir))
+            if (which(name))
+                names.push_back(name);
+        return names;
+    };
+
+    int kills = 0, finished = 0, wholeRuns = 0, torn = 0, badBackups = 0, keptCopies = 0, keptSeen = 0,
+        badKept = 0, leftInTemp = 0, leftWithBackups = 0, notSwept = 0;
+    // Checks every page, kept copy and backup after a run in the given direction and
+    // moves the generations on; what the user would clear away (kept copies, backups) goes.
+    auto check = [&](bool encrypting) {
+        const std::vector<std::string> kept = namesIn(tmp, [](const std::string& n) {
+            return startsWith(n, "mantelix-copy-");
+        });
+        keptSeen += static_cast<int>(kept.size());
+        std::vector<std::size_t> next(pages.size());
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            Page& p = pages[i];
+            const std::string prefix = "mantelix-copy-" + FileNamePart(p.path) + "-";
+            const std::size_t g = p.generation;
+            next[i] = encrypting ? g + 1 : (g > 0 ? g - 1 : 0);
+            const std::string now = ReadFileBytes(p.path);
+            if (now == p.at(g)) {
+                // not reached
+            } else if (now == p.at(next[i])) {
+                p.generation = next[i];
+            } else if (std::any_of(kept.begin(), kept.end(), [&](const std::string& c) {
+                           return startsWith(c, prefix) && ReadFileBytes(tmp + c) == p.at(next[i]);
+                       })) {
+                ++keptCopies;
+                WriteFileBytes(p.path, p.at(next[i]));
+                p.generation = next[i];
+            } else {
+                ++torn;
+                ADD_FAILURE() << p.path << " is torn: " << now.size() << " bytes, generation " << g;
+                WriteFileBytes(p.path, p.at(g));
+            }
+        }
+        for (const std::string& c : kept) {
+            const auto page = std::find_if(pages.begin(), pages.end(), [&](const Page& p) {
+                return startsWith(c, "mantelix-copy-" + FileNamePart(p.path) + "-");
+            });
+            if (page == pages.end() ||
+                ReadFileBytes(tmp + c) != page->at(next[static_cast<std::size_t>(page - pages.begin())])) {
+                ++badKept;
+                ADD_FAILURE() << c << " is kept, but is not the whole new content of its page";
+            }
+            DeleteFile(tmp + c);
+        }
+        for (const std::string& name : ListDirectory(backups)) {
+            if (isRunTemp(name))
+                continue;
+            const auto page = std::find_if(pages.begin(), pages.end(), [&](const Page& p) {
+                const std::string n = FileNamePart(p.path);
+                return startsWith(name, n.substr(0, n.size() - 5) + ".~");
+            });
+            bool whole = false;
+            for (std::size_t g = 0; page != pages.end() && g <= page->generation + 1 && !whole; ++g)
+                whole = ReadFileBytes(backups + name) == page->at(g);
+            if (!whole) {
+                ++badBackups;
+                ADD_FAILURE() << name << " is not a whole backup";
+            }
+            DeleteFile(backups + name);
+        }
+        EXPECT_EQ(ListDirectory(site).size(), pages.size()) << "the folder took a new name";
+    };
+    auto atZero = [&] {
+        return std::any_of(pages.begin(), pages.end(), [](const Page& p) { return p.generation == 0; });
+    };
+    auto direction = [&] {
+        const bool anyAtTwo = std::any_of(pages.begin(), pages.end(), [](const Page& p) { return p.generation >= 2; });
+        return anyAtTwo ? false : atZero() ? true : random() % 2 == 0;
+    };
+    // A whole run goes the way no page refuses, with the backups where killed runs put
+    // theirs, so it has every leftover to sweep.
+    auto runToEnd = [&] {
+        const bool encrypting = atZero() || direction();
+        const std::string log = logs.file("run.log");
+        const auto begin = Clock::now();
+        int status = 0;
+        ::waitpid(start(runArgs(encrypting, true), log, env, as), &status, 0);
+        const auto took = Clock::now() - begin;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << ReadFileBytes(log);
+        ++wholeRuns;
+        check(encrypting);
+        for (const std::string& name : namesIn(tmp, isTempFolderCopy)) {
+            ++notSwept;
+            ADD_FAILURE() << "a whole run left " << name << " in the temporary folder";
+        }
+        for (const std::string& name : namesIn(backups, isRunTemp)) {
+            ++notSwept;
+            ADD_FAILURE() << "a whole run left " << name << " among the backups";
+        }
+        return took;
+    };
+
+    auto duration = runToEnd();
+    const auto deadline = Clock::now() + kDeployTime;
+    for (int trial = 0; kills < kDeployKills && Clock::now() < deadline; ++trial) {
+        const bool encrypting = direction();
+        // Decrypting reports the pages a kill left unencoded.
+        const int refused = !encrypting && atZero() ? 1 : 0;
+        const pid_t pid = start(runArgs(encrypting, random() % 2 == 0), "/dev/null", env, as);
+        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(duration) *
+                                    static_cast<long>(random() % 1000) / 1000);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+            ++kills;
+        } else {
+            ++finished;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == refused) << status;
+        }
+        check(encrypting);
+        // What a killed run left is the next whole run's to sweep; killed runs in a row
+        // leave theirs to it as well.
+        const int inTemp = static_cast<int>(namesIn(tmp, isTempFolderCopy).size());
+        const int withBackups = static_cast<int>(namesIn(backups, isRunTemp).size());
+        leftInTemp += inTemp;
+        leftWithBackups += withBackups;
+        if (inTemp + withBackups > 0 || trial % 3 == 2)
+            duration = runToEnd();
+    }
+    runToEnd();
+    std::printf("temporary folder crash test: %d kills (SIGKILL), %d runs that ended first, %d whole runs; killed "
+                "runs left %d copies in $TMPDIR and %d temporary files among the backups, %d of them not swept by "
+                "the next whole run; %d torn pages, %d truncated backups; %d copies kept "
+                "for an overwrite, %d of them not whole, %d pages taken from theirs\n",
+                kills, finished, wholeRuns, leftInTemp, leftWithBackups, notSwept, torn, badBackups, keptSeen, badKept,
+                keptCopies);
+    EXPECT_GE(kills, kDeployKills / 2);
 }
 
 } // namespace
