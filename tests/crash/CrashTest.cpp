@@ -308,7 +308,7 @@ TEST(CrashTest, AClosedPipeForTheMessagesEndsTheRunCleanly) {
 }
 
 #ifdef MANTELIX_CRASH_SMALL
-constexpr int kDeployKills = 12;
+constexpr int kDeployKills = 24;
 constexpr std::size_t kDeployLarge = 1024 * 1024;
 #else
 constexpr int kDeployKills = 40;
