@@ -296,20 +296,31 @@ std::string linkInTarget(const std::string& path) {
            " steht eine Verkn\303\274pfung oder eine Datei, wo ein Ordner stehen muss; dorthin wird nichts geschrieben!";
 }
 
-// The folder of `relative` below `root`, kept while consecutive files share it.
+// The folder of `relative` below `root`, kept while consecutive files share it. A
+// folder that got a new name is flushed once it is left, so the name survives a power cut.
 class FolderCache {
 public:
+    ~FolderCache() { flush(); }
     const Folder* beneath(const Folder& root, const std::string& relative, bool make, IoResult& r) {
         const std::string dir = DirectoryPart(relative);
         if (m_folder.isOpen() && dir == m_dir && &root == m_root)
             return &m_folder;
+        flush();
         m_dir = dir;
         m_root = &root;
         r = make ? m_folder.makeBeneath(root, dir) : m_folder.openBeneath(root, dir);
         return r ? &m_folder : nullptr;
     }
 
+    void named() { m_named = true; }
+    void flush() {
+        if (m_named && m_folder.isOpen())
+            m_folder.sync();
+        m_named = false;
+    }
+
 private:
+    bool m_named = false;
     std::string m_dir;
     const Folder* m_root = nullptr;
     Folder m_folder;
@@ -386,6 +397,8 @@ int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messa
         temp.close();
         if (r)
             r = into->replace(tempName, *into, name);
+        if (r)
+            targets.named();
         if (!r) {
             if (made)
                 into->remove(tempName);
@@ -411,6 +424,8 @@ int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messa
             into->remove(name);
         if (!into->makeLink(link.text, name))
             fail(cannotCreate(link.target));
+        else
+            targets.named();
     }
     return reported;
 }
