@@ -153,3 +153,20 @@ TEST_F(CliTest, AUsageErrorIsTheProblemAndAPointerToTheHelp) {
 
 } // namespace
 } // namespace mantelix
+
+namespace mantelix {
+namespace {
+
+// The limit itself is still allowed: only what lies beyond it is refused.
+TEST_F(CliTest, AMessageFileOfExactlyTheLimitIsTaken) {
+    WriteFileBytes(dir.file("a.htm"), "<p>a</p>");
+    makeSparse(dir.file("message.txt"), "x", 16u << 20);
+    const CliResult r = run({"encrypt", "--no-backup", "-q", "--message-file", "message.txt", "a.htm"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("a.htm").c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 16 << 20);
+}
+
+} // namespace
+} // namespace mantelix

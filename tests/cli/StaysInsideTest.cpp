@@ -323,3 +323,33 @@ TEST_F(CliTest, PagesABrowserReadsAsXmlAreRefused) {
 
 } // namespace
 } // namespace mantelix
+
+namespace mantelix {
+namespace {
+
+// The mirror keeps every permission bit a site relies on: scripts stay executable,
+// group-writable files stay so, whatever the umask.
+TEST_F(CliTest, TheMirrorKeepsEachFilesPermissionBits) {
+    makeFolder(dir.file("site"));
+    const std::pair<const char*, mode_t> files[] = {
+        {"site/index.html", 0644}, {"site/private.html", 0600}, {"site/run.cgi", 0755},
+        {"site/shared.css", 0664}, {"site/team.htm", 0775},
+    };
+    for (const auto& [name, mode] : files) {
+        WriteFileBytes(dir.file(name), "<p>x</p>");
+        ASSERT_EQ(::chmod(dir.file(name).c_str(), mode), 0);
+    }
+    const mode_t old = ::umask(077);
+    const CliResult r = run({"encrypt", "-r", "--output-dir", "out", "site"});
+    ::umask(old);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& [name, mode] : files) {
+        struct stat st {};
+        const std::string target = dir.file("out/") + (name + 5);
+        ASSERT_EQ(::stat(target.c_str(), &st), 0) << target;
+        EXPECT_EQ(st.st_mode & 07777, mode) << target;
+    }
+}
+
+} // namespace
+} // namespace mantelix
