@@ -491,9 +491,10 @@ void TMainForm::FormCreate() {
     // An installed program's folder (/usr/bin) is nobody's place for pages or projects:
     // the dialogs and the tree start in the user's home instead.
     const std::string home = HomeDirectory();
-    m_startDir = IsOwnWritableFolder(ProgramDir) || home.empty() ? ProgramDir : home;
+    m_startDir = IsUsersOwnCopy(ProgramDir, home) || home.empty() ? ProgramDir : home;
     m_favouritesDir = FavouritesFolder(
-        ProgramDir, m_services.configDir.empty() ? UserConfigDirectory() : WithTrailingSeparator(m_services.configDir));
+        ProgramDir, m_services.configDir.empty() ? UserConfigDirectory() : WithTrailingSeparator(m_services.configDir),
+        home);
     // The dialogs are given m_startDir each time they open.
     JamShellTree1->setSelectedFolder(m_startDir);
     Setsavedfilename({});
