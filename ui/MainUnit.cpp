@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <utility>
 
@@ -697,6 +698,15 @@ void TMainForm::OpenFile(const std::string& path) {
         showIoError(error);
         UpdateListBox();
     }
+}
+
+void TMainForm::OpenProjectArgument(const std::string& path) {
+    // "./site.mtx" names the project as "site.mtx" does; ".." stays, as a link may lead there.
+    std::filesystem::path clean;
+    for (const std::filesystem::path& part : std::filesystem::path(MakeAbsolute(path)))
+        if (part != ".")
+            clean /= part;
+    OpenFile(clean.string());
 }
 
 void TMainForm::NewBtnClick() {

@@ -85,6 +85,9 @@ public:
     void AddToPrefFolders(const std::string& folder);
     void SaveFile(const std::string& path);
     void OpenFile(const std::string& path);
+    // A project named on the command line: opened as the open command opens it, without
+    // the question (nothing is lost yet); a relative name counts from the working folder.
+    void OpenProjectArgument(const std::string& path);
     void EncryptFiles();
     void DecryptFiles();
 
