@@ -227,6 +227,12 @@ TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent)
             DelBtn->click();
     });
 
+    // Ctrl+Z takes back a removal from the file list; in the visitor message the field's
+    // own undo comes first.
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    undo->setContext(Qt::WindowShortcut);
+    connect(undo, &QShortcut::activated, this, &TMainForm::UndoDelete);
+
     // The toolbar's keys, and the pages' keys from wherever the focus is (lists and trees
     // would otherwise keep Ctrl+Tab to themselves).
     const std::pair<QKeySequence, QToolButton*> toolbarKeys[] = {
@@ -562,10 +568,39 @@ void TMainForm::UpdateListBox() {
 
 void TMainForm::DelBtnClick() {
     std::vector<bool> selected(static_cast<std::size_t>(ImageList->count()));
-    for (int i = 0; i < ImageList->count(); ++i)
-        selected[static_cast<std::size_t>(i)] = ImageList->item(i)->isSelected();
+    std::vector<std::pair<std::size_t, std::string>> removed;
+    for (int i = 0; i < ImageList->count(); ++i) {
+        const auto row = static_cast<std::size_t>(i);
+        selected[row] = ImageList->item(i)->isSelected();
+        if (selected[row] && row < m_items.Items().size())
+            removed.emplace_back(row, m_items.Items()[row]);
+    }
     m_items.DeleteSelected(selected);
+    if (!removed.empty())
+        m_removals.push_back(std::move(removed));
     UpdateListBox();
+}
+
+void TMainForm::UndoDelete() {
+    if (m_removals.empty())
+        return;
+    std::vector<std::pair<std::size_t, std::string>> removed = std::move(m_removals.back());
+    m_removals.pop_back();
+    // Lines are only ever appended after a removal, and later removals are undone first,
+    // so the old rows, in rising order, are the places again.
+    std::vector<std::string> items = m_items.Items();
+    std::vector<int> rows;
+    for (auto& [row, path] : removed) {
+        const std::size_t at = std::min(row, items.size());
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(path));
+        rows.push_back(static_cast<int>(at));
+    }
+    m_items.Replace(std::move(items));
+    UpdateListBox();
+    // The lines that came back are the marked ones, as they were when they went.
+    ImageList->setCurrentRow(rows.front(), QItemSelectionModel::ClearAndSelect);
+    for (int row : rows)
+        ImageList->item(row)->setSelected(true);
 }
 
 void TMainForm::ImageListKeyDown(int key) {
@@ -690,6 +725,7 @@ void TMainForm::OpenFile(const std::string& path) {
         if (!project)
             return;
         m_items.Replace(std::move(project->items));
+        m_removals.clear();
         if (project->message)
             setVisitorMessage(std::move(*project->message));
         Setsavedfilename(path);
@@ -713,6 +749,7 @@ void TMainForm::NewBtnClick() {
     if (!m_services.messages.confirm(kLoseUnsaved, "Datei/Neu"))
         return;
     DelallPics();
+    m_removals.clear();
     UpdateListBox();
     Setsavedfilename({});
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -50,6 +51,9 @@ public:
     void AddBtnClick();
     void DelBtnClick();
     void ImageListKeyDown(int key);
+    // Ctrl+Z: puts back the lines the last removal took (Löschen, Delete or Escape), each
+    // in its old place; again for the removal before it. Nothing once the list is replaced.
+    void UndoDelete();
     void PrefListBoxDblClick();
     void PrefListBoxKeyPress(char key);
     void FilterComboBox1Change();
@@ -141,6 +145,8 @@ private:
     std::string SavedFileName;
     std::string ProgramDir;
     FileList m_items;
+    // Each removal of lines, the last at the back: the old row and text of every line.
+    std::vector<std::vector<std::pair<std::size_t, std::string>>> m_removals;
 
     WindowServices m_services;
     // Where the dialogs and the folder tree start, and where folders.dat lives.
