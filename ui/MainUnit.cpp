@@ -17,6 +17,7 @@
 #include "ui/ShellFolderTree.h"
 #include "ui/TwoImageButton.h"
 #include "ui/UiFonts.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -260,11 +261,7 @@ TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent)
         });
     }
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect centred(QPoint(0, 0), size());
-        centred.moveCenter(screen->availableGeometry().center());
-        move(centred.topLeft());
-    }
+    PlaceOnScreen(*this);
 
     setVisitorMessage(std::string(kDefaultVisitorMessage));
     FormCreate();
