@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ApplicationSetup.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Pictures.h"
 #include "ui/ProgramInfo.h"
 #include "ui/UiFonts.h"
@@ -25,10 +26,9 @@ void SetUpApplication(QApplication& app, QTranslator& translator) {
 
     // The window's colours are fixed (the heading bars, the panels), so a dark desktop
     // theme must not recolour the rest around them.
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(style);
-        QApplication::setPalette(style->standardPalette());
-    }
+    auto* style = new WindowStyle;
+    QApplication::setStyle(style);
+    QApplication::setPalette(style->standardPalette());
     QApplication::setFont(UiFonts::shell());
     QApplication::setWindowIcon(Pictures::programIcon());
 

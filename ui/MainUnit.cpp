@@ -10,6 +10,7 @@
 #include "project/ProjectFile.h"
 #include "ui/AboutBoxUnit.h"
 #include "ui/DecorativePanel.h"
+#include "ui/FocusRing.h"
 #include "ui/PanelStatusBar.h"
 #include "ui/Pictures.h"
 #include "ui/ProgramInfo.h"
@@ -262,6 +263,7 @@ TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent)
     }
 
     PlaceOnScreen(*this);
+    new FocusRing(this);
 
     setVisitorMessage(std::string(kDefaultVisitorMessage));
     FormCreate();

@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include <cstdlib>
-#include <iostream>
 #include <ostream>
 
 inline void PrintTo(const QRect& r, std::ostream* out) {
@@ -78,9 +77,6 @@ TEST_F(PlacementTest, TheWindowAndTheAboutBoxStayOnTheirScreen) {
     TMainForm& w = open();
     EXPECT_EQ(w.size(), QSize(622, 476)) << "the size stays as it is";
     expectPlaced(w, "main window");
-    std::cout << "main window: " << ::testing::PrintToString(w.frameGeometry()) << " on "
-              << ::testing::PrintToString(w.screen()->availableGeometry()) << ", device pixel ratio "
-              << w.screen()->devicePixelRatio() << std::endl;
     bool seen = false;
     dialogs.onModal = [&](QDialog& box) {
         box.show();
