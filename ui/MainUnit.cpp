@@ -46,8 +46,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 namespace mantelix {

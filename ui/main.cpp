@@ -27,11 +27,12 @@ bool isSet(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    using Action = mantelix::ProgramArguments::Action;
     // --help and --version answer on the terminal, with no window and no display.
-    const mantelix::ProgramArguments first = mantelix::ParseProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
-    if (first.action == mantelix::ProgramArguments::Action::Help || first.action == mantelix::ProgramArguments::Action::Version) {
-        const std::string text = first.action == mantelix::ProgramArguments::Action::Help ? mantelix::ProgramHelpText()
-                                                                                            : mantelix::ProgramVersionText();
+    const auto first = mantelix::ParseProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (first.action == Action::Help || first.action == Action::Version) {
+        const std::string text =
+            first.action == Action::Help ? mantelix::ProgramHelpText() : mantelix::ProgramVersionText();
         std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     for (const QString& arg : QCoreApplication::arguments().mid(1))
         rest.push_back(QFile::encodeName(arg).toStdString());
     const mantelix::ProgramArguments args = mantelix::ParseProgramArguments(rest);
-    if (args.action == mantelix::ProgramArguments::Action::Error) {
+    if (args.action == Action::Error) {
         std::fprintf(stderr, "%s\n", args.error.c_str());
         return 2;
     }

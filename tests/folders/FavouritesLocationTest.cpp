@@ -91,10 +91,10 @@ TEST_F(FavouritesLocation, NothingBesideTheProgramMeansNothingToSeed) {
 TEST(FavouritesLocationTable, BesideTheProgramOnlyInTheUsersHome) {
     struct Case {
         const char* name;
-        const char* program;  // under the test's root folder
-        bool usersFolder;     // the program's folder belongs to the user
-        const char* home;     // under the root folder; nullptr for "/"
-        bool beside;          // else the configuration folder
+        const char* program; // under the test's root folder
+        bool usersFolder;    // the program's folder belongs to the user
+        const char* home;    // under the root folder; nullptr for "/"
+        bool beside;         // else the configuration folder
     };
     const Case cases[] = {
         {"a build in the home", "home/src/build/", true, "home/", true},
@@ -108,7 +108,7 @@ TEST(FavouritesLocationTable, BesideTheProgramOnlyInTheUsersHome) {
     ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
     for (bool asRoot : {true, false}) {
         if (asRoot && ::geteuid() != 0)
-            continue;  // root's own rows need root
+            continue; // root's own rows need root
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(asRoot ? "root: " : "ordinary user: ") + c.name);
             TempDir top(root.path());
@@ -126,7 +126,7 @@ TEST(FavouritesLocationTable, BesideTheProgramOnlyInTheUsersHome) {
                 ASSERT_EQ(::chown(config.c_str(), user, user), 0);
                 ASSERT_EQ(::chown(program.c_str(), c.usersFolder ? user : other, c.usersFolder ? user : other), 0);
             } else if (!c.usersFolder) {
-                continue;  // only root can give a folder away
+                continue; // only root can give a folder away
             }
             const std::string expected = c.beside ? program : config + "mantelix/";
             const auto holds = [&] { return FavouritesFolder(program, config, home) == expected; };

@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-
 namespace mantelix {
 namespace {
 
@@ -71,7 +70,7 @@ TEST(UserFolders, LiesInsideComparesWholeFoldersWithLinksResolved) {
         {"home/src/", "home/", true},
         {"home/src", "home", true},
         {"home/", "home/", true},
-        {"home2/", "home/", false},  // a name that only starts the same
+        {"home2/", "home/", false}, // a name that only starts the same
         {"home/", "home/src/", false},
         {"link/src/", "home/", true},
         {"home/src/", "link/", true},

@@ -22,8 +22,8 @@ inline bool HoldsAsOrdinaryUser(const std::function<bool()>& check) {
     if (pid < 0)
         return false;
     if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 ||
-                                 ::setuid(kOrdinaryUser) != 0))
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 || ::setuid(kOrdinaryUser) != 0))
             std::_Exit(2);
         std::_Exit(check() ? 0 : 1);
     }

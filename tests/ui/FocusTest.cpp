@@ -16,9 +16,9 @@ namespace {
 // How a control's look changes when it gets the focus, from pictures of the window
 // before and after.
 struct FocusMark {
-    int changed = 0;     // pixels whose colour changed clearly
-    QRect bounds;        // around them, in the control's coordinates
-    double sidesCovered = 0;  // the least share of any side of `bounds` that is marked
+    int changed = 0;         // pixels whose colour changed clearly
+    QRect bounds;            // around them, in the control's coordinates
+    double sidesCovered = 0; // the least share of any side of `bounds` that is marked
     // Clearly changed pixels per pixel of the frame's length: 1 for a solid line.
     double strength() const {
         const int length = 2 * (bounds.width() + bounds.height());
@@ -26,8 +26,8 @@ struct FocusMark {
     }
 };
 
-constexpr int kClearChange = 120;  // summed over red, green and blue
-constexpr int kOutside = 3;        // a mark may lie just outside the control
+constexpr int kClearChange = 120; // summed over red, green and blue
+constexpr int kOutside = 3;       // a mark may lie just outside the control
 
 class FocusTest : public WindowTest {
 protected:
@@ -97,7 +97,8 @@ TEST_F(FocusTest, EveryFocusableControlShowsItClearly) {
         for (QWidget* c : w.findChildren<QWidget*>()) {
             if (!(c->focusPolicy() & Qt::TabFocus) || !c->isEnabled() || !c->isVisible() || c->focusProxy() != nullptr)
                 continue;
-            const std::string name = c->objectName().isEmpty() ? c->metaObject()->className() : c->objectName().toStdString();
+            const std::string name =
+                c->objectName().isEmpty() ? c->metaObject()->className() : c->objectName().toStdString();
             const FocusMark mark = markOf(c);
             // A check box marks its box and, around it, its label.
             EXPECT_GE(mark.sidesCovered, 0.75) << name << " on page " << page << " is marked on every side";

@@ -108,7 +108,7 @@ TEST_F(KeyboardTest, CtrlZBringsBackTheRemovedLines) {
     const QStringList names = {"a.htm", "b.htm", "c.htm", "d.htm", "e.htm"};
     for (const QString& name : names)
         WriteFileBytes(site.file(name.toStdString()), "x");
-    QListWidget* list = nullptr;  // the window's, once it is open
+    QListWidget* list = nullptr; // the window's, once it is open
     const auto markRows = [&](std::initializer_list<int> rows) {
         list->clearSelection();
         for (int row : rows)
@@ -133,14 +133,15 @@ TEST_F(KeyboardTest, CtrlZBringsBackTheRemovedLines) {
         ASSERT_EQ(w.fileList().ItemCount(), 3);
         markRows({0});
         removeMarked();
-        addFiles(site.path(), {"a.htm"});  // lines added since go on at the end
+        addFiles(site.path(), {"a.htm"}); // lines added since go on at the end
         ASSERT_EQ(w.fileList().Items(), (std::vector<std::string>{full[2], full[4], full[0]}));
 
         QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(w.fileList().Items(), (std::vector<std::string>{full[0], full[2], full[4], full[0]}));
         EXPECT_EQ(SelectedRows(*list), std::vector<int>{0});
         QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(w.fileList().Items(), (std::vector<std::string>{full[0], full[1], full[2], full[3], full[4], full[0]}));
+        EXPECT_EQ(w.fileList().Items(),
+                  (std::vector<std::string>{full[0], full[1], full[2], full[3], full[4], full[0]}));
         EXPECT_EQ(SelectedRows(*list), (std::vector<int>{1, 3}));
         EXPECT_EQ(Lines(*list).size(), 6);
         QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);

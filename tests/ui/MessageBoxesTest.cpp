@@ -47,10 +47,10 @@ TEST(MessageBoxesTest, TheWindowBelongsToItsDesktopEntry) {
     QFile entry(QStringLiteral(MANTELIX_DESKTOP_ENTRY));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("\nStartupWMClass=") + QApplication::applicationName() + QLatin1Char('\n')))
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("\nStartupWMClass=") + QApplication::applicationName() + QLatin1Char('\n')))
         << QApplication::applicationName().toStdString();
-    EXPECT_EQ(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"),
-              QFileInfo(entry.fileName()).fileName());
+    EXPECT_EQ(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"), QFileInfo(entry.fileName()).fileName());
 }
 
 } // namespace

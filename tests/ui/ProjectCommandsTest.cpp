@@ -45,12 +45,14 @@ TEST_F(ProjectCommandsTest, AProjectNamedOnTheCommandLineIsOpened) {
     WriteFileBytes(site.file("damaged.mtx"), "MantelixWriter 0.9 and then nothing");
     struct Case {
         const char* argument;
-        const char* expectedError;  // nullptr: loaded
+        const char* expectedError; // nullptr: loaded
     };
     const Case cases[] = {
         {"site.mtx", nullptr},
         {"./site.mtx", nullptr},
-        {"missing.mtx", "Projekt \xC3\xB6""ffnen: Konnte die Datei missing.mtx nicht \xC3\xB6""ffnen!"},
+        {"missing.mtx", "Projekt \xC3\xB6"
+                        "ffnen: Konnte die Datei missing.mtx nicht \xC3\xB6"
+                        "ffnen!"},
         {"damaged.mtx", "Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei!"},
     };
     const std::string before = CurrentDirectory();
