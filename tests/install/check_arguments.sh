@@ -8,6 +8,10 @@ program=$1 version=$2
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+# Qt makes a runtime folder where the session has none; this one goes with the test.
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/mantelix-runtime-XXXXXX")
+trap 'rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR=$runtime
 
 out=$("$program" --version) || fail "--version ended with $?"
 [ "$out" = "mantelix $version" ] || fail "--version said: $out"

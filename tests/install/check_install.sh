@@ -51,7 +51,10 @@ else
   # Debian's own checks, every tag down to the pedantic ones; errors and warnings fail.
   # Lintian's checks of a source package (debian/ folder, .dsc) have nothing to read here.
   if validator lintian; then
-    report=$(lintian --pedantic --info --display-info "$deb" 2>&1 | grep -v "running with root privileges") || true
+    # Its scratch files go into the work folder, which goes at the end.
+    mkdir -p "$work/lintian-tmp"
+    report=$(TMPDIR=$work/lintian-tmp lintian --pedantic --info --display-info "$deb" 2>&1 |
+      grep -v "running with root privileges") || true
     [ -z "$report" ] || echo "$report"
     ! grep -q "^[EW]: " <<<"$report" || fail "lintian reports errors or warnings"
   fi
