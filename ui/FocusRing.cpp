@@ -60,9 +60,14 @@ WindowStyle::WindowStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("F
 void WindowStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                 const QWidget* widget) const {
     if (element == PE_FrameFocusRect) {
+        // On a marked row, whose ground is the highlight colour itself, in the marked text's.
+        QColor colour = option->palette.color(QPalette::Active, QPalette::Highlight);
+        const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(option);
+        if ((focus != nullptr && focus->backgroundColor == colour) || (option->state & State_Selected))
+            colour = option->palette.color(QPalette::Active, QPalette::HighlightedText);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::Highlight), 1));
+        painter->setPen(QPen(colour, 1));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
         painter->restore();
