@@ -24,7 +24,7 @@ else
   if ! grep -q '^MANTELIX_PACKAGE_MAINTAINER:STRING=.' "$build/CMakeCache.txt"; then
     refused=$(env -u DEBFULLNAME -u DEBEMAIL -u NAME -u EMAIL bash -c "$(declare -f makepkg); work=$work build=$build; makepkg" 2>&1) &&
       fail "a package was made without a maintainer"
-    grep -q "DEBFULLNAME and DEBEMAIL" <<<"$refused" || fail "cpack without a maintainer said: $refused"
+    grep -q "needs a maintainer" <<<"$refused" || fail "cpack without a maintainer said: $refused"
   fi
   maintainer="Paketprobe <paketprobe@example.org>"
   DEBFULLNAME="Paketprobe" DEBEMAIL="paketprobe@example.org" makepkg >/dev/null
