@@ -63,7 +63,7 @@ Favourites::Favourites(std::string programDir) : m_programDir(std::move(programD
 void Favourites::LoadFavourites() {
     m_lines.clear();
     std::string content;
-    if (readAll(FilePath(), content))
+    if (!m_programDir.empty() && readAll(FilePath(), content))
         m_lines = splitLines(content);
 }
 
@@ -80,7 +80,8 @@ void Favourites::AddToPrefFolders(const std::string& folder) {
     }
     // A failed save goes unreported; the list in the window is already right, and the
     // file keeps its old list whole.
-    (void)SafeSave(FilePath(), content);
+    if (!m_programDir.empty())
+        (void)SafeSave(FilePath(), content);
 }
 
 } // namespace mantelix

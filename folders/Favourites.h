@@ -11,7 +11,8 @@ namespace mantelix {
 // are silent.
 class Favourites {
 public:
-    // `programDir`: the folder of folders.dat, ending in a separator.
+    // `programDir`: the folder of folders.dat, ending in a separator; empty for none, when
+    // the list lives only as long as the window.
     explicit Favourites(std::string programDir);
 
     // Fills the list from folders.dat; an unreadable file gives an empty list.

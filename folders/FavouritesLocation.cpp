@@ -50,10 +50,12 @@ void seed(const std::string& from, const std::string& dir, const std::string& to
 
 } // namespace
 
-std::string FavouritesFolder(const std::string& programDir, const std::string& configDir) {
+std::string FavouritesFolder(const std::string& programDir, const std::string& configDir, const std::string& home) {
     const std::string beside = WithTrailingSeparator(programDir);
-    if (IsOwnWritableFolder(beside) || configDir.empty())
+    if (IsUsersOwnCopy(beside, home))
         return beside;
+    if (configDir.empty())
+        return {};
     const std::string own = WithTrailingSeparator(configDir) + std::string(kOwnFolder);
     if (!MakeDirectories(own, kPrivateFolder))
         return own;

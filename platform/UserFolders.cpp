@@ -27,6 +27,34 @@ bool IsOwnWritableFolder(const std::string& dir) {
     return st.st_uid == ::geteuid() && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
+namespace {
+
+std::string canonical(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    std::string result = WithTrailingSeparator(resolved);
+    std::free(resolved);
+    return result;
+}
+
+} // namespace
+
+bool LiesInside(const std::string& dir, const std::string& folder) {
+    if (dir.empty() || folder.empty())
+        return false;
+    const std::string inner = canonical(dir);
+    const std::string outer = canonical(folder);
+    return !inner.empty() && !outer.empty() && inner.compare(0, outer.size(), outer) == 0;
+}
+
+bool IsUsersOwnCopy(const std::string& programDir, const std::string& home) {
+    const std::string outer = home.empty() ? std::string() : canonical(home);
+    if (outer.empty() || outer == std::string(1, kPathSeparator))
+        return false;
+    return LiesInside(programDir, home) && IsOwnWritableFolder(programDir);
+}
+
 std::string HomeDirectory() {
     const char* home = std::getenv("HOME");
     if (isAbsolute(home))

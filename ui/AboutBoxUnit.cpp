@@ -7,6 +7,7 @@
 #include "ui/Pictures.h"
 #include "ui/ProgramInfo.h"
 #include "ui/UiFonts.h"
+#include "ui/WindowPlacement.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -101,11 +102,7 @@ TAboutBox::TAboutBox(QWidget* owner, const Clock& clock, Desktop& desktop)
     OKButton->setGeometry(241, 404, 181, 37);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect centred(QPoint(0, 0), size());
-        centred.moveCenter(screen->availableGeometry().center());
-        move(centred.topLeft());
-    }
+    PlaceOnScreen(*this, parentWidget());
     FormCreate();
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ImageControl.h"
 
+#include "ui/FocusRing.h"
+
 #include <QPainter>
-#include <QPen>
 
 namespace mantelix {
 
@@ -23,14 +24,8 @@ void ImageControl::setFocusFrame(bool shown) {
 void ImageControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_picture);
-    if (m_focusFrame) {
-        // Dotted, inside the rim, in both black and white so it shows on any face.
-        const QRect frame = rect().adjusted(3, 3, -4, -4);
-        painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
-        painter.drawRect(frame);
-        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        painter.drawRect(frame);
-    }
+    if (m_focusFrame)
+        PaintFocusRing(painter, rect(), palette());
 }
 
 } // namespace mantelix

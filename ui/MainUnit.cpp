@@ -10,6 +10,7 @@
 #include "project/ProjectFile.h"
 #include "ui/AboutBoxUnit.h"
 #include "ui/DecorativePanel.h"
+#include "ui/FocusRing.h"
 #include "ui/PanelStatusBar.h"
 #include "ui/Pictures.h"
 #include "ui/ProgramInfo.h"
@@ -17,6 +18,7 @@
 #include "ui/ShellFolderTree.h"
 #include "ui/TwoImageButton.h"
 #include "ui/UiFonts.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,6 +47,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 namespace mantelix {
@@ -226,6 +229,12 @@ TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent)
             DelBtn->click();
     });
 
+    // Ctrl+Z takes back a removal from the file list; in the visitor message the field's
+    // own undo comes first.
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    undo->setContext(Qt::WindowShortcut);
+    connect(undo, &QShortcut::activated, this, &TMainForm::UndoDelete);
+
     // The toolbar's keys, and the pages' keys from wherever the focus is (lists and trees
     // would otherwise keep Ctrl+Tab to themselves).
     const std::pair<QKeySequence, QToolButton*> toolbarKeys[] = {
@@ -253,11 +262,8 @@ TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent)
         });
     }
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect centred(QPoint(0, 0), size());
-        centred.moveCenter(screen->availableGeometry().center());
-        move(centred.topLeft());
-    }
+    PlaceOnScreen(*this);
+    new FocusRing(this);
 
     setVisitorMessage(std::string(kDefaultVisitorMessage));
     FormCreate();
@@ -491,9 +497,10 @@ void TMainForm::FormCreate() {
     // An installed program's folder (/usr/bin) is nobody's place for pages or projects:
     // the dialogs and the tree start in the user's home instead.
     const std::string home = HomeDirectory();
-    m_startDir = IsOwnWritableFolder(ProgramDir) || home.empty() ? ProgramDir : home;
+    m_startDir = IsUsersOwnCopy(ProgramDir, home) || home.empty() ? ProgramDir : home;
     m_favouritesDir = FavouritesFolder(
-        ProgramDir, m_services.configDir.empty() ? UserConfigDirectory() : WithTrailingSeparator(m_services.configDir));
+        ProgramDir, m_services.configDir.empty() ? UserConfigDirectory() : WithTrailingSeparator(m_services.configDir),
+        home);
     // The dialogs are given m_startDir each time they open.
     JamShellTree1->setSelectedFolder(m_startDir);
     Setsavedfilename({});
@@ -560,10 +567,39 @@ void TMainForm::UpdateListBox() {
 
 void TMainForm::DelBtnClick() {
     std::vector<bool> selected(static_cast<std::size_t>(ImageList->count()));
-    for (int i = 0; i < ImageList->count(); ++i)
-        selected[static_cast<std::size_t>(i)] = ImageList->item(i)->isSelected();
+    std::vector<std::pair<std::size_t, std::string>> removed;
+    for (int i = 0; i < ImageList->count(); ++i) {
+        const auto row = static_cast<std::size_t>(i);
+        selected[row] = ImageList->item(i)->isSelected();
+        if (selected[row] && row < m_items.Items().size())
+            removed.emplace_back(row, m_items.Items()[row]);
+    }
     m_items.DeleteSelected(selected);
+    if (!removed.empty())
+        m_removals.push_back(std::move(removed));
     UpdateListBox();
+}
+
+void TMainForm::UndoDelete() {
+    if (m_removals.empty())
+        return;
+    std::vector<std::pair<std::size_t, std::string>> removed = std::move(m_removals.back());
+    m_removals.pop_back();
+    // Lines are only ever appended after a removal, and later removals are undone first,
+    // so the old rows, in rising order, are the places again.
+    std::vector<std::string> items = m_items.Items();
+    std::vector<int> rows;
+    for (auto& [row, path] : removed) {
+        const std::size_t at = std::min(row, items.size());
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(path));
+        rows.push_back(static_cast<int>(at));
+    }
+    m_items.Replace(std::move(items));
+    UpdateListBox();
+    // The lines that came back are the marked ones, as they were when they went.
+    ImageList->setCurrentRow(rows.front(), QItemSelectionModel::ClearAndSelect);
+    for (int row : rows)
+        ImageList->item(row)->setSelected(true);
 }
 
 void TMainForm::ImageListKeyDown(int key) {
@@ -688,6 +724,7 @@ void TMainForm::OpenFile(const std::string& path) {
         if (!project)
             return;
         m_items.Replace(std::move(project->items));
+        m_removals.clear();
         if (project->message)
             setVisitorMessage(std::move(*project->message));
         Setsavedfilename(path);
@@ -698,10 +735,20 @@ void TMainForm::OpenFile(const std::string& path) {
     }
 }
 
+void TMainForm::OpenProjectArgument(const std::string& path) {
+    // "./site.mtx" names the project as "site.mtx" does; ".." stays, as a link may lead there.
+    std::filesystem::path clean;
+    for (const std::filesystem::path& part : std::filesystem::path(MakeAbsolute(path)))
+        if (part != ".")
+            clean /= part;
+    OpenFile(clean.string());
+}
+
 void TMainForm::NewBtnClick() {
     if (!m_services.messages.confirm(kLoseUnsaved, "Datei/Neu"))
         return;
     DelallPics();
+    m_removals.clear();
     UpdateListBox();
     Setsavedfilename({});
 }

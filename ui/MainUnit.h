@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -50,6 +51,9 @@ public:
     void AddBtnClick();
     void DelBtnClick();
     void ImageListKeyDown(int key);
+    // Ctrl+Z: puts back the lines the last removal took (Löschen, Delete or Escape), each
+    // in its old place; again for the removal before it. Nothing once the list is replaced.
+    void UndoDelete();
     void PrefListBoxDblClick();
     void PrefListBoxKeyPress(char key);
     void FilterComboBox1Change();
@@ -85,6 +89,9 @@ public:
     void AddToPrefFolders(const std::string& folder);
     void SaveFile(const std::string& path);
     void OpenFile(const std::string& path);
+    // A project named on the command line: opened as the open command opens it, without
+    // the question (nothing is lost yet); a relative name counts from the working folder.
+    void OpenProjectArgument(const std::string& path);
     void EncryptFiles();
     void DecryptFiles();
 
@@ -138,6 +145,8 @@ private:
     std::string SavedFileName;
     std::string ProgramDir;
     FileList m_items;
+    // Each removal of lines, the last at the back: the old row and text of every line.
+    std::vector<std::vector<std::pair<std::size_t, std::string>>> m_removals;
 
     WindowServices m_services;
     // Where the dialogs and the folder tree start, and where folders.dat lives.

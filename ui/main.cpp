@@ -4,14 +4,18 @@
 #include "ui/FileDialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ProgramArguments.h"
 #include "ui/SystemClock.h"
 #include "ui/SystemDesktop.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +27,15 @@ bool isSet(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    using Action = mantelix::ProgramArguments::Action;
+    // --help and --version answer on the terminal, with no window and no display.
+    const auto first = mantelix::ParseProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (first.action == Action::Help || first.action == Action::Version) {
+        const std::string text =
+            first.action == Action::Help ? mantelix::ProgramHelpText() : mantelix::ProgramVersionText();
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // Without a display Qt aborts with a message about plugins; say what is wrong instead.
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
         std::fputs("mantelix: Kein Bildschirm (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt), das Fenster kann "
@@ -34,6 +47,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTranslator translator;
     mantelix::SetUpApplication(app, translator);
+    // What is left once Qt has taken its own options (-style, -platform, ...).
+    std::vector<std::string> rest;
+    for (const QString& arg : QCoreApplication::arguments().mid(1))
+        rest.push_back(QFile::encodeName(arg).toStdString());
+    const mantelix::ProgramArguments args = mantelix::ParseProgramArguments(rest);
+    if (args.action == Action::Error) {
+        std::fprintf(stderr, "%s\n", args.error.c_str());
+        return 2;
+    }
 
     mantelix::MessageBoxes messages;
     mantelix::FileDialogs dialogs;
@@ -41,5 +63,10 @@ int main(int argc, char** argv) {
     mantelix::SystemClock clock;
     mantelix::TMainForm window({messages, dialogs, desktop, clock, mantelix::ExecutableDir()});
     window.show();
+    // The window holds one project: the first named; a file manager may hand over more.
+    if (!args.projects.empty())
+        window.OpenProjectArgument(args.projects.front());
+    for (std::size_t i = 1; i < args.projects.size(); ++i)
+        std::fprintf(stderr, "mantelix: nur ein Projekt je Fenster, %s bleibt zu\n", args.projects[i].c_str());
     return app.exec();
 }

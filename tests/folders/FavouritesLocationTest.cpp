@@ -3,6 +3,8 @@
 
 #include "folders/Favourites.h"
 #include "platform/FileSystem.h"
+#include "platform/UserFolders.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,7 @@ using test::TempDir;
 using test::Unwritable;
 using test::WriteFileBytes;
 
-constexpr uid_t kSomebodyElse = 65534;
+constexpr uid_t kSomebodyElse = test::kOrdinaryUser;
 
 // A program folder as an installed program has it: someone else's, often holding a
 // folders.dat from before.
@@ -36,21 +38,22 @@ protected:
     TempDir root;
     std::string program = root.file("bin/");
     std::string config = root.file("config/");
+    std::string home = root.path();
 };
 
 TEST_F(FavouritesLocation, BesideTheProgramWhenItsFolderIsTheUsers) {
-    EXPECT_EQ(FavouritesFolder(program, config), program);
-    EXPECT_EQ(FavouritesFolder(root.file("bin"), config), program) << "a separator is added";
+    EXPECT_EQ(FavouritesFolder(program, config, home), program);
+    EXPECT_EQ(FavouritesFolder(root.file("bin"), config, home), program) << "a separator is added";
     EXPECT_FALSE(FileExists(config)) << "the configuration folder is left alone";
-    // Without a configuration folder there is nowhere else.
-    EXPECT_EQ(FavouritesFolder(root.file("missing/"), ""), root.file("missing/"));
+    // Nowhere at all: no file, rather than one in the working folder or a system folder.
+    EXPECT_EQ(FavouritesFolder(root.file("missing/"), "", home), "");
 }
 
 TEST_F(FavouritesLocation, UnwritableProgramFolderSendsItToTheConfigurationFolder) {
     Unwritable locked(program);
     if (!locked.ok())
         GTEST_SKIP() << "cannot make a folder unwritable here";
-    EXPECT_EQ(FavouritesFolder(program, config), config + "mantelix/");
+    EXPECT_EQ(FavouritesFolder(program, config, home), config + "mantelix/");
     EXPECT_TRUE(IsDirectory(config + "mantelix/"));
 }
 
@@ -59,7 +62,7 @@ TEST_F(FavouritesLocation, SomebodyElsesFolderIsSeededOnceAndThenLeftAlone) {
     if (!giveAway())
         GTEST_SKIP() << "only root can give a folder to another user";
     const std::string own = config + "mantelix/";
-    ASSERT_EQ(FavouritesFolder(program, config), own);
+    ASSERT_EQ(FavouritesFolder(program, config, home), own);
     EXPECT_EQ(ReadFileBytes(own + "folders.dat"), "/web/\r\n/alt/\r\n");
     EXPECT_EQ(ListFolder(own), "folders.dat") << "no temporary file stays behind";
     struct stat st {};
@@ -71,7 +74,7 @@ TEST_F(FavouritesLocation, SomebodyElsesFolderIsSeededOnceAndThenLeftAlone) {
     favourites.LoadFavourites();
     favourites.AddToPrefFolders("/neu/");
     WriteFileBytes(program + "folders.dat", "/anders/\r\n");
-    ASSERT_EQ(FavouritesFolder(program, config), own);
+    ASSERT_EQ(FavouritesFolder(program, config, home), own);
     EXPECT_EQ(ReadFileBytes(own + "folders.dat"), "/neu/\r\n/web/\r\n/alt/\r\n");
     EXPECT_EQ(ReadFileBytes(program + "folders.dat"), "/anders/\r\n");
 }
@@ -79,8 +82,57 @@ TEST_F(FavouritesLocation, SomebodyElsesFolderIsSeededOnceAndThenLeftAlone) {
 TEST_F(FavouritesLocation, NothingBesideTheProgramMeansNothingToSeed) {
     if (!giveAway())
         GTEST_SKIP() << "only root can give a folder to another user";
-    ASSERT_EQ(FavouritesFolder(program, config), config + "mantelix/");
+    ASSERT_EQ(FavouritesFolder(program, config, home), config + "mantelix/");
     EXPECT_EQ(ListFolder(config + "mantelix/"), "");
+}
+
+// Where folders.dat goes, for root and for an ordinary user: beside the program only for a
+// copy in the user's own home, never in a folder of the system.
+TEST(FavouritesLocationTable, BesideTheProgramOnlyInTheUsersHome) {
+    struct Case {
+        const char* name;
+        const char* program; // under the test's root folder
+        bool usersFolder;    // the program's folder belongs to the user
+        const char* home;    // under the root folder; nullptr for "/"
+        bool beside;         // else the configuration folder
+    };
+    const Case cases[] = {
+        {"a build in the home", "home/src/build/", true, "home/", true},
+        {"an unpacked copy right in the home", "home/", true, "home/", true},
+        {"an installed program (/usr/bin)", "usr/bin/", true, "home/", false},
+        {"someone else's folder in the home", "home/theirs/", false, "home/", false},
+        {"a home of \"/\" (a service's) holds no copy", "usr/bin/", true, nullptr, false},
+        {"a home reached through a link", "home/src/build/", true, "link-to-home/", true},
+    };
+    TempDir root;
+    ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+    for (bool asRoot : {true, false}) {
+        if (asRoot && ::geteuid() != 0)
+            continue; // root's own rows need root
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(asRoot ? "root: " : "ordinary user: ") + c.name);
+            TempDir top(root.path());
+            ASSERT_EQ(::chmod(top.path().c_str(), 0755), 0);
+            const std::string program = top.file(c.program);
+            ASSERT_TRUE(MakeDirectories(program, 0755));
+            ASSERT_EQ(::symlink("home", top.file("link-to-home").c_str()), 0);
+            const std::string config = top.file("config/");
+            ASSERT_TRUE(MakeDirectories(config, 0755));
+            const std::string home = c.home != nullptr ? top.file(c.home) : std::string("/");
+            const uid_t user = asRoot ? ::geteuid() : (::geteuid() == 0 ? test::kOrdinaryUser : ::geteuid());
+            const uid_t other = user == 0 ? test::kOrdinaryUser : 0;
+            // The config folder and, as the row says, the program's folder belong to the user.
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(config.c_str(), user, user), 0);
+                ASSERT_EQ(::chown(program.c_str(), c.usersFolder ? user : other, c.usersFolder ? user : other), 0);
+            } else if (!c.usersFolder) {
+                continue; // only root can give a folder away
+            }
+            const std::string expected = c.beside ? program : config + "mantelix/";
+            const auto holds = [&] { return FavouritesFolder(program, config, home) == expected; };
+            EXPECT_TRUE(asRoot ? holds() : test::HoldsAsOrdinaryUser(holds)) << "expected " << expected;
+        }
+    }
 }
 
 } // namespace

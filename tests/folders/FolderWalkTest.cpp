@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "folders/FolderWalk.h"
 
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -120,22 +121,17 @@ TEST(FolderWalk, MissingStartIsReported) {
 }
 
 // Run as an ordinary user: root reads every folder. The walk goes on past the folder.
-void walkPastALockedFolder(const std::string& top) {
-    if (::getuid() == 0 && ::setuid(65534) != 0)
-        std::_Exit(2);
-    Names unreadable;
-    const Names pages = CollectPages(top, kHtml, &unreadable);
-    const bool ok = pages == Names{top + "open.htm"} && unreadable == Names{top + "locked/"};
-    std::_Exit(ok ? 0 : 1);
-}
-
 TEST(FolderWalk, UnreadableFolderIsReportedAndTheRestWalked) {
     TempDir root;
     ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(root.file("locked").c_str(), 0), 0);
     WriteFileBytes(root.file("open.htm"), "x");
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(walkPastALockedFolder(root.path()), ::testing::ExitedWithCode(0), "");
+    const std::string top = root.path();
+    EXPECT_TRUE(test::HoldsAsOrdinaryUser([&] {
+        Names unreadable;
+        const Names pages = CollectPages(top, kHtml, &unreadable);
+        return pages == Names{top + "open.htm"} && unreadable == Names{top + "locked/"};
+    }));
 }
 
 } // namespace

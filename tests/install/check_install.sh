@@ -18,12 +18,22 @@ if [ "$mode" = install ]; then
   root=$work/prefix
   cmake --install "$build" --prefix "$root" >/dev/null
 else
-  (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/out" >/dev/null)
+  # Nobody's address is made up: without a maintainer cpack refuses (unless the build
+  # was configured with one), and with one from Debian's variables the package names it.
+  makepkg() { (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/out" "$@"); }
+  if ! grep -q '^MANTELIX_PACKAGE_MAINTAINER:STRING=.' "$build/CMakeCache.txt"; then
+    refused=$(env -u DEBFULLNAME -u DEBEMAIL -u NAME -u EMAIL bash -c "$(declare -f makepkg); work=$work build=$build; makepkg" 2>&1) &&
+      fail "a package was made without a maintainer"
+    grep -q "needs a maintainer" <<<"$refused" || fail "cpack without a maintainer said: $refused"
+  fi
+  maintainer="Paketprobe <paketprobe@example.org>"
+  DEBFULLNAME="Paketprobe" DEBEMAIL="paketprobe@example.org" makepkg >/dev/null
   deb=$(ls "$work"/out/mantelix_"$version"_*.deb 2>/dev/null | head -1)
   [ -n "$deb" ] || { echo "FAIL: no package mantelix_${version}_*.deb" >&2; exit 1; }
   fields=$(dpkg-deb --field "$deb" Package Version Depends Maintainer)
   echo "$fields"
   grep -q "^Version: $version$" <<<"$fields" || fail "package version is not $version"
+  grep -qxF "Maintainer: $maintainer" <<<"$fields" || fail "the maintainer is not the one DEBFULLNAME and DEBEMAIL name"
   depends=$(dpkg-deb --field "$deb" Depends)
   [ "$ui" = ON ] && ! grep -q "libqt6widgets6" <<<"$depends" && fail "Depends lacks the Qt libraries: $depends"
   # Every package it depends on must be one this system's package sources offer.
@@ -32,11 +42,28 @@ else
   done
   dpkg-deb --extract "$deb" "$work/root"
   root=$work/root/usr
+  need "$root/share/doc/mantelix/copyright"
+  need "$root/share/doc/mantelix/changelog.gz"
+  zcat "$root/share/doc/mantelix/changelog.gz" | head -1 | grep -q "^mantelix ($version) " ||
+    fail "the changelog's first entry is not version $version"
+  zcat "$root/share/doc/mantelix/changelog.gz" | grep -qF -- " -- $maintainer  " ||
+    fail "the changelog is not signed by the maintainer"
+  # Debian's own checks, every tag down to the pedantic ones; errors and warnings fail.
+  # Lintian's checks of a source package (debian/ folder, .dsc) have nothing to read here.
+  if validator lintian; then
+    # Its scratch files go into the work folder, which goes at the end.
+    mkdir -p "$work/lintian-tmp"
+    report=$(TMPDIR=$work/lintian-tmp lintian --pedantic --info --display-info "$deb" 2>&1 |
+      grep -v "running with root privileges") || true
+    [ -z "$report" ] || echo "$report"
+    ! grep -q "^[EW]: " <<<"$report" || fail "lintian reports errors or warnings"
+  fi
 fi
 
 need "$root/bin/mantelix-cli"
-need "$root/share/man/man1/mantelix-cli.1"
-need "$root/share/man/man1/mantelix.1"
+need "$root/share/man/man1/mantelix-cli.1.gz"
+need "$root/share/man/man1/mantelix.1.gz"
+need "$root/share/doc/mantelix/copyright"
 need "$root/share/bash-completion/completions/mantelix-cli"
 leftovers=$(find "$root" -name '*test*' -o -name 'mantelix-screenshots' -o -name 'mantelix-icons' -o -name '*.a')
 [ -z "$leftovers" ] || fail "build tools or tests installed: $leftovers"
@@ -46,10 +73,10 @@ leftovers=$(find "$root" -name '*test*' -o -name 'mantelix-screenshots' -o -name
 if "$root/bin/mantelix-cli" --help | grep -q -- --version; then
   "$root/bin/mantelix-cli" --version | grep -q "$version" || fail "mantelix-cli --version does not say $version"
 fi
-for page in "$root"/share/man/man1/*.1; do
-  grep -q "$version" "$page" || fail "$(basename "$page") does not name version $version"
+for page in "$root"/share/man/man1/*.1.gz; do
+  zcat "$page" | grep -q "$version" || fail "$(basename "$page") does not name version $version"
   if command -v groff >/dev/null; then
-    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || true
+    warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1) || true
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
   fi
 done
@@ -92,13 +119,28 @@ if [ "$ui" = ON ]; then
   need "$svg"
   [ -e "$svg" ] && ! grep -q "<svg" "$svg" && fail "the scalable icon is no SVG"
   grep -q "^Icon=$id$" "$desktop" || fail "the desktop entry names another icon"
-  grep -q "^Exec=mantelix$" "$desktop" || fail "the desktop entry starts something else"
+  grep -q "^Exec=mantelix %F$" "$desktop" || fail "the desktop entry starts something else"
+  grep -q "^StartupWMClass=mantelix$" "$desktop" || fail "the desktop entry names another window class"
   grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo does not list release $version"
+  grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "metainfo names no licence"
   if validator desktop-file-validate; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate"
   fi
   if validator appstreamcli; then
-    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+    appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli validate"
+  fi
+  # The project type: the database built from it knows the glob, and a file named
+  # otherwise by its first bytes.
+  mime=$root/share/mime/packages/$id.xml
+  need "$mime"
+  grep -q "^MimeType=application/x-mantelix-project;$" "$desktop" || fail "the desktop entry opens no projects"
+  if validator update-mime-database; then
+    mkdir -p "$work/share/mime/packages"
+    cp "$mime" "$work/share/mime/packages/"
+    out=$(XDG_DATA_DIRS=$work/share update-mime-database "$work/share/mime" 2>&1) || fail "update-mime-database: $out"
+    [ -z "$out" ] || fail "update-mime-database: $out"
+    grep -q "application/x-mantelix-project:\*\.mtx" "$work/share/mime/globs2" || fail "no glob for *.mtx"
+    grep -aq "MantelixWriter 1.0" "$work/share/mime/magic" || fail "no magic for projects"
   fi
 fi
 

@@ -13,4 +13,7 @@ if(MANTELIX_BUILD_UI)
            COMMAND bash -c "out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$1\" 2>&1); rc=$?; \
 echo \"$out\"; [ $rc -eq 1 ] && [[ $out == *'mantelix-cli --help'* ]]" _ $<TARGET_FILE:mantelix>)
   set_tests_properties(window_without_display PROPERTIES LABELS install TIMEOUT 30)
+  add_test(NAME window_program_arguments
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_arguments.sh $<TARGET_FILE:mantelix> ${PROJECT_VERSION})
+  set_tests_properties(window_program_arguments PROPERTIES LABELS install TIMEOUT 30)
 endif()

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 
 namespace mantelix {
 namespace {
@@ -53,6 +54,35 @@ TEST(UserFolders, MakeDirectoriesAndOwnership) {
     EXPECT_TRUE(IsOwnWritableFolder(root.path()));
     EXPECT_FALSE(IsOwnWritableFolder(root.file("file")));
     EXPECT_FALSE(IsOwnWritableFolder(root.file("missing/")));
+}
+
+TEST(UserFolders, LiesInsideComparesWholeFoldersWithLinksResolved) {
+    test::TempDir root;
+    ASSERT_TRUE(MakeDirectories(root.file("home/src/"), 0700));
+    ASSERT_TRUE(MakeDirectories(root.file("home2/"), 0700));
+    ASSERT_EQ(::symlink(root.file("home").c_str(), root.file("link").c_str()), 0);
+    struct Case {
+        const char* dir;
+        const char* folder;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"home/src/", "home/", true},
+        {"home/src", "home", true},
+        {"home/", "home/", true},
+        {"home2/", "home/", false}, // a name that only starts the same
+        {"home/", "home/src/", false},
+        {"link/src/", "home/", true},
+        {"home/src/", "link/", true},
+        {"home/../home2/", "home/", false},
+        {"missing/", "home/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LiesInside(root.file(c.dir), root.file(c.folder)), c.inside) << c.dir << " in " << c.folder;
+    EXPECT_FALSE(LiesInside("", root.path()));
+    EXPECT_FALSE(IsUsersOwnCopy(root.file("home/src/"), "/")) << "a home of / holds no copy";
+    EXPECT_FALSE(IsUsersOwnCopy(root.file("home/src/"), ""));
+    EXPECT_TRUE(IsUsersOwnCopy(root.file("home/src/"), root.file("home/")));
 }
 
 } // namespace

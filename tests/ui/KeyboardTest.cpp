@@ -11,6 +11,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
+
+#include <functional>
+#include <utility>
 
 namespace mantelix::test {
 namespace {
@@ -95,6 +99,77 @@ TEST_F(KeyboardTest, ControlKeysRunTheToolbar) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(dialogs.savedIn.size(), 2u);
     EXPECT_EQ(window().visitorMessage(), message) << "the key went to the toolbar, not into the message";
+}
+
+// Ctrl+Z after each way of removing lines brings them back in their places, marked; twice
+// for two removals, the last first.
+TEST_F(KeyboardTest, CtrlZBringsBackTheRemovedLines) {
+    TempDir site;
+    const QStringList names = {"a.htm", "b.htm", "c.htm", "d.htm", "e.htm"};
+    for (const QString& name : names)
+        WriteFileBytes(site.file(name.toStdString()), "x");
+    QListWidget* list = nullptr; // the window's, once it is open
+    const auto markRows = [&](std::initializer_list<int> rows) {
+        list->clearSelection();
+        for (int row : rows)
+            list->item(row)->setSelected(true);
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"L\xC3\xB6schen", [&] { control<QPushButton>("DelBtn")->click(); }},
+        {"Delete", [&] { QTest::keyClick(list, Qt::Key_Delete); }},
+        {"Escape", [&] { QTest::keyClick(list, Qt::Key_Escape); }},
+    };
+    for (const auto& [way, removeMarked] : ways) {
+        SCOPED_TRACE(way);
+        TMainForm& w = open();
+        list = control<QListWidget>("ImageList");
+        addFiles(site.path(), names);
+        const std::vector<std::string> full = w.fileList().Items();
+        const QString title = w.windowTitle();
+        focus(list);
+
+        markRows({1, 3});
+        removeMarked();
+        ASSERT_EQ(w.fileList().ItemCount(), 3);
+        markRows({0});
+        removeMarked();
+        addFiles(site.path(), {"a.htm"}); // lines added since go on at the end
+        ASSERT_EQ(w.fileList().Items(), (std::vector<std::string>{full[2], full[4], full[0]}));
+
+        QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(w.fileList().Items(), (std::vector<std::string>{full[0], full[2], full[4], full[0]}));
+        EXPECT_EQ(SelectedRows(*list), std::vector<int>{0});
+        QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(w.fileList().Items(),
+                  (std::vector<std::string>{full[0], full[1], full[2], full[3], full[4], full[0]}));
+        EXPECT_EQ(SelectedRows(*list), (std::vector<int>{1, 3}));
+        EXPECT_EQ(Lines(*list).size(), 6);
+        QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(w.fileList().ItemCount(), 6) << "nothing more to bring back";
+        EXPECT_EQ(w.windowTitle(), title) << "the title marks nothing";
+    }
+
+    // In the visitor message Ctrl+Z is the field's own; a new project forgets removals.
+    TMainForm& w = open();
+    list = control<QListWidget>("ImageList");
+    addFiles(site.path(), {"a.htm", "b.htm"});
+    focus(list);
+    markRows({0});
+    QTest::keyClick(list, Qt::Key_Delete);
+    pages()->setCurrentIndex(1);
+    auto* message = control<QPlainTextEdit>("noscriptED");
+    focus(message);
+    const QString before = message->toPlainText();
+    QTest::keyClicks(message, "xy");
+    QTest::keyClick(message, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.fileList().ItemCount(), 1);
+    EXPECT_NE(message->toPlainText(), before + "xy");
+    messages.answers = {true};
+    control<QToolButton>("NewBtn")->click();
+    pages()->setCurrentIndex(0);
+    focus(list);
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.fileList().ItemCount(), 0);
 }
 
 } // namespace

@@ -355,11 +355,11 @@ TEST_F(MainWindowTest, TheAddCommandRewritesFoldersDat) {
 
 TEST_F(MainWindowTest, InstalledForEverybodyItKeepsFavouritesAndStartsDialogsInTheUsersFolders) {
     TempDir site;
-    TempDir home;
+    TempDir userHome;
     WriteFileBytes(programDir.file("folders.dat"), site.path() + "\r\n");
     if (::geteuid() != 0 || ::chown(programDir.path().c_str(), 65534, 65534) != 0)
         GTEST_SKIP() << "only root can give the program's folder to another user";
-    ScopedEnv homeEnv("HOME", home.path());
+    ScopedEnv homeEnv("HOME", userHome.path());
     TMainForm& w = open();
     const std::string own = configDir.path() + "mantelix/";
     EXPECT_EQ(w.favouritesFolder(), own);
@@ -373,8 +373,8 @@ TEST_F(MainWindowTest, InstalledForEverybodyItKeepsFavouritesAndStartsDialogsInT
     control<QToolButton>("SaveAsBtn")->click();
     messages.answers = {true};
     control<QToolButton>("OpenBtn")->click();
-    EXPECT_EQ(dialogs.savedIn, std::vector<std::string>{home.path()});
-    EXPECT_EQ(dialogs.openedIn, std::vector<std::string>{home.path()});
+    EXPECT_EQ(dialogs.savedIn, std::vector<std::string>{userHome.path()});
+    EXPECT_EQ(dialogs.openedIn, std::vector<std::string>{userHome.path()});
 }
 
 TEST_F(MainWindowTest, ClosingAsksFirstAndCancelKeepsEverything) {

@@ -3,6 +3,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -34,10 +36,21 @@ TEST(MessageBoxesTest, QuestionsOfferOkAndAbbrechenInGerman) {
 }
 
 TEST(MessageBoxesTest, TheProgramIsCalledByItsTitleWithoutChangingWindowTitles) {
-    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Mantelix 1.2"));
     // The display name falls back to the application name; it is never set itself, as
     // Qt would then append it to every window title.
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Mantelix 1.2"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QApplication::applicationName());
+}
+
+// The desktop finds the window's menu entry by its class and its entry's name; both
+// must be what the installed desktop entry says.
+TEST(MessageBoxesTest, TheWindowBelongsToItsDesktopEntry) {
+    QFile entry(QStringLiteral(MANTELIX_DESKTOP_ENTRY));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("\nStartupWMClass=") + QApplication::applicationName() + QLatin1Char('\n')))
+        << QApplication::applicationName().toStdString();
+    EXPECT_EQ(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"), QFileInfo(entry.fileName()).fileName());
 }
 
 } // namespace

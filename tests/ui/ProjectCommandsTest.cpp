@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include <cerrno>
+#include <unistd.h>
 
 namespace mantelix::test {
 namespace {
@@ -35,6 +36,47 @@ protected:
         return dir.file(name);
     }
 };
+
+// `mantelix site.mtx`: the list and the message come up with the window; a project that
+// cannot be read gets the open command's message and leaves an untitled window.
+TEST_F(ProjectCommandsTest, AProjectNamedOnTheCommandLineIsOpened) {
+    TempDir site;
+    writeProject(site, "site.mtx");
+    WriteFileBytes(site.file("damaged.mtx"), "MantelixWriter 0.9 and then nothing");
+    struct Case {
+        const char* argument;
+        const char* expectedError; // nullptr: loaded
+    };
+    const Case cases[] = {
+        {"site.mtx", nullptr},
+        {"./site.mtx", nullptr},
+        {"missing.mtx", "Projekt \xC3\xB6"
+                        "ffnen: Konnte die Datei missing.mtx nicht \xC3\xB6"
+                        "ffnen!"},
+        {"damaged.mtx", "Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei!"},
+    };
+    const std::string before = CurrentDirectory();
+    ASSERT_EQ(::chdir(site.path().c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        messages.messages.clear();
+        TMainForm& w = open();
+        w.OpenProjectArgument(c.argument);
+        EXPECT_TRUE(w.isVisible());
+        if (c.expectedError == nullptr) {
+            EXPECT_TRUE(messages.messages.empty());
+            EXPECT_EQ(w.savedFileName(), site.file("site.mtx")) << "the name is made absolute";
+            EXPECT_EQ(title(), QStringLiteral("Nordquell Mantelix 1.2 - [site.mtx]"));
+            EXPECT_EQ(w.fileList().Items(), (std::vector<std::string>{site.file("eins.htm"), "/elsewhere/zwei.html"}));
+            EXPECT_EQ(w.visitorMessage(), "Gespeicherte Nachricht\r\n");
+        } else {
+            EXPECT_EQ(messages.errorTexts(), std::vector<std::string>{c.expectedError});
+            EXPECT_EQ(w.savedFileName(), "");
+            EXPECT_EQ(w.fileList().ItemCount(), 0);
+        }
+    }
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+}
 
 TEST_F(ProjectCommandsTest, SaveAsNamesTheProjectAndSaveThenWritesWithoutAsking) {
     TempDir site;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tests/support/RecordingMessages.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "ui/Clock.h"
 #include "ui/Desktop.h"
@@ -109,7 +110,11 @@ protected:
     void moveTo(QPoint at);
     void release(QPoint at);
 
-    TempDir programDir;
+    // The user's home, which holds the program's folder as it does for a copy the user
+    // built: folders.dat lies beside the program.
+    TempDir home;
+    ScopedEnv homeEnv{"HOME", home.path()};
+    TempDir programDir{home.path()};
     // The user's configuration folder as the window sees it.
     TempDir configDir;
     WindowMessages messages;

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#include "ui/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace mantelix {
+
+namespace {
+
+int placeAlong(int size, int start, int room) {
+    return size >= room ? start : start + (room - size) / 2;
+}
+
+} // namespace
+
+QPoint PlaceWindow(const QSize& frame, const QRect& available) {
+    return QPoint(placeAlong(frame.width(), available.left(), available.width()),
+                  placeAlong(frame.height(), available.top(), available.height()));
+}
+
+void PlaceOnScreen(QWidget& window, const QWidget* over) {
+    const QScreen* screen = over != nullptr ? over->screen() : window.screen();
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    // The frame is known once the window exists on the platform; where the desktop tells
+    // it only later, it counts as none, which can only move the window up and left.
+    (void)window.winId();
+    const QSize frame = window.frameGeometry().size().expandedTo(window.size());
+    // move() places the frame's corner, so the title bar lies inside too.
+    window.move(PlaceWindow(frame, screen->availableGeometry()));
+}
+
+} // namespace mantelix
