@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace mantelix {
@@ -13,6 +14,35 @@ namespace mantelix {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
+
+char hexDigit(unsigned v) {
+    return "0123456789ABCDEF"[v & 15];
+}
+
+char* escapeUnit(unsigned unit, char* o) {
+    o[0] = '%';
+    o[1] = 'u';
+    o[2] = hexDigit(unit >> 12);
+    o[3] = hexDigit(unit >> 8);
+    o[4] = hexDigit(unit >> 4);
+    o[5] = hexDigit(unit);
+    return o + 6;
+}
+
+// One character of the text form: ASCII as the table escapes it, anything else as
+// "%u" escapes of its UTF-16 code units.
+char* escapeCharacter(char32_t cp, char* o, const EscapeTable& table) {
+    if (cp < 0x80) {
+        const std::uint32_t code = table.code(static_cast<unsigned char>(cp));
+        std::memcpy(o, &code, 4);
+        return o + table.length(static_cast<unsigned char>(cp));
+    }
+    if (cp < 0x10000)
+        return escapeUnit(cp, o);
+    cp -= 0x10000;
+    o = escapeUnit(0xD800 + (cp >> 10), o);
+    return escapeUnit(0xDC00 + (cp & 0x3FF), o);
+}
 } // namespace
 
 std::string PageMessage(std::string_view message) {
@@ -41,8 +71,20 @@ PageEncoder::PageEncoder(const AlnumTable& alnum) : m_table(alnum) {}
 void PageEncoder::begin(const PageForm& form, std::string& out) {
     m_unicode = form.unicode;
     m_skip = form.prefix.bom ? kUtf8Bom.size() : 0;
+    m_codec.reset();
+    if (form.prefix.textForm) {
+        m_codec = TextCodec::ForTextForm(form.prefix.charset);
+        if (m_codec == nullptr) {
+        } else if (const auto* table = m_codec->byteTable()) {
+            for (unsigned b = 0x80; b < 0x100; ++b)
+                if ((*table)[b] != kNoCharacter)
+                    escapeUnit((*table)[b], m_highEscape[b - 0x80].data());
+        } else if (m_codec->kind() != TextCodec::Kind::MultiByte) {
+            m_skip = 2; // the UTF-16 mark, which is not text
+        }
+    }
     m_cutSize = 0;
-    m_mismatch = false;
+    m_mismatch = form.prefix.textForm && m_codec == nullptr;
     out.append(form.prefix.text());
     out.append(page::kHeader);
     out.append(page::kLineBreak);
@@ -78,6 +120,31 @@ void PageEncoder::unicodeBody(const unsigned char* p, std::size_t n, char*& o) {
     m_cutSize = n - i;
 }
 
+void PageEncoder::textBody(const unsigned char* p, std::size_t n, char*& o) {
+    if (const auto* table = m_codec->byteTable()) {
+        // Runs of ASCII through the vector kernel, the bytes between one at a time.
+        for (std::size_t i = 0; i < n;) {
+            const std::size_t run = AsciiPrefixLength(p + i, n - i);
+            o += EscapeBytes(p + i, run, o, m_table);
+            i += run;
+            for (; i < n && p[i] >= 0x80; ++i) {
+                if ((*table)[p[i]] == kNoCharacter) {
+                    m_mismatch = true; // not the source that was examined
+                    continue;
+                }
+                std::memcpy(o, m_highEscape[p[i] - 0x80].data(), 8);
+                o += 6;
+            }
+        }
+        return;
+    }
+    m_chars.clear();
+    if (!m_codec->decode(std::string_view(reinterpret_cast<const char*>(p), n), m_chars))
+        m_mismatch = true;
+    for (const char32_t cp : m_chars)
+        o = escapeCharacter(cp, o, m_table);
+}
+
 char* PageEncoder::bodyTo(std::string_view piece, char* o) {
     if (m_skip > 0) {
         const std::size_t skip = std::min(m_skip, piece.size());
@@ -85,7 +152,9 @@ char* PageEncoder::bodyTo(std::string_view piece, char* o) {
         m_skip -= skip;
     }
     const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
-    if (m_unicode)
+    if (m_codec != nullptr)
+        textBody(in, piece.size(), o);
+    else if (m_unicode)
         unicodeBody(in, piece.size(), o);
     else
         o += EscapeBytes(in, piece.size(), o, m_table);
@@ -97,7 +166,7 @@ void PageEncoder::body(std::string_view piece, std::string& out) {
     // there beats escaping into `out` directly, which would first zero three times
     // the piece's size.
     constexpr std::size_t kStep = 8 * 1024;
-    char staged[BodyRoom(kStep)];
+    char staged[TextBodyRoom(kStep)];
     for (std::size_t at = 0; at < piece.size(); at += kStep) {
         char* o = bodyTo(piece.substr(at, kStep), staged);
         out.append(staged, static_cast<std::size_t>(o - staged));
@@ -105,7 +174,7 @@ void PageEncoder::body(std::string_view piece, std::string& out) {
 }
 
 bool PageEncoder::end(std::string_view message, std::string& out) {
-    if (m_cutSize > 0 || m_skip > 0)
+    if (m_cutSize > 0 || m_skip > 0 || (m_codec != nullptr && !m_codec->finishDecode()))
         m_mismatch = true;
     out.append(page::kCallClosing);
     out.append(PageMessage(message));
@@ -130,7 +199,7 @@ IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view me
     std::string out;
     begin(form, out);
     // What begin() gave goes out with the first piece.
-    auto page = std::make_unique<char[]>(out.size() + BodyRoom(kChunk));
+    auto page = std::make_unique<char[]>(out.size() + bodyRoom(kChunk));
     std::copy(out.begin(), out.end(), page.get());
     char* o = page.get() + out.size();
     out.clear();
@@ -161,7 +230,9 @@ std::string EncodePage(std::string_view source, std::string_view message, const 
     // The exact size for a page escaped byte by byte; in the other form every byte
     // becomes at most three.
     const auto* in = reinterpret_cast<const unsigned char*>(source.data());
-    const std::size_t body = form.unicode ? MaxEscapedSize(source.size()) : EscapedSize(in, source.size(), EscapeTable(alnum));
+    const std::size_t body = form.prefix.textForm ? PageEncoder::TextBodyRoom(source.size())
+                             : form.unicode       ? MaxEscapedSize(source.size())
+                                                  : EscapedSize(in, source.size(), EscapeTable(alnum));
     out.reserve(body + PageMessage(message).size() + form.prefix.text().size() + 160);
     encoder.begin(form, out);
     encoder.body(source, out);

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "encoding/PagePrefix.h"
+#include "encoding/TextCodec.h"
 #include "encoding/Utf8.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,9 +19,15 @@ struct PageForm {
     // one character above ASCII: those characters become "%uXXXX" escapes, so that
     // unescape gives back characters rather than their single bytes.
     bool unicode = false;
+    // With prefix.textForm: the body is the page's text in the encoding prefix.charset
+    // names (a byte-order mark of UTF-16 left out), every character above ASCII
+    // written as "%uXXXX" escapes.
 
     bool operator==(const PageForm&) const = default;
 };
+
+// The bytes of a UTF-16 byte-order mark at the start of `start`: 2, or 0.
+std::size_t Utf16BomSize(std::string_view start);
 
 // Works out the form of a source fed to it in consecutive pieces.
 class PageFormScanner {
@@ -29,10 +37,18 @@ public:
 
 private:
     void flushWindow();
+    void feedText(std::string_view piece);
 
-    std::string m_window;   // the start of the source, up to kPrefixWindow bytes
+    std::string m_window;   // the start of the source, up to kScanWindow bytes
     bool m_flushed = false; // m_window has gone through the validator
     Utf8Validator m_validator;
+    // The encoding the page's text is in, when not UTF-8, and whether all of the text
+    // so far comes back to its bytes.
+    std::unique_ptr<TextCodec> m_codec;
+    std::string m_label; // the label the page declares for it
+    bool m_textOk = false;
+    std::u32string m_chars; // scratch
+    std::string m_text;     // the start of the text in UTF-8, for its prefix
 };
 
 // The form of `source` as a whole.

@@ -16,6 +16,8 @@ inline constexpr std::string_view kClosing = "</NOSCRIPT></HEAD></HTML>";
 // the label, the closing.
 inline constexpr std::string_view kCharsetOpening = "<meta charset=\"";
 inline constexpr std::string_view kCharsetClosing = "\">";
+// The same for a body that is the page's text in that encoding rather than UTF-8 text.
+inline constexpr std::string_view kTextCharsetOpening = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
 
 static_assert(kHeader.size() == 46 && kCallOpening.size() == 25 && kCallClosing.size() == 34 &&
               kClosing.size() == 25);
