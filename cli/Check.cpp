@@ -54,9 +54,13 @@ public:
         }
         if (front.substr(0, 2) == "<!")
             parts.push_back("declaration");
-        if (const std::string charset = DeclaredCharset(front); !charset.empty())
+        const std::string charset = DeclaredCharset(front);
+        if (!charset.empty())
             parts.push_back("charset " + charset);
-        std::string form = m_unit ? "UTF-8 text; " : "single bytes; ";
+        // The text form names the encoding its text is in.
+        std::string form = front.find(page::kTextCharsetOpening) != std::string_view::npos ? "Text in " + charset + "; "
+                           : m_unit                                                      ? "UTF-8 text; "
+                                                                                         : "single bytes; ";
         if (parts.empty())
             return form + "nothing in front";
         form += "in front: ";

@@ -365,7 +365,7 @@ bool PageJob::writeContent(File& out) {
         encoder.begin(ExaminePage(m_original), b.head);
         // The whole page in one buffer, written at once; the body escaped straight into it.
         const std::size_t bodyAt = b.head.size();
-        b.pageFor(bodyAt + PageEncoder::BodyRoom(m_original.size()), 0);
+        b.pageFor(bodyAt + encoder.bodyRoom(m_original.size()), 0);
         std::copy(b.head.begin(), b.head.end(), b.page.get());
         const char* end = encoder.bodyTo(m_original, b.page.get() + bodyAt);
         encoder.end(m_run.options.message, b.tail);

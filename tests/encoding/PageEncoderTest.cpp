@@ -198,7 +198,7 @@ TEST_P(EncodeInPieces, GivesTheWholePage) {
                 const auto body = [&, intoRoom = (a + b) % 2 == 1](std::string_view piece) {
                     if (!intoRoom)
                         return encoder.body(piece, out);
-                    const auto room = std::make_unique<char[]>(PageEncoder::BodyRoom(piece.size()));
+                    const auto room = std::make_unique<char[]>(encoder.bodyRoom(piece.size()));
                     out.append(room.get(), encoder.bodyTo(piece, room.get()));
                 };
                 encoder.begin(form, out);
@@ -290,6 +290,16 @@ std::string acrossTheFirstChunk(std::string start, std::string_view end = "") {
     return start + "\xE2\x82\xAC tail \xF0\x9F\x98\x80" + std::string(end);
 }
 
+// UTF-16 with its mark, longer than the window of the form's pass.
+std::string utf16Page(std::size_t characters) {
+    std::string s = "\xFF\xFE";
+    for (const char c : std::string_view("<!DOCTYPE html>"))
+        s += std::string{c, '\0'};
+    for (std::size_t i = 0; i < characters; ++i)
+        s += i % 7 == 0 ? std::string("\xE4\0", 2) : std::string("a\0", 2);
+    return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodeInPieces,
     ::testing::Values(
@@ -305,7 +315,15 @@ INSTANTIATE_TEST_SUITE_P(
         PiecewiseCase{"file_not_utf8", acrossTheFirstChunk("<p>", "\xFF"), Pieces::FileInChunks},
         PiecewiseCase{"file_declared_encoding",
                       acrossTheFirstChunk("<meta http-equiv=content-type content=\"charset=cp1252\">"),
-                      Pieces::FileInChunks}),
+                      Pieces::FileInChunks},
+        // The text form, its characters cut between pieces.
+        PiecewiseCase{"shift_jis_text", "<meta charset=shift_jis><p>\x93\xFA\x96\x7B\x8C\xEA\xB1</p>",
+                      Pieces::EverySplitInThree},
+        PiecewiseCase{"utf16_text", std::string("\xFE\xFF\0<\0p\0>\x20\xAC\xD8\x3D\xDE\x00", 12),
+                      Pieces::EverySplitInThree},
+        PiecewiseCase{"file_shift_jis_text", acrossTheFirstChunk("<meta charset=shift_jis>", "\x93\xFA").substr(0, 65535) +
+                                                 "\x93\xFA tail", Pieces::FileInChunks},
+        PiecewiseCase{"file_utf16_text_past_the_window", utf16Page(100'000), Pieces::FileInChunks}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
