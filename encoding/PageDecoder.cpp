@@ -112,7 +112,9 @@ bool PageDecoder::fail(std::string reason) {
     return false;
 }
 
-void PageDecoder::keepStart(std::string_view bytes) {
+void PageDecoder::keepStart(std::string_view bytes, bool source) {
+    if (m_startFromSource != source)
+        return;
     if (m_start.size() < kPrefixWindow)
         m_start.append(bytes.substr(0, kPrefixWindow - m_start.size()));
 }
@@ -249,6 +251,8 @@ bool PageDecoder::startText() {
         m_textBom = "\xFF\xFE";
     else if (m_codec->kind() == TextCodec::Kind::Utf16Be)
         m_textBom = "\xFE\xFF";
+    else
+        m_startFromSource = true;
     return true;
 }
 
@@ -265,6 +269,11 @@ bool PageDecoder::feedTo(std::string_view piece, char*& o) {
             return fail("a character of the text has no bytes in " + m_charset);
         o = std::copy(m_textBytes.begin(), m_textBytes.end(), before);
         m_decoded += m_textBytes.size();
+        if (!m_prefixChecked && m_startFromSource) {
+            keepStart(m_textBytes, true);
+            if (m_start.size() >= kPrefixWindow && !checkPrefix())
+                return false;
+        }
         return true;
     }
     std::string_view decoded(before, static_cast<std::size_t>(o - before));

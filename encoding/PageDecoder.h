@@ -81,7 +81,7 @@ private:
     bool fail(std::string reason);
     void emit(std::string_view bytes, char*& o);
     void emitUtf8(char32_t cp, char*& o);
-    void keepStart(std::string_view bytes);
+    void keepStart(std::string_view bytes, bool source = false);
     bool emitUnit(unsigned unit, char*& o);
     bool checkPrefix();
     bool checkTextPrefix();
@@ -107,12 +107,13 @@ private:
     std::string m_utf8;      // the text of a piece in the text form, before it is encoded
     std::string m_textBytes; // and after
     std::string_view m_textBom; // the UTF-16 mark, still to be written in front of the text
+    bool m_startFromSource = false; // the prefix comes from the source's bytes, not from the text
     bool m_prefixChecked = false;
     // With a declared encoding in front and no "%u" escape yet, whether the source is
     // UTF-8 text, which the encoder writes as "%u" escapes and never byte by byte.
     Utf8Validator m_bodyText;
     std::uint64_t m_decoded = 0; // decoded bytes so far
-    std::string m_start;         // the decoded source's beginning, until the prefix is checked
+    std::string m_start;         // the decoded source's (in UTF-16, text's) beginning, until the prefix is checked
     bool m_keepMessage;
     std::string m_message; // the message and closing as read so far
     std::string m_error;

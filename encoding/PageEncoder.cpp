@@ -76,9 +76,14 @@ void PageEncoder::begin(const PageForm& form, std::string& out) {
         m_codec = TextCodec::ForTextForm(form.prefix.charset);
         if (m_codec == nullptr) {
         } else if (const auto* table = m_codec->byteTable()) {
-            for (unsigned b = 0x80; b < 0x100; ++b)
+            for (unsigned b = 0; b < 0x100; ++b) {
+                std::string utf8;
                 if ((*table)[b] != kNoCharacter)
-                    escapeUnit((*table)[b], m_highEscape[b - 0x80].data());
+                    AppendUtf8((*table)[b], utf8);
+                auto& entry = m_textUtf8[b];
+                std::copy(utf8.begin(), utf8.end(), entry.begin());
+                entry[3] = static_cast<char>(utf8.size()); // at most three: none is above U+FFFF
+            }
         } else if (m_codec->kind() != TextCodec::Kind::MultiByte) {
             m_skip = 2; // the UTF-16 mark, which is not text
         }
@@ -121,21 +126,43 @@ void PageEncoder::unicodeBody(const unsigned char* p, std::size_t n, char*& o) {
 }
 
 void PageEncoder::textBody(const unsigned char* p, std::size_t n, char*& o) {
-    if (const auto* table = m_codec->byteTable()) {
-        // Runs of ASCII through the vector kernel, the bytes between one at a time.
-        for (std::size_t i = 0; i < n;) {
-            const std::size_t run = AsciiPrefixLength(p + i, n - i);
-            o += EscapeBytes(p + i, run, o, m_table);
-            i += run;
-            for (; i < n && p[i] >= 0x80; ++i) {
-                if ((*table)[p[i]] == kNoCharacter) {
-                    m_mismatch = true; // not the source that was examined
-                    continue;
+    if (m_codec->byteTable() != nullptr) {
+        // The text as UTF-8 first, which the vector kernel then escapes as a UTF-8 page's.
+        constexpr std::size_t kStep = 8 * 1024;
+        char staged[3 * kStep + 8];
+        bool missing = false;
+        for (std::size_t at = 0; at < n; at += kStep) {
+            const std::size_t end = std::min(n, at + kStep);
+            char* s = staged;
+            std::size_t i = at;
+            while (i < end) {
+                // Eight bytes at a time up to the next one above ASCII (the store may
+                // run past it; what follows overwrites that).
+                if (i + 8 <= end) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p + i, 8);
+                    std::memcpy(s, &word, 8);
+                    const std::uint64_t high = word & 0x8080808080808080u;
+                    if (high == 0) {
+                        s += 8;
+                        i += 8;
+                        continue;
+                    }
+                    const auto ascii = static_cast<std::size_t>(__builtin_ctzll(high) / 8);
+                    s += ascii;
+                    i += ascii;
                 }
-                std::memcpy(o, m_highEscape[p[i] - 0x80].data(), 8);
-                o += 6;
+                const auto& c = m_textUtf8[p[i++]];
+                std::memcpy(s, c.data(), 4);
+                s += c[3];
+                missing |= c[3] == 0;
             }
+            const auto size = static_cast<std::size_t>(s - staged);
+            const Utf8Escaped r = EscapeUtf8(reinterpret_cast<const unsigned char*>(staged), size, o, m_table);
+            o += r.written;
         }
+        // A byte without a character: not the source that was examined.
+        m_mismatch = m_mismatch || missing;
         return;
     }
     m_chars.clear();

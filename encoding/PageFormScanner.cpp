@@ -43,16 +43,13 @@ void PageFormScanner::flushWindow() {
     m_textOk = true;
     m_chars.clear();
     feedText(body);
-    if (!m_textOk)
-        return;
-    if (const auto* table = m_codec->byteTable()) {
-        for (std::size_t i = 0; i < body.size() && m_text.size() < kPrefixWindow; ++i)
-            AppendUtf8((*table)[static_cast<unsigned char>(body[i])], m_text);
-    } else {
+    // The prefix of UTF-16 comes from its text; of the others, from their bytes, as a
+    // browser's prescan reads them.
+    if (m_textOk && m_codec->byteTable() == nullptr && m_codec->kind() != TextCodec::Kind::MultiByte) {
         for (std::size_t i = 0; i < m_chars.size() && m_text.size() < kPrefixWindow; ++i)
             AppendUtf8(m_chars[i], m_text);
+        m_text.resize(std::min(m_text.size(), kPrefixWindow));
     }
-    m_text.resize(std::min(m_text.size(), kPrefixWindow));
     m_chars.clear();
 }
 
@@ -61,6 +58,8 @@ void PageFormScanner::feedText(std::string_view piece) {
         return;
     if (const auto* table = m_codec->byteTable()) {
         // Only whether each byte comes back matters here.
+        if (m_codec->everyByteComesBack())
+            return;
         const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
         const std::size_t n = piece.size();
         for (std::size_t i = AsciiPrefixLength(p, n); i < n; i += AsciiPrefixLength(p + i, n - i)) {
@@ -106,9 +105,9 @@ PageForm PageFormScanner::finish() {
     // Pure ASCII reads the same in any of these encodings.
     if (!utf16 && !m_validator.sawNonAscii())
         return form;
-    PagePrefix text = FindPagePrefix(m_text, false);
+    PagePrefix text = utf16 ? FindPagePrefix(m_text, false) : FindPagePrefix(m_window, false);
     if (!utf16 && text.charset != m_label)
-        return form; // the text does not declare what its bytes do
+        return form;
     text.bom = false;
     text.charset = m_label;
     text.textForm = true;

@@ -48,7 +48,7 @@ private:
     std::string m_label; // the label the page declares for it
     bool m_textOk = false;
     std::u32string m_chars; // scratch
-    std::string m_text;     // the start of the text in UTF-8, for its prefix
+    std::string m_text;     // the start of UTF-16 text in UTF-8, for its prefix
 };
 
 // The form of `source` as a whole.

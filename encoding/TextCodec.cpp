@@ -232,6 +232,16 @@ public:
     // Calls `take(cp)` for each character of `piece`; false at bytes that are not UTF-8.
     template <typename Take>
     bool read(std::string_view piece, Take&& take) {
+        return read(piece, take, [&](std::string_view run) {
+            for (const char c : run)
+                if (!take(static_cast<char32_t>(c)))
+                    return false;
+            return true;
+        });
+    }
+    // The same with runs of ASCII handed to `takeAscii` at once.
+    template <typename Take, typename TakeAscii>
+    bool read(std::string_view piece, Take&& take, TakeAscii&& takeAscii) {
         const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
         const std::size_t n = piece.size();
         std::size_t i = 0;
@@ -255,9 +265,10 @@ public:
         }
         while (i < n) {
             if (p[i] < 0x80) {
-                if (!take(static_cast<char32_t>(p[i])))
+                const std::size_t run = AsciiPrefixLength(p + i, n - i);
+                if (!takeAscii(piece.substr(i, run)))
                     return false;
-                ++i;
+                i += run;
                 continue;
             }
             char32_t cp = 0;
@@ -287,9 +298,7 @@ class SingleByteCodec final : public TextCodec {
 public:
     explicit SingleByteCodec(const Encoding& e) : TextCodec(Kind::SingleByte, std::string(e.name)) {
         m_bytes = cachedByteTable(e);
-        for (unsigned b = 0x80; b < 0x100; ++b)
-            if (m_bytes[b] != kNoCharacter)
-                m_reverse.emplace(m_bytes[b], static_cast<unsigned char>(b));
+        m_everyByte = std::find(m_bytes.begin(), m_bytes.end(), kNoCharacter) == m_bytes.end();
     }
 
     bool decode(std::string_view piece, std::u32string& out) override {
@@ -304,17 +313,29 @@ public:
     bool finishDecode() override { return true; }
 
     bool encode(std::string_view utf8, std::string& out) override {
-        return m_reader.read(utf8, [&](char32_t cp) {
-            if (cp < 0x80) {
-                out.push_back(static_cast<char>(cp));
+        // Only a decoder encodes; the table back is made for it alone.
+        if (m_reverse.empty()) {
+            for (unsigned b = 0x80; b < 0x100; ++b)
+                if (m_bytes[b] != kNoCharacter)
+                    m_reverse.emplace(m_bytes[b], static_cast<unsigned char>(b));
+        }
+        return m_reader.read(
+            utf8,
+            [&](char32_t cp) {
+                if (cp < 0x80) {
+                    out.push_back(static_cast<char>(cp));
+                    return true;
+                }
+                const auto it = m_reverse.find(cp);
+                if (it == m_reverse.end())
+                    return false;
+                out.push_back(static_cast<char>(it->second));
                 return true;
-            }
-            const auto it = m_reverse.find(cp);
-            if (it == m_reverse.end())
-                return false;
-            out.push_back(static_cast<char>(it->second));
-            return true;
-        });
+            },
+            [&](std::string_view run) {
+                out.append(run);
+                return true;
+            });
     }
     bool finishEncode(std::string&) override { return m_reader.finish(); }
     void reset() override { m_reader.reset(); }

@@ -36,6 +36,8 @@ public:
     // For a single-byte encoding, each byte's character; 0xFFFFFFFF for a byte that
     // does not come back as itself. Null for the others.
     const std::array<char32_t, 256>* byteTable() const { return m_kind == Kind::SingleByte ? &m_bytes : nullptr; }
+    // A single-byte encoding in which every byte stands for a character of its own.
+    bool everyByteComesBack() const { return m_everyByte; }
 
     // Decoding, in consecutive pieces: appends the characters of `piece` to `out`.
     // False once some bytes are not text that comes back the same.
@@ -57,6 +59,7 @@ protected:
     Kind m_kind;
     std::string m_name;
     std::array<char32_t, 256> m_bytes{};
+    bool m_everyByte = false;
 };
 
 inline constexpr char32_t kNoCharacter = 0xFFFFFFFF;
