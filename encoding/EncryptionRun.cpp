@@ -294,6 +294,13 @@ public:
 
 private:
     void report(std::string text) { m_outcome.errors.push_back(std::move(text)); }
+    // A page that ends inside something is encoded all the same, and named.
+    void reportEnd(const PageEnd& end) {
+        if (const std::string where = PageEndText(end); !where.empty())
+            report("Die Datei " + m_path + " endet " + where +
+                   ": Besucher mit JavaScript sehen deshalb die Nachricht f\xC3\xBCr Besucher ohne JavaScript mit, "
+                   "oder der Rest der Seite fehlt ihnen. Die Datei ist trotzdem verschl\xC3\xBCsselt.");
+    }
     std::string copyFailed() const { return std::string(m_run.texts.copyFailed); }
     bool unchanged();
     // Whether the page's name still leads to the file opened and locked; sets m_real.
@@ -377,15 +384,18 @@ bool PageJob::writeContent(File& out) {
             report(copyFailed());
             return false;
         }
+        reportEnd(FindPageEnd(m_original));
         return true;
     }
     if (m_run.direction == Direction::Encrypt) {
         PageEncoder encoder(m_run.alnum);
-        if (IoResult r = encoder.encodeFile(m_source, out, m_run.options.message, m_size); !r) {
+        PageEnd end;
+        if (IoResult r = encoder.encodeFile(m_source, out, m_run.options.message, m_size, &end); !r) {
             // Read twice, it must be the same both times, or the page would not be it.
             report(unchanged() ? copyFailed() : changedMeanwhile(m_path));
             return false;
         }
+        reportEnd(end);
         return true;
     }
     PageDecoder decoder(false);

@@ -209,12 +209,13 @@ bool PageEncoder::end(std::string_view message, std::string& out) {
     return !m_mismatch;
 }
 
-IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written) {
+IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written,
+                                 PageEnd* sourceEnd) {
     written = 0;
     auto in = std::make_unique<char[]>(kChunk);
 
     // First pass: the form, which needs the whole source.
-    PageFormScanner scanner;
+    PageFormScanner scanner(sourceEnd != nullptr);
     if (IoResult r = ReadPieces(source, in.get(), kChunk, [&](std::string_view piece) {
             scanner.feed(piece);
             return IoResult{};
@@ -222,6 +223,8 @@ IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view me
         !r)
         return r;
     const PageForm form = scanner.finish();
+    if (sourceEnd != nullptr)
+        *sourceEnd = scanner.end();
 
     std::string out;
     begin(form, out);

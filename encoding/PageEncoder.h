@@ -54,8 +54,9 @@ public:
 
     // Encodes the whole of `source` (read from its start, twice: once for its form)
     // into `target` (written at its current position). `written` receives the size
-    // of the encoded page.
-    IoResult encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written);
+    // of the encoded page; `sourceEnd`, when given, where the source ends (FindPageEnd).
+    IoResult encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written,
+                        PageEnd* sourceEnd = nullptr);
 
 private:
     void unicodeBody(const unsigned char* p, std::size_t n, char*& o);

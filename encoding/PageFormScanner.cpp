@@ -33,11 +33,14 @@ void PageFormScanner::flushWindow() {
         m_codec = TextCodec::Utf16(m_window[0] == '\xFE');
         m_label = m_codec->name();
         body.remove_prefix(2);
+        m_end = PageEndScanner(m_window[0] == '\xFE' ? PageEndScanner::Units::Utf16Be : PageEndScanner::Units::Utf16Le);
     } else if (body.size() == m_window.size()) {
         m_label = PageCharset(m_window.substr(0, std::min(m_window.size(), kPrefixWindow)));
         if (!m_label.empty() && !IsUtf8Label(m_label))
             m_codec = TextCodec::ForLabel(m_label);
     }
+    if (m_findEnd)
+        m_end.feed(body);
     if (m_codec == nullptr)
         return;
     m_textOk = true;
@@ -85,6 +88,8 @@ void PageFormScanner::feed(std::string_view piece) {
         flushWindow();
     }
     m_validator.feed(piece);
+    if (m_findEnd)
+        m_end.feed(piece);
     if (m_codec != nullptr) {
         m_chars.clear();
         feedText(piece);
@@ -95,6 +100,8 @@ PageForm PageFormScanner::finish() {
     if (!m_flushed)
         flushWindow();
     PageForm form;
+    if (m_findEnd)
+        m_pageEnd = m_end.finish();
     const bool utf8 = m_validator.finish() && m_validator.sawNonAscii();
     const bool declaresOther = !m_label.empty() && !IsUtf8Label(m_label) && !m_window.starts_with(kUtf8Bom);
     form.unicode = utf8 && !declaresOther;
@@ -116,6 +123,18 @@ PageForm PageFormScanner::finish() {
     form.unicode = false;
     form.prefix = std::move(text);
     return form;
+}
+
+PageEnd FindPageEnd(std::string_view source) {
+    std::string_view body = source;
+    PageEndScanner::Units units = PageEndScanner::Units::Bytes;
+    if (Utf16BomSize(source) > 0) {
+        units = source[0] == '\xFE' ? PageEndScanner::Units::Utf16Be : PageEndScanner::Units::Utf16Le;
+        body.remove_prefix(2);
+    }
+    PageEndScanner scanner(units);
+    scanner.feed(body);
+    return scanner.finish();
 }
 
 PageForm ExaminePage(std::string_view source) {

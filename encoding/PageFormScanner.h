@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "encoding/PageEnd.h"
 #include "encoding/PagePrefix.h"
 #include "encoding/TextCodec.h"
 #include "encoding/Utf8.h"
@@ -29,11 +30,16 @@ struct PageForm {
 // The bytes of a UTF-16 byte-order mark at the start of `start`: 2, or 0.
 std::size_t Utf16BomSize(std::string_view start);
 
-// Works out the form of a source fed to it in consecutive pieces.
+// Works out the form of a source fed to it in consecutive pieces; with `findEnd`,
+// also where the source ends (which takes a pass of a tokenizer over all of it).
 class PageFormScanner {
 public:
+    explicit PageFormScanner(bool findEnd = false) : m_findEnd(findEnd) {}
+
     void feed(std::string_view piece);
     PageForm finish();
+    // Once finished, with `findEnd`: where the source leaves the parser at its end.
+    const PageEnd& end() const { return m_pageEnd; }
 
 private:
     void flushWindow();
@@ -49,9 +55,15 @@ private:
     bool m_textOk = false;
     std::u32string m_chars; // scratch
     std::string m_text;     // the start of UTF-16 text in UTF-8, for its prefix
+    bool m_findEnd;
+    PageEndScanner m_end;
+    PageEnd m_pageEnd;
 };
 
 // The form of `source` as a whole.
 PageForm ExaminePage(std::string_view source);
+
+// Where `source` leaves the parser at its end.
+PageEnd FindPageEnd(std::string_view source);
 
 } // namespace mantelix

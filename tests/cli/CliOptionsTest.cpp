@@ -136,11 +136,17 @@ TEST_F(SiteTest, CheckNamesTheForm) {
     WriteFileBytes(dir.file("old.html"), std::string(page::kHeader) + "\r\n" + std::string(page::kCallOpening) +
                                              "%3C%21DOCTYPE%20html%3E%3Cp%3E%C3%A4%3C%2Fp%3E" +
                                              std::string(page::kCallClosing) + "100%u" + std::string(page::kClosing));
-    const CliResult r = run({"check", "u.html", "m.html", "l.html", "old.html", "site/style.css"});
+    // A page in windows-1252 as its text, and one that ends inside a <textarea>.
+    WriteFileBytes(dir.file("t.html"), EncodePage("<meta charset=windows-1252><p>\x80</p>", "x"));
+    WriteFileBytes(dir.file("e.html"), EncodePage("<p>\xE4<textarea>x", "x"));
+    const CliResult r = run({"check", "u.html", "m.html", "l.html", "old.html", "t.html", "e.html", "site/style.css"});
     EXPECT_EQ(r.out, dir.file("u.html") + ": encoded (UTF-8 text; in front: declaration, charset utf-8)\n" +
                          dir.file("m.html") + ": encoded (UTF-8 text; in front: byte-order mark, charset utf-8)\n" +
                          dir.file("l.html") + ": encoded (single bytes; in front: declaration)\n" +
                          dir.file("old.html") + ": encoded (single bytes; nothing in front)\n" +
+                         dir.file("t.html") + ": encoded (Text in windows-1252; in front: charset windows-1252)\n" +
+                         dir.file("e.html") +
+                         ": encoded (single bytes; nothing in front; endet in einem offenen <textarea>)\n" +
                          dir.file("site/style.css") +
                          ": not encoded: the page does not begin with the script frame (offset 0)\n");
     EXPECT_EQ(r.status, 1);
