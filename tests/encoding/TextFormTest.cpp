@@ -203,6 +203,26 @@ TEST(TextForm, EarlierPagesOfUtf8TextBehindAnotherDeclarationStillDecode) {
     EXPECT_EQ(EncodePage(source, "m"), text("latin1") + framed(escapedMeta("latin1") + "caf%u00C3%u00A9"));
 }
 
+// Pages that earlier versions wrote, whose front was found by their rules (the
+// declaration only at the very start, the encoding only in the first kilobyte), still
+// decode.
+TEST(TextForm, FrontsFoundByEarlierRulesStillDecode) {
+    for (const std::string& source :
+         {std::string("<!-- c --><!DOCTYPE html><p>\xC3\xA4"),
+          "<!DOCTYPE html><head><!--" + std::string(2000, '-') + "--><meta charset=utf-8><p>x",
+          std::string("<?xml version=\"1.0\"?><!DOCTYPE html><p>\xC3\xA4")}) {
+        SCOPED_TRACE(source.substr(0, 30));
+        const PageForm form = ExaminePage(source);
+        const std::string page = EncodePage(source, "m");
+        const PagePrefix earlier = FindPagePrefix(source, form.unicode, PrefixRules::Before);
+        ASSERT_NE(earlier, form.prefix);
+        DecodedPage decoded;
+        std::string error;
+        ASSERT_TRUE(DecodePage(earlier.text() + page.substr(form.prefix.text().size()), decoded, error)) << error;
+        EXPECT_EQ(decoded.source, source);
+    }
+}
+
 struct RefusedCase {
     const char* name;
     std::string page;
