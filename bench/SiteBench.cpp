@@ -44,6 +44,8 @@ public:
         for (std::size_t i = 0; i < g_files; ++i) {
             const std::string name = "page" + std::to_string(i) + ".html";
             std::string page = GermanHtmlText(g_fileSize, static_cast<unsigned>(i + 1), kind == Kind::Ascii);
+            // Up to its last tag: a page cut inside one is named, and the run ends with status 1.
+            page.resize(page.rfind('>') + 1);
             if (kind == Kind::Windows1252)
                 page = Windows1252Page(page);
             std::ofstream(m_pristine / name, std::ios::binary) << page;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace mantelix {
 
@@ -40,75 +41,215 @@ constexpr std::size_t kLongestName = 9; // "plaintext"
 
 } // namespace
 
+std::size_t PageEndScanner::wholeConstruct(const char* p, std::size_t n, std::size_t i) {
+    constexpr std::size_t kSlow = std::string_view::npos;
+    std::size_t j = i + 1;
+    if (j >= n)
+        return kSlow;
+    char c = p[j];
+    bool end = false;
+    if (c == '!') {
+        // A comment; anything else after "<!" is rare enough for the slow way.
+        if (j + 2 >= n || p[j + 1] != '-' || p[j + 2] != '-')
+            return kSlow;
+        std::size_t k = j + 3;
+        if (k < n && p[k] == '>')
+            return k + 1;
+        if (k + 1 < n && p[k] == '-' && p[k + 1] == '>')
+            return k + 2;
+        for (;;) {
+            const void* gt = std::memchr(p + k, '>', n - k);
+            if (gt == nullptr)
+                return kSlow;
+            const auto g = static_cast<std::size_t>(static_cast<const char*>(gt) - p);
+            if ((g >= k + 2 && p[g - 1] == '-' && p[g - 2] == '-') ||
+                (g >= k + 3 && p[g - 1] == '!' && p[g - 2] == '-' && p[g - 3] == '-'))
+                return g + 1;
+            k = g + 1;
+        }
+    }
+    if (c == '/') {
+        end = true;
+        if (++j >= n || !isLetter(p[j]))
+            return kSlow;
+        c = p[j];
+    } else if (!isLetter(c)) {
+        return c == '?' ? kSlow : j; // a '<' that starts nothing is text
+    }
+    std::size_t k = j;
+    while (k < n && !kNameStop[static_cast<unsigned char>(p[k])])
+        ++k;
+    if (k >= n)
+        return kSlow;
+    const std::size_t nameEnd = k;
+    bool selfClosing = false;
+    for (;;) {
+        while (k < n && !kTagStop[static_cast<unsigned char>(p[k])])
+            ++k;
+        if (k >= n)
+            return kSlow;
+        const char ch = p[k];
+        if (ch == '>')
+            break;
+        if (ch == '=') {
+            ++k;
+            while (k < n && isSpace(p[k]))
+                ++k;
+            if (k >= n)
+                return kSlow;
+            if (p[k] == '"' || p[k] == '\'') {
+                const void* q = std::memchr(p + k + 1, p[k], n - k - 1);
+                if (q == nullptr)
+                    return kSlow;
+                k = static_cast<std::size_t>(static_cast<const char*>(q) - p) + 1;
+            } else if (p[k] == '>') {
+                break;
+            }
+            selfClosing = false;
+            continue;
+        }
+        selfClosing = ch == '/' && k + 1 < n && p[k + 1] == '>';
+        ++k;
+    }
+    // Only the names of raw-text and foreign elements change the state; they all
+    // begin with one of these letters and are three to nine letters long.
+    const char first = lower(p[j]);
+    const std::size_t length = nameEnd - j;
+    if (length < 3 || length > kLongestName || std::string_view("stxinpm").find(first) == std::string_view::npos)
+        return k + 1;
+    m_name.clear();
+    for (std::size_t x = j; x < nameEnd; ++x)
+        m_name += lower(p[x]);
+    m_end = end;
+    m_selfClosing = selfClosing;
+    endTag();
+    return k + 1;
+}
+
+std::size_t PageEndScanner::rawTextEnd(const char* p, std::size_t n, std::size_t i) {
+    const std::size_t len = m_raw.size();
+    for (std::size_t k = i;;) {
+        const void* lt = std::memchr(p + k, '<', n - k);
+        if (lt == nullptr)
+            return n > len + 2 && n - len - 2 > i ? n - len - 2 : i;
+        const auto s = static_cast<std::size_t>(static_cast<const char*>(lt) - p);
+        if (s + len + 2 >= n)
+            return s; // the rest the slow way, from this '<'
+        const char delimiter = p[s + len + 2];
+        bool same = p[s + 1] == '/';
+        for (std::size_t x = 0; same && x < len; ++x)
+            same = lower(p[s + 2 + x]) == m_raw[x];
+        if (same && (isSpace(delimiter) || delimiter == '/' || delimiter == '>')) {
+            m_name = m_raw;
+            m_end = true;
+            m_raw.clear();
+            m_close.clear();
+            m_state = delimiter == '>' ? State::Data : State::InTag;
+            return s + len + 3;
+        }
+        k = s + 1;
+    }
+}
+
+// One step of the byte-by-byte way, straight to the next byte that can change the
+// state where that is one byte; returns how many bytes of `piece` are left.
+std::size_t PageEndScanner::slowStep(std::string_view piece) {
+    const auto skipTo = [&](std::size_t from, char c) {
+        const std::size_t at = piece.find(c, from);
+        return at == std::string_view::npos ? piece.size() : at;
+    };
+    const std::size_t i = 0;
+    std::size_t at = i;
+    switch (m_state) {
+    case State::Data:
+        at = skipTo(i, '<');
+        break;
+    case State::RawText:
+        if (m_close.empty())
+            at = skipTo(i, '<');
+        break;
+    case State::AttrValueDq:
+        at = skipTo(i, '"');
+        break;
+    case State::AttrValueSq:
+        at = skipTo(i, '\'');
+        break;
+    case State::BogusComment:
+        at = skipTo(i, '>');
+        break;
+    case State::Comment:
+        // Only the bytes right in front of a '>' tell whether it ends the comment.
+        at = skipTo(i, '>');
+        if (at == piece.size()) {
+            m_commentLength += at - i;
+            m_tail += piece.substr(at - std::min<std::size_t>(at - i, 3));
+            if (m_tail.size() > 3)
+                m_tail.erase(0, m_tail.size() - 3);
+        } else if (at >= i + 3) {
+            m_commentLength += at - i;
+            m_tail.assign(piece.substr(at - 3, 3));
+        } else {
+            at = i;
+        }
+        break;
+    case State::InTag:
+        while (at < piece.size() && !kTagStop[static_cast<unsigned char>(piece[at])])
+            ++at;
+        if (at > i)
+            m_selfClosing = false;
+        break;
+    case State::TagName: {
+        // The whole name at once where it ends in this piece.
+        while (at < piece.size() && !kNameStop[static_cast<unsigned char>(piece[at])])
+            ++at;
+        if (m_name.size() + (at - i) <= kLongestName) {
+            for (std::size_t k = i; k < at; ++k)
+                m_name += lower(piece[k]);
+        } else {
+            m_name = "-"; // longer than any name that matters
+        }
+        break;
+    }
+    case State::PlainText:
+        at = piece.size();
+        break;
+    default:
+        break;
+    }
+    if (at >= piece.size())
+        return 0;
+    step(piece[at]);
+    return piece.size() - at - 1;
+}
+
 void PageEndScanner::feed(std::string_view piece) {
     if (m_units == Units::Bytes) {
-        // Straight to the next byte that can change the state, where that is one byte.
-        const auto skipTo = [&](std::size_t from, char c) {
-            const std::size_t at = piece.find(c, from);
-            return at == std::string_view::npos ? piece.size() : at;
-        };
-        for (std::size_t i = 0; i < piece.size();) {
-            std::size_t at = i;
-            switch (m_state) {
-            case State::Data:
-                at = skipTo(i, '<');
-                break;
-            case State::RawText:
-                if (m_close.empty())
-                    at = skipTo(i, '<');
-                break;
-            case State::AttrValueDq:
-                at = skipTo(i, '"');
-                break;
-            case State::AttrValueSq:
-                at = skipTo(i, '\'');
-                break;
-            case State::BogusComment:
-                at = skipTo(i, '>');
-                break;
-            case State::Comment:
-                // Only the bytes right in front of a '>' tell whether it ends the comment.
-                at = skipTo(i, '>');
-                if (at == piece.size()) {
-                    m_commentLength += at - i;
-                    m_tail += piece.substr(i >= at - std::min<std::size_t>(at - i, 3) ? i : at - 3);
-                    if (m_tail.size() > 3)
-                        m_tail.erase(0, m_tail.size() - 3);
-                } else if (at >= i + 3) {
-                    m_commentLength += at - i;
-                    m_tail.assign(piece.substr(at - 3, 3));
-                } else {
-                    at = i;
+        const char* p = piece.data();
+        const std::size_t n = piece.size();
+        // Whole tags and comments at once where they end in this piece; the rest, and
+        // what reaches across pieces, one byte at a time.
+        for (std::size_t i = 0; i < n;) {
+            if (m_state == State::Data) {
+                const void* lt = std::memchr(p + i, '<', n - i);
+                if (lt == nullptr)
+                    return;
+                i = static_cast<std::size_t>(static_cast<const char*>(lt) - p);
+                if (const std::size_t next = wholeConstruct(p, n, i); next != std::string_view::npos) {
+                    i = next;
+                    continue;
                 }
-                break;
-            case State::InTag:
-                while (at < piece.size() && !kTagStop[static_cast<unsigned char>(piece[at])])
-                    ++at;
-                if (at > i)
-                    m_selfClosing = false;
-                break;
-            case State::TagName: {
-                // The whole name at once where it ends in this piece.
-                while (at < piece.size() && !kNameStop[static_cast<unsigned char>(piece[at])])
-                    ++at;
-                if (m_name.size() + (at - i) <= kLongestName) {
-                    for (std::size_t k = i; k < at; ++k)
-                        m_name += lower(piece[k]);
-                } else {
-                    m_name = "-"; // longer than any name that matters
+                step(p[i++]);
+                continue;
+            }
+            if (m_state == State::RawText && m_close.empty()) {
+                const std::size_t next = rawTextEnd(p, n, i);
+                if (next > i) {
+                    i = next;
+                    continue;
                 }
-                break;
             }
-            case State::PlainText:
-                at = piece.size();
-                break;
-            default:
-                break;
-            }
-            if (at >= piece.size())
-                break;
-            step(piece[at]);
-            i = at + 1;
+            piece = std::string_view(p + i, n - i);
+            i = n - slowStep(piece);
         }
         return;
     }

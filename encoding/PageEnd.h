@@ -51,6 +51,13 @@ private:
 
     void step(char c);
     void endTag();
+    std::size_t slowStep(std::string_view piece);
+    // At p[i] == '<' in data: the index behind the tag or comment that starts there,
+    // taken whole (its effect on the state included); npos where it does not end in
+    // [p, p + n) or is one for the byte-by-byte way.
+    std::size_t wholeConstruct(const char* p, std::size_t n, std::size_t i);
+    // In raw text: the index behind the element's end tag, or where to go on byte by byte.
+    std::size_t rawTextEnd(const char* p, std::size_t n, std::size_t i);
 
     Units m_units;
     bool m_haveByte = false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 
 namespace mantelix {
 namespace {
@@ -81,6 +82,36 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"utf16_script", utf16le("<script>x"), Inside::RawText, "script"},
         EndCase{"utf16_closed", utf16le("<p>x</p>"), Inside::Nothing}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Random pages of the pieces that matter: the whole page at once (tags and comments
+// taken whole) and in pieces of random sizes (taken byte by byte across them) agree.
+TEST(PageEndScanner, WholeAndInPiecesAgree) {
+    static const char* const kFragments[] = {
+        "<p>", "</p>", "<a href=\"x>y\">", "<b title='a'>", "x", " ", ">", "<", "</", "<!", "<?x>", "<!-->",
+        "<!--", "-->", "--!>", "-", "<script>", "</script>", "</scr", "<STYLE>", "</style ", "<textarea>",
+        "</textarea>", "<svg>", "</svg>", "<svg/>", "<math>", "</math>", "<![CDATA[", "]]>", "=", "\"", "'",
+        "/", "<title>", "</title>", "<plaintext>", "<br/>", "<x y=z>", "<!DOCTYPE html>"};
+    std::mt19937 rng(20261225);
+    for (int round = 0; round < 3000; ++round) {
+        std::string source;
+        const int count = 1 + static_cast<int>(rng() % 12);
+        for (int k = 0; k < count; ++k)
+            source += kFragments[rng() % std::size(kFragments)];
+        PageEndScanner whole;
+        whole.feed(source);
+        PageEndScanner pieces;
+        for (std::size_t at = 0; at < source.size();) {
+            const std::size_t size = 1 + rng() % 7;
+            pieces.feed(std::string_view(source).substr(at, size));
+            at += size;
+        }
+        PageEndScanner bytes;
+        for (const char c : source)
+            bytes.feed(std::string_view(&c, 1));
+        ASSERT_EQ(whole.finish(), pieces.finish()) << test::Printable(source);
+        ASSERT_EQ(whole.finish(), bytes.finish()) << test::Printable(source);
+    }
+}
 
 TEST(PageEndText, SaysWhereInGerman) {
     EXPECT_EQ(PageEndText({}), "");
