@@ -12,8 +12,8 @@ inline constexpr std::string_view kCallOpening = "document.write(unescape(\"";
 inline constexpr std::string_view kCallClosing = "\"));//  End --></SCRIPT><NOSCRIPT>";
 inline constexpr std::string_view kClosing = "</NOSCRIPT></HEAD></HTML>";
 
-// The one form of a declared character encoding in front of the frame: the opening,
-// the label, the closing.
+// A declared character encoding in front of the frame: the opening, the label, the
+// closing.
 inline constexpr std::string_view kCharsetOpening = "<meta charset=\"";
 inline constexpr std::string_view kCharsetClosing = "\">";
 // The same for a body that is the page's text in that encoding rather than UTF-8 text.

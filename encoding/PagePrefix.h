@@ -30,7 +30,8 @@ struct PagePrefix {
     bool operator==(const PagePrefix&) const = default;
 };
 
-// "<meta charset="label">", the one form in which a page declares its encoding in front of the frame.
+// "<meta charset="label">": how a page of UTF-8 text or single bytes declares its
+// encoding in front of the frame.
 std::string CharsetDeclaration(std::string_view label);
 
 // "<meta http-equiv="Content-Type" content="text/html; charset=label">": the same for
