@@ -2,6 +2,8 @@
 #include "bench/HtmlText.h"
 
 #include <array>
+#include <cstdlib>
+#include <iconv.h>
 #include <random>
 #include <string_view>
 
@@ -150,6 +152,29 @@ std::string GermanHtmlText(std::size_t size, unsigned seed, bool ascii) {
         }
         return kGermanAscii[pick(kGermanAscii.size())];
     });
+}
+
+std::string Windows1252Page(std::string utf8) {
+    // A character the page's end cut off.
+    std::size_t end = utf8.size();
+    while (end > 0 && (static_cast<unsigned char>(utf8[end - 1]) & 0xC0) == 0x80)
+        --end;
+    if (end > 0 && static_cast<unsigned char>(utf8[end - 1]) >= 0xC0)
+        utf8.resize(end - 1);
+    std::string out = "<meta charset=\"windows-1252\">";
+    const std::size_t at = out.size();
+    out.resize(at + utf8.size());
+    iconv_t cd = iconv_open("CP1252", "UTF-8");
+    char* in = utf8.data();
+    std::size_t inLeft = utf8.size();
+    char* o = out.data() + at;
+    std::size_t outLeft = utf8.size();
+    // Every character of the German pages is one of windows-1252.
+    if (cd == reinterpret_cast<iconv_t>(-1) || iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1))
+        std::abort();
+    iconv_close(cd);
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
 }
 
 std::string RandomBytes(std::size_t size, unsigned seed) {

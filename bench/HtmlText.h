@@ -17,6 +17,10 @@ std::string HtmlLikeText(std::size_t size, unsigned seed = 1, bool umlauts = fal
 // with those words as they are written without such characters ("fuer" for "für").
 std::string GermanHtmlText(std::size_t size, unsigned seed = 1, bool ascii = false);
 
+// A German page of GermanHtmlText() in windows-1252, declaring it at its start (a
+// character cut off at its end left out).
+std::string Windows1252Page(std::string utf8);
+
 // `size` bytes, each equally likely.
 std::string RandomBytes(std::size_t size, unsigned seed = 1);
 

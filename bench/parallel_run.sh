@@ -17,7 +17,8 @@ trap 'rm -rf "$dir"' EXIT
 mkdir "$dir/site"
 # 50 KiB pages of HTML-like lines, each page a little different.
 line='  <p class="teaser">Opening hours: Monday to Friday, 9 to 18 &amp; <a href="/contact.html">by appointment</a>.</p>'
-(yes "$line" || true) | head -c $((50 * 1024)) >"$dir/page"
+# Whole lines: a page cut inside a tag is named by the run, which then ends with status 1.
+(yes "$line" || true) | head -c $((50 * 1024)) | sed '$d' >"$dir/page"
 for ((i = 0; i < pages; i++)); do
   { echo "<!DOCTYPE html><!-- $i -->"; cat "$dir/page"; } >"$dir/site/page$i.html"
 done

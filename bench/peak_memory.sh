@@ -22,7 +22,7 @@ for mib in "${sizes[@]}"; do
   page="$dir/site.html"
   # HTML-like lines; the content does not change what the encoder keeps in memory.
   (yes '  <p class="teaser">Opening hours: Monday to Friday, 9 to 18 &amp; <a href="/contact.html">by appointment</a>.</p>' ||
-    true) | head -c "$((mib * 1024 * 1024))" >"$page"
+    true) | head -c "$((mib * 1024 * 1024))" | sed '$d' >"$page" # whole lines: a page cut inside a tag is named
   peak_kib="$(TMPDIR="$dir" "$build/bench/bench_maxrss" "$build/cli/mantelix-cli" encrypt "$page" 2>/dev/null)"
   if [ ! -s "$dir/site.~html" ]; then
     echo "mantelix-cli encrypt failed on $mib MiB" >&2

@@ -4,6 +4,8 @@
 #include "cli/SystemReason.h"
 #include "encoding/CharsetDeclaration.h"
 #include "encoding/PageDecoder.h"
+#include "encoding/PageEnd.h"
+#include "encoding/PageFormScanner.h"
 #include "encoding/PageFormat.h"
 #include "encoding/PagePrefix.h"
 
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mantelix::cli {
@@ -55,9 +58,13 @@ public:
         }
         if (front.substr(0, 2) == "<!")
             parts.push_back("Deklaration");
-        if (const std::string charset = DeclaredCharset(front); !charset.empty())
+        const std::string charset = DeclaredCharset(front);
+        if (!charset.empty())
             parts.push_back("charset " + charset);
-        std::string form = m_unit ? "UTF-8-Text; " : "einzelne Bytes; ";
+        // The text form names the encoding its text is in.
+        std::string form = front.find(page::kTextCharsetOpening) != std::string_view::npos ? "Text in " + charset + "; "
+                           : m_unit                                                      ? "UTF-8-Text; "
+                                                                                         : "einzelne Bytes; ";
         if (parts.empty())
             return form + "nichts davor";
         form += "davor: ";
@@ -84,10 +91,22 @@ IoResult CheckPage(File& file, PageCheck& result) {
     FormReader form;
     const auto decoded = std::make_unique<char[]>(PageDecoder::FeedRoom(kPiece));
     auto buffer = std::make_unique<char[]>(kPiece);
+    // Where the page inside ends, as the run names it; UTF-16 by its mark.
+    std::optional<PageEndScanner> end;
     IoResult r = ReadPieces(file, buffer.get(), kPiece, [&](std::string_view piece) {
         char* o = decoded.get();
         if (!decoder.feedTo(piece, o))
             return IoResult{kStopped};
+        std::string_view source(decoded.get(), static_cast<std::size_t>(o - decoded.get()));
+        if (!end && !source.empty()) {
+            const std::size_t bom = Utf16BomSize(source);
+            end.emplace(bom == 0              ? PageEndScanner::Units::Bytes
+                        : source[0] == '\xFE' ? PageEndScanner::Units::Utf16Be
+                                              : PageEndScanner::Units::Utf16Le);
+            source.remove_prefix(bom);
+        }
+        if (end)
+            end->feed(source);
         form.feed(piece);
         return IoResult{};
     });
@@ -95,6 +114,10 @@ IoResult CheckPage(File& file, PageCheck& result) {
         return r;
     result.encoded = r && decoder.finish();
     result.detail = result.encoded ? form.describe() : decoder.error();
+    if (result.encoded && end) {
+        if (const std::string where = PageEndText(end->finish()); !where.empty())
+            result.detail += "; endet " + where;
+    }
     return {};
 }
 

@@ -186,6 +186,93 @@ public:
         return {};
     }
 
+    // The walk through the whole head that browsers go on with past the prescan: tags
+    // as a tokenizer reads them, the text of <script>, <style>, <title> and their like
+    // skipped, up to the first tag that does not belong in a head. Within the first
+    // kPrescanWindow bytes a declaration counts wherever it stands.
+    std::string head() {
+        while (m_pos < m_s.size()) {
+            if (m_s[m_pos] != '<') {
+                const std::size_t lt = m_s.find('<', m_pos);
+                if (lt == std::string_view::npos)
+                    return {};
+                m_pos = lt;
+                continue;
+            }
+            if (!m_inHead && m_pos >= kPrescanWindow)
+                return {};
+            const std::string_view rest = m_s.substr(m_pos);
+            if (rest.starts_with("<!--")) {
+                if (rest.starts_with("<!-->") || rest.starts_with("<!--->")) {
+                    m_pos += rest[4] == '>' ? 5 : 6;
+                    continue;
+                }
+                std::size_t end = m_s.find("--", m_pos + 4);
+                for (;; end = m_s.find("--", end + 1)) {
+                    if (end == std::string_view::npos)
+                        return {};
+                    if (m_s.substr(end, 3) == "-->" || m_s.substr(end, 4) == "--!>")
+                        break;
+                }
+                m_pos = m_s.find('>', end) + 1;
+                continue;
+            }
+            const bool endTag = rest.size() > 2 && rest[1] == '/' && isLetter(rest[2]);
+            if (!endTag && !(rest.size() > 1 && isLetter(rest[1]))) {
+                if (rest.starts_with("<!") || rest.starts_with("<?") || rest.starts_with("</")) {
+                    m_pos = m_s.find('>', m_pos + 1);
+                    if (m_pos == std::string_view::npos)
+                        return {};
+                }
+                ++m_pos;
+                continue;
+            }
+            m_pos += endTag ? 2 : 1;
+            std::string name;
+            while (m_pos < m_s.size() && !isSpace(m_s[m_pos]) && m_s[m_pos] != '>' && m_s[m_pos] != '/')
+                name += lower(m_s[m_pos++]);
+            if (!endTag && name == "meta") {
+                bool ended = false;
+                std::string label = meta(ended);
+                if (ended)
+                    return {};
+                if (!label.empty())
+                    return label;
+            } else {
+                Attribute a;
+                Got got;
+                while ((got = attribute(a)) == Got::Attribute) {
+                }
+                if (got == Got::End)
+                    return {};
+            }
+            ++m_pos; // the '>'
+            static constexpr std::string_view kInHead[] = {"script", "noscript", "style", "link", "meta",
+                                                           "object", "title",    "base"};
+            const bool headTag = std::find(std::begin(kInHead), std::end(kInHead), name) != std::end(kInHead) ||
+                                 (!endTag && (name == "html" || name == "head"));
+            if (!headTag)
+                m_inHead = false;
+            static constexpr std::string_view kRawText[] = {"script", "style",   "title",   "textarea",
+                                                            "xmp",    "iframe",  "noembed", "noframes"};
+            if (!endTag && std::find(std::begin(kRawText), std::end(kRawText), name) != std::end(kRawText)) {
+                // Up to the end tag of the same name.
+                for (;;) {
+                    const std::size_t close = m_s.find("</", m_pos);
+                    if (close == std::string_view::npos)
+                        return {};
+                    m_pos = close;
+                    const std::string_view after = m_s.substr(close + 2);
+                    if (after.size() > name.size() && equalsIgnoringCase(after.substr(0, name.size()), name) &&
+                        (isSpace(after[name.size()]) || after[name.size()] == '/' || after[name.size()] == '>'))
+                        break;
+                    m_pos += 2;
+                }
+            }
+        }
+        return {};
+    }
+
 private:
     enum class Got { Attribute, None, End };
 
@@ -295,7 +382,35 @@ private:
 
     std::string_view m_s;
     std::size_t m_pos = 0;
+    bool m_inHead = true;
 };
+
+// The encoding an XML declaration at the very start names: <?xml ... encoding="..."?>.
+std::string xmlDeclared(std::string_view s) {
+    if (!s.starts_with("<?xml"))
+        return {};
+    const std::size_t end = s.find("?>");
+    if (end == std::string_view::npos)
+        return {};
+    const std::string_view decl = s.substr(0, end);
+    const std::size_t at = decl.find("encoding");
+    if (at == std::string_view::npos)
+        return {};
+    std::size_t i = at + 8;
+    while (i < decl.size() && isSpace(decl[i]))
+        ++i;
+    if (i == decl.size() || decl[i] != '=')
+        return {};
+    ++i;
+    while (i < decl.size() && isSpace(decl[i]))
+        ++i;
+    if (i == decl.size() || (decl[i] != '"' && decl[i] != '\''))
+        return {};
+    const std::size_t close = decl.find(decl[i], i + 1);
+    if (close == std::string_view::npos)
+        return {};
+    return std::string(knownLabel(decl.substr(i + 1, close - i - 1)));
+}
 
 } // namespace
 
@@ -307,6 +422,14 @@ bool IsEncodingLabel(std::string_view label) {
 
 std::string DeclaredCharset(std::string_view start) {
     return Prescan(start.substr(0, std::min(start.size(), kPrescanWindow))).run();
+}
+
+std::string PageCharset(std::string_view window) {
+    if (std::string label = DeclaredCharset(window); !label.empty())
+        return label;
+    if (std::string label = Prescan(window).head(); !label.empty())
+        return label;
+    return xmlDeclared(window);
 }
 
 } // namespace mantelix

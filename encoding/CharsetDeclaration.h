@@ -18,6 +18,11 @@ inline constexpr std::size_t kPrescanWindow = 1024;
 // kept, surrounding white space left out); empty when there is none.
 std::string DeclaredCharset(std::string_view start);
 
+// The encoding a page declares as browsers take it: what DeclaredCharset finds, or
+// else a declaration further on that still stands in the page's head (looked for in
+// all of `window`), or else an XML declaration at the very start that names one.
+std::string PageCharset(std::string_view window);
+
 // Whether a browser knows `label` (in any case, with or without white space around
 // it) as the name of a character encoding.
 bool IsEncodingLabel(std::string_view label);

@@ -392,6 +392,13 @@ public:
 
 private:
     void report(std::string text, int code = 0) { m_outcome.errors.push_back({std::move(text), code}); }
+    // A page that ends inside something is encoded all the same, and named.
+    void reportEnd(const PageEnd& end) {
+        if (const std::string where = PageEndText(end); !where.empty())
+            report("Die Datei " + m_path + " endet " + where +
+                   ": Besucher mit JavaScript sehen deshalb die Nachricht f\xC3\xBCr Besucher ohne JavaScript mit, "
+                   "oder der Rest der Seite fehlt ihnen. Die Datei ist trotzdem verschl\xC3\xBCsselt.");
+    }
     std::string copyFailed() const { return std::string(m_run.texts.copyFailed); }
     std::string real() const { return m_dir.path() + m_name; }
     // Opens the folders the page, its backup and its target lie in; false once reported.
@@ -559,7 +566,7 @@ bool PageJob::writeContent(File& out) {
         encoder.begin(ExaminePage(m_original), b.head);
         // The whole page in one buffer, written at once; the body escaped straight into it.
         const std::size_t bodyAt = b.head.size();
-        b.pageFor(bodyAt + PageEncoder::BodyRoom(m_original.size()), 0);
+        b.pageFor(bodyAt + encoder.bodyRoom(m_original.size()), 0);
         std::copy(b.head.begin(), b.head.end(), b.page.get());
         const char* end = encoder.bodyTo(m_original, b.page.get() + bodyAt);
         encoder.end(m_run.options.message, b.tail);
@@ -571,11 +578,13 @@ bool PageJob::writeContent(File& out) {
             report(copyFailed(), r.code);
             return false;
         }
+        reportEnd(FindPageEnd(m_original));
         return true;
     }
     if (m_run.direction == Direction::Encrypt) {
         PageEncoder encoder(m_run.alnum);
-        if (IoResult r = encoder.encodeFile(m_source, out, m_run.options.message, m_size); !r) {
+        PageEnd end;
+        if (IoResult r = encoder.encodeFile(m_source, out, m_run.options.message, m_size, &end); !r) {
             // Read twice, it must be the same both times, or the page would not be it.
             if (unchanged())
                 report(copyFailed(), r.code);
@@ -583,6 +592,7 @@ bool PageJob::writeContent(File& out) {
                 report(changedMeanwhile(m_path));
             return false;
         }
+        reportEnd(end);
         return true;
     }
     PageDecoder decoder(false);

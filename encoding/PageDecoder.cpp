@@ -112,7 +112,9 @@ bool PageDecoder::fail(std::string reason) {
     return false;
 }
 
-void PageDecoder::keepStart(std::string_view bytes) {
+void PageDecoder::keepStart(std::string_view bytes, bool source) {
+    if (m_startFromSource != source)
+        return;
     if (m_start.size() < kPrefixWindow)
         m_start.append(bytes.substr(0, kPrefixWindow - m_start.size()));
 }
@@ -164,24 +166,47 @@ bool PageDecoder::checkPrefix() {
     // With nothing in front the body holds the whole source, whatever it begins with.
     if (!m_bom && m_doctype.empty() && !m_sawCharset)
         return true;
-    const PagePrefix declared = FindPagePrefix(m_start, false);
-    const PagePrefix forUtf8 = FindPagePrefix(m_start, true);
+    if (m_sawCharset && m_charset.empty())
+        return fail("the page does not begin with the script frame");
+    if (m_textForm)
+        return checkTextPrefix();
+    // What this version puts in front, or what the versions before it did.
+    std::string error;
+    for (const PrefixRules rules : {PrefixRules::Today, PrefixRules::Before}) {
+        const PagePrefix declared = FindPagePrefix(m_start, false, rules);
+        if (declared.bom != m_bom) {
+            error = "the source begins with a byte-order mark, but none stands in front of the frame";
+        } else if (declared.doctype != m_doctype) {
+            error = m_doctype.empty()
+                        ? "the source begins with a document type declaration that is not in front of the frame"
+                        : "the declaration in front of the frame is not the one the source begins with";
+        } else if (m_sawCharset && m_charset != declared.charset &&
+                   m_charset != FindPagePrefix(m_start, true, rules).charset) {
+            error = "the encoding declared in front of the frame is not the one the source declares";
+        } else {
+            // Only a source that is UTF-8 text and declares nothing gets "utf-8".
+            m_charsetNeedsUtf8 = m_sawCharset && m_charset != declared.charset;
+            error.clear();
+            break;
+        }
+    }
     m_start.clear();
     m_start.shrink_to_fit();
-    if (declared.bom != m_bom)
-        return fail("the source begins with a byte-order mark, but none stands in front of the frame");
+    return error.empty() || fail(error);
+}
+
+// The text form's front is worked out from the text, as the encoder does.
+bool PageDecoder::checkTextPrefix() {
+    const PagePrefix declared = FindPagePrefix(m_start, false);
+    m_start.clear();
+    m_start.shrink_to_fit();
     if (declared.doctype != m_doctype)
         return fail(m_doctype.empty()
                         ? "the source begins with a document type declaration that is not in front of the frame"
                         : "the declaration in front of the frame is not the one the source begins with");
-    if (m_sawCharset && m_charset.empty())
-        return fail("the page does not begin with the script frame");
-    if (m_sawCharset && m_charset != declared.charset) {
-        if (m_charset != forUtf8.charset)
-            return fail("the encoding declared in front of the frame is not the one the source declares");
-        // Only a source that is UTF-8 text and declares nothing gets "utf-8".
-        m_charsetNeedsUtf8 = true;
-    }
+    const bool utf16 = m_codec->kind() == TextCodec::Kind::Utf16Le || m_codec->kind() == TextCodec::Kind::Utf16Be;
+    if (!utf16 && declared.charset != m_charset)
+        return fail("the encoding declared in front of the frame is not the one the source declares");
     return true;
 }
 
@@ -218,10 +243,39 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
     return ok;
 }
 
+bool PageDecoder::startText() {
+    m_codec = TextCodec::ForTextForm(m_charset);
+    if (m_codec == nullptr || m_bom)
+        return fail("the page declares its text in front of the frame in an encoding it cannot be in");
+    if (m_codec->kind() == TextCodec::Kind::Utf16Le)
+        m_textBom = "\xFF\xFE";
+    else if (m_codec->kind() == TextCodec::Kind::Utf16Be)
+        m_textBom = "\xFE\xFF";
+    else
+        m_startFromSource = true;
+    return true;
+}
+
 bool PageDecoder::feedTo(std::string_view piece, char*& o) {
     char* const before = o;
     if (!step(piece, o))
         return false;
+    if (m_codec != nullptr) {
+        // The text, decoded as UTF-8, back into the page's encoding.
+        m_utf8.assign(before, o);
+        m_textBytes.assign(m_textBom);
+        m_textBom = {};
+        if (!m_codec->encode(m_utf8, m_textBytes))
+            return fail("a character of the text has no bytes in " + m_charset);
+        o = std::copy(m_textBytes.begin(), m_textBytes.end(), before);
+        m_decoded += m_textBytes.size();
+        if (!m_prefixChecked && m_startFromSource) {
+            keepStart(m_textBytes, true);
+            if (m_start.size() >= kPrefixWindow && !checkPrefix())
+                return false;
+        }
+        return true;
+    }
     std::string_view decoded(before, static_cast<std::size_t>(o - before));
     // Nothing is decoded before the front is read, so all of this is the source. With
     // a "%u" escape the source is UTF-8 text as the encoder writes it; no need to look.
@@ -295,12 +349,23 @@ bool PageDecoder::front(std::string_view piece, std::size_t& i, char*& o) {
         break;
     }
     case State::Charset:
-        while (i < n && m_matched < kCharsetOpening.size()) {
-            if (p[i] != static_cast<unsigned char>(kCharsetOpening[m_matched]))
+        // Either form of the declaration; they part after "<meta ".
+        for (;;) {
+            const std::string_view want = m_textForm ? page::kTextCharsetOpening : kCharsetOpening;
+            if (i == n || m_matched == want.size())
+                break;
+            if (p[i] != static_cast<unsigned char>(want[m_matched])) {
+                if (!m_textForm && m_matched < page::kTextCharsetOpening.size() &&
+                    page::kTextCharsetOpening.substr(0, m_matched) == kCharsetOpening.substr(0, m_matched) &&
+                    p[i] == static_cast<unsigned char>(page::kTextCharsetOpening[m_matched])) {
+                    m_textForm = true;
+                    continue;
+                }
                 return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+            }
             ++i, ++m_matched, ++m_offset;
         }
-        if (m_matched == kCharsetOpening.size())
+        if (m_matched == (m_textForm ? page::kTextCharsetOpening : kCharsetOpening).size())
             m_state = State::CharsetLabel;
         break;
     case State::CharsetLabel:
@@ -334,6 +399,8 @@ bool PageDecoder::front(std::string_view piece, std::size_t& i, char*& o) {
             // The mark was kept out of the body; the source begins with it.
             if (m_bom)
                 emit(kUtf8Bom, o);
+            if (m_textForm && !startText())
+                return false;
         }
         break;
     }
@@ -534,8 +601,15 @@ bool PageDecoder::finish() {
         return false;
     if (m_charsetNeedsUtf8 && !m_sawUnit)
         return fail("\"utf-8\" is declared in front of the frame of a source that is not UTF-8 text");
-    // The encoder writes UTF-8 text as "%u" escapes; with today's front, never byte by byte.
-    if (m_sawCharset && !m_sawUnit && m_bodyText.finish() && m_bodyText.sawNonAscii())
+    if (m_textForm && m_sawHighByte)
+        return fail("byte above 0x7F in the body of a page's text");
+    if (m_codec != nullptr && !m_codec->finishEncode(m_textBytes))
+        return fail("the page's text ends inside a character");
+    // The encoder writes UTF-8 text as "%u" escapes; behind a UTF-8 label, never byte by
+    // byte. (Behind another label it is the page's own bytes, which its text form did
+    // not give back.)
+    if (m_sawCharset && !m_textForm && IsUtf8Label(m_charset) && !m_sawUnit && m_bodyText.finish() &&
+        m_bodyText.sawNonAscii())
         return fail("UTF-8 text escaped byte by byte behind an encoding declared in front of the frame");
     m_message.resize(withoutTrailingSpace(m_message));
     if (m_message.size() < page::kClosing.size() ||

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "encoding/TextCodec.h"
 #include "encoding/Utf8.h"
 #include "platform/File.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,11 +39,12 @@ public:
     // left behind them. Saves growing a string, which zeroes it first.
     bool feedTo(std::string_view piece, char*& o);
     static constexpr std::size_t FeedRoom(std::size_t pieceSize) {
-        // No byte of a piece gives more than one, but a character whose escape began
+        // No byte of a piece gives more than one (in UTF-16 text, two), but a character whose escape began
         // in the last piece gives up to three more (the four bytes of a surrogate
         // pair, from its last digit). The vector kernel stores whole vectors; it keeps
         // them inside what it reads, and the last 64 bytes are room to spare for that.
-        return pieceSize + 4 + 64;
+        // In the text form, UTF-16 takes two bytes for an ASCII character.
+        return 2 * (pieceSize + 4) + 64;
     }
     bool finish();
 
@@ -78,9 +81,11 @@ private:
     bool fail(std::string reason);
     void emit(std::string_view bytes, char*& o);
     void emitUtf8(char32_t cp, char*& o);
-    void keepStart(std::string_view bytes);
+    void keepStart(std::string_view bytes, bool source = false);
     bool emitUnit(unsigned unit, char*& o);
     bool checkPrefix();
+    bool checkTextPrefix();
+    bool startText();
     // Decodes the body from p[i] on in vector form as far as it can; returns where it stopped.
     std::size_t vectorBody(const unsigned char* p, std::size_t n, std::size_t i, char*& o);
 
@@ -97,12 +102,18 @@ private:
     bool m_sawCharset = false;       // an encoding is declared in front of the frame
     std::string m_charset;           // its label
     bool m_charsetNeedsUtf8 = false; // the label is there only for a source that is UTF-8 text
+    bool m_textForm = false;         // the declaration in front is the text form's: the body is text in it
+    std::unique_ptr<TextCodec> m_codec;
+    std::string m_utf8;      // the text of a piece in the text form, before it is encoded
+    std::string m_textBytes; // and after
+    std::string_view m_textBom; // the UTF-16 mark, still to be written in front of the text
+    bool m_startFromSource = false; // the prefix comes from the source's bytes, not from the text
     bool m_prefixChecked = false;
     // With a declared encoding in front and no "%u" escape yet, whether the source is
     // UTF-8 text, which the encoder writes as "%u" escapes and never byte by byte.
     Utf8Validator m_bodyText;
     std::uint64_t m_decoded = 0; // decoded bytes so far
-    std::string m_start;         // the decoded source's beginning, until the prefix is checked
+    std::string m_start;         // the decoded source's (in UTF-16, text's) beginning, until the prefix is checked
     bool m_keepMessage;
     std::string m_message; // the message and closing as read so far
     std::string m_error;

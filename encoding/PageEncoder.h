@@ -3,10 +3,13 @@
 
 #include "encoding/Escape.h"
 #include "encoding/PageFormScanner.h"
+#include "encoding/TextCodec.h"
 #include "platform/CharClass.h"
 #include "platform/File.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,21 +38,29 @@ public:
     // the end of what it wrote. Saves body()'s copy of every byte written.
     char* bodyTo(std::string_view piece, char* o);
     static constexpr std::size_t BodyRoom(std::size_t pieceSize) {
-        // Every byte becomes at most three, in either form; a character cut off at the
-        // end of the last piece adds at most three bytes more; the kernels store whole
-        // words behind what they write.
+        // Every byte becomes at most three, in the single-byte and UTF-8 forms; a
+        // character cut off at the end of the last piece adds at most three bytes
+        // more; the kernels store whole words behind what they write.
         return MaxEscapedSize(pieceSize + 3) + 64;
+    }
+    // In the text form a single byte can stand for a character beyond ASCII ("%uXXXX").
+    static constexpr std::size_t TextBodyRoom(std::size_t pieceSize) { return 2 * BodyRoom(pieceSize + 4); }
+    // The room bodyTo() needs for a piece in the form given to begin().
+    std::size_t bodyRoom(std::size_t pieceSize) const {
+        return m_codec != nullptr ? TextBodyRoom(pieceSize) : BodyRoom(pieceSize);
     }
     // False when the pieces turned out not to be a source of the form given to begin().
     bool end(std::string_view message, std::string& out);
 
     // Encodes the whole of `source` (read from its start, twice: once for its form)
     // into `target` (written at its current position). `written` receives the size
-    // of the encoded page.
-    IoResult encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written);
+    // of the encoded page; `sourceEnd`, when given, where the source ends (FindPageEnd).
+    IoResult encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written,
+                        PageEnd* sourceEnd = nullptr);
 
 private:
     void unicodeBody(const unsigned char* p, std::size_t n, char*& o);
+    void textBody(const unsigned char* p, std::size_t n, char*& o);
 
     EscapeTable m_table;
     bool m_unicode = false;
@@ -57,6 +68,10 @@ private:
     unsigned char m_cut[4] = {}; // a character cut off at the end of the last piece
     std::size_t m_cutSize = 0;
     bool m_mismatch = false;
+    // The text form: the page's encoding, and for a single-byte one each byte's character.
+    std::unique_ptr<TextCodec> m_codec;
+    std::array<std::array<char, 4>, 256> m_textUtf8{}; // each byte's character in UTF-8, its size last
+    std::u32string m_chars;
 };
 
 } // namespace mantelix

@@ -5,46 +5,142 @@
 
 namespace mantelix {
 
+namespace {
+
+// Room enough that the start of a UTF-16 source gives kPrefixWindow bytes of text.
+constexpr std::size_t kScanWindow = 2 * kPrefixWindow;
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+} // namespace
+
+std::size_t Utf16BomSize(std::string_view start) {
+    return start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF") ? 2 : 0;
+}
+
 void PageFormScanner::flushWindow() {
     std::string_view body = m_window;
     if (body.substr(0, kUtf8Bom.size()) == kUtf8Bom)
         body.remove_prefix(kUtf8Bom.size());
     m_validator.feed(body);
     m_flushed = true;
+
+    // Text in another encoding than UTF-8: UTF-16 with its mark, or what the page
+    // declares. A UTF-8 mark makes any page UTF-8.
+    if (Utf16BomSize(m_window) > 0) {
+        m_codec = TextCodec::Utf16(m_window[0] == '\xFE');
+        m_label = m_codec->name();
+        body.remove_prefix(2);
+        m_end = PageEndScanner(m_window[0] == '\xFE' ? PageEndScanner::Units::Utf16Be : PageEndScanner::Units::Utf16Le);
+    } else if (body.size() == m_window.size()) {
+        m_label = PageCharset(m_window.substr(0, std::min(m_window.size(), kPrefixWindow)));
+        if (!m_label.empty() && !IsUtf8Label(m_label))
+            m_codec = TextCodec::ForLabel(m_label);
+    }
+    if (m_findEnd)
+        m_end.feed(body);
+    if (m_codec == nullptr)
+        return;
+    m_textOk = true;
+    m_chars.clear();
+    feedText(body);
+    // The prefix of UTF-16 comes from its text; of the others, from their bytes, as a
+    // browser's prescan reads them.
+    if (m_textOk && m_codec->byteTable() == nullptr && m_codec->kind() != TextCodec::Kind::MultiByte) {
+        for (std::size_t i = 0; i < m_chars.size() && m_text.size() < kPrefixWindow; ++i)
+            AppendUtf8(m_chars[i], m_text);
+        m_text.resize(std::min(m_text.size(), kPrefixWindow));
+    }
+    m_chars.clear();
+}
+
+void PageFormScanner::feedText(std::string_view piece) {
+    if (!m_textOk)
+        return;
+    if (const auto* table = m_codec->byteTable()) {
+        // Only whether each byte comes back matters here.
+        if (m_codec->everyByteComesBack())
+            return;
+        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+        const std::size_t n = piece.size();
+        for (std::size_t i = AsciiPrefixLength(p, n); i < n; i += AsciiPrefixLength(p + i, n - i)) {
+            if ((*table)[p[i]] == kNoCharacter) {
+                m_textOk = false;
+                return;
+            }
+            ++i;
+        }
+        return;
+    }
+    m_textOk = m_codec->decode(piece, m_chars);
 }
 
 void PageFormScanner::feed(std::string_view piece) {
     if (!m_flushed) {
-        const std::size_t take = std::min(piece.size(), kPrefixWindow - m_window.size());
+        const std::size_t take = std::min(piece.size(), kScanWindow - m_window.size());
         m_window.append(piece.substr(0, take));
         piece.remove_prefix(take);
-        if (m_window.size() < kPrefixWindow)
+        if (m_window.size() < kScanWindow)
             return;
         // The window is full, so whether the source begins with a mark is settled.
         flushWindow();
     }
     m_validator.feed(piece);
+    if (m_findEnd)
+        m_end.feed(piece);
+    if (m_codec != nullptr) {
+        m_chars.clear();
+        feedText(piece);
+    }
 }
 
 PageForm PageFormScanner::finish() {
     if (!m_flushed)
         flushWindow();
     PageForm form;
-    form.unicode = m_validator.finish() && m_validator.sawNonAscii();
+    if (m_findEnd)
+        m_pageEnd = m_end.finish();
+    const bool utf8 = m_validator.finish() && m_validator.sawNonAscii();
+    const bool declaresOther = !m_label.empty() && !IsUtf8Label(m_label) && !m_window.starts_with(kUtf8Bom);
+    form.unicode = utf8 && !declaresOther;
     form.prefix = FindPagePrefix(m_window, form.unicode);
+    if (m_codec == nullptr || !m_textOk || !m_codec->finishDecode())
+        return form;
+    const bool utf16 = m_codec->kind() == TextCodec::Kind::Utf16Le || m_codec->kind() == TextCodec::Kind::Utf16Be;
+    // Pure ASCII reads the same in any of these encodings.
+    if (!utf16 && !m_validator.sawNonAscii())
+        return form;
+    PagePrefix text = utf16 ? FindPagePrefix(m_text, false) : FindPagePrefix(m_window, false);
+    if (!utf16 && text.charset != m_label)
+        return form;
+    text.bom = false;
+    text.charset = m_label;
+    text.textForm = true;
+    if (!isAscii(text.doctype) || text.text().size() > kPrescanWindow)
+        return form;
+    form.unicode = false;
+    form.prefix = std::move(text);
     return form;
 }
 
-PageForm ExaminePage(std::string_view source) {
-    PageForm form;
+PageEnd FindPageEnd(std::string_view source) {
     std::string_view body = source;
-    if (body.starts_with(kUtf8Bom))
-        body.remove_prefix(kUtf8Bom.size());
-    Utf8Validator validator;
-    validator.feed(body);
-    form.unicode = validator.finish() && validator.sawNonAscii();
-    form.prefix = FindPagePrefix(source, form.unicode);
-    return form;
+    PageEndScanner::Units units = PageEndScanner::Units::Bytes;
+    if (Utf16BomSize(source) > 0) {
+        units = source[0] == '\xFE' ? PageEndScanner::Units::Utf16Be : PageEndScanner::Units::Utf16Le;
+        body.remove_prefix(2);
+    }
+    PageEndScanner scanner(units);
+    scanner.feed(body);
+    return scanner.finish();
+}
+
+PageForm ExaminePage(std::string_view source) {
+    PageFormScanner scanner;
+    scanner.feed(source);
+    return scanner.finish();
 }
 
 } // namespace mantelix

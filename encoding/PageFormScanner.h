@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "encoding/PageEnd.h"
 #include "encoding/PagePrefix.h"
+#include "encoding/TextCodec.h"
 #include "encoding/Utf8.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,25 +20,50 @@ struct PageForm {
     // one character above ASCII: those characters become "%uXXXX" escapes, so that
     // unescape gives back characters rather than their single bytes.
     bool unicode = false;
+    // With prefix.textForm: the body is the page's text in the encoding prefix.charset
+    // names (a byte-order mark of UTF-16 left out), every character above ASCII
+    // written as "%uXXXX" escapes.
 
     bool operator==(const PageForm&) const = default;
 };
 
-// Works out the form of a source fed to it in consecutive pieces.
+// The bytes of a UTF-16 byte-order mark at the start of `start`: 2, or 0.
+std::size_t Utf16BomSize(std::string_view start);
+
+// Works out the form of a source fed to it in consecutive pieces; with `findEnd`,
+// also where the source ends (which takes a pass of a tokenizer over all of it).
 class PageFormScanner {
 public:
+    explicit PageFormScanner(bool findEnd = false) : m_findEnd(findEnd) {}
+
     void feed(std::string_view piece);
     PageForm finish();
+    // Once finished, with `findEnd`: where the source leaves the parser at its end.
+    const PageEnd& end() const { return m_pageEnd; }
 
 private:
     void flushWindow();
+    void feedText(std::string_view piece);
 
-    std::string m_window;   // the start of the source, up to kPrefixWindow bytes
+    std::string m_window;   // the start of the source, up to kScanWindow bytes
     bool m_flushed = false; // m_window has gone through the validator
     Utf8Validator m_validator;
+    // The encoding the page's text is in, when not UTF-8, and whether all of the text
+    // so far comes back to its bytes.
+    std::unique_ptr<TextCodec> m_codec;
+    std::string m_label; // the label the page declares for it
+    bool m_textOk = false;
+    std::u32string m_chars; // scratch
+    std::string m_text;     // the start of UTF-16 text in UTF-8, for its prefix
+    bool m_findEnd;
+    PageEndScanner m_end;
+    PageEnd m_pageEnd;
 };
 
 // The form of `source` as a whole.
 PageForm ExaminePage(std::string_view source);
+
+// Where `source` leaves the parser at its end.
+PageEnd FindPageEnd(std::string_view source);
 
 } // namespace mantelix

@@ -12,10 +12,12 @@ inline constexpr std::string_view kCallOpening = "document.write(unescape(\"";
 inline constexpr std::string_view kCallClosing = "\"));//  End --></SCRIPT><NOSCRIPT>";
 inline constexpr std::string_view kClosing = "</NOSCRIPT></HEAD></HTML>";
 
-// The one form of a declared character encoding in front of the frame: the opening,
-// the label, the closing.
+// A declared character encoding in front of the frame: the opening, the label, the
+// closing.
 inline constexpr std::string_view kCharsetOpening = "<meta charset=\"";
 inline constexpr std::string_view kCharsetClosing = "\">";
+// The same for a body that is the page's text in that encoding rather than UTF-8 text.
+inline constexpr std::string_view kTextCharsetOpening = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
 
 static_assert(kHeader.size() == 46 && kCallOpening.size() == 25 && kCallClosing.size() == 34 &&
               kClosing.size() == 25);

@@ -32,33 +32,66 @@ std::string PagePrefix::text() const {
     std::string text = bom ? std::string(kUtf8Bom) : std::string();
     text += doctype;
     if (!charset.empty())
-        text += CharsetDeclaration(charset);
+        text += textForm ? TextCharsetDeclaration(charset) : CharsetDeclaration(charset);
     return text;
+}
+
+std::string TextCharsetDeclaration(std::string_view label) {
+    return std::string(page::kTextCharsetOpening) + std::string(label) + std::string(page::kCharsetClosing);
 }
 
 std::string CharsetDeclaration(std::string_view label) {
     return std::string(page::kCharsetOpening) + std::string(label) + std::string(page::kCharsetClosing);
 }
 
-PagePrefix FindPagePrefix(std::string_view start, bool unicode) {
+std::string FindDoctype(std::string_view start, PrefixRules rules) {
     if (start.size() > kPrefixWindow)
         start = start.substr(0, kPrefixWindow);
-    PagePrefix prefix;
     std::string_view rest = start;
-    if (rest.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-        prefix.bom = true;
+    if (rest.substr(0, kUtf8Bom.size()) == kUtf8Bom)
         rest.remove_prefix(kUtf8Bom.size());
+    for (;;) {
+        std::size_t i = 0;
+        while (i < rest.size() && isHtmlSpace(rest[i]))
+            ++i;
+        rest.remove_prefix(i);
+        if (rules == PrefixRules::Before)
+            break;
+        // A comment (ended as the tokenizer ends one) or a processing instruction,
+        // which the parser reads as a comment too, leaves the mode to the declaration.
+        if (rest.starts_with("<!-->") || rest.starts_with("<!--->")) {
+            rest.remove_prefix(rest[4] == '>' ? 5 : 6);
+        } else if (rest.starts_with("<!--")) {
+            std::size_t end = rest.find("--", 4);
+            while (end != std::string_view::npos && rest.substr(end, 3) != "-->" && rest.substr(end, 4) != "--!>")
+                end = rest.find("--", end + 1);
+            if (end == std::string_view::npos)
+                return {};
+            rest.remove_prefix(rest.find('>', end) + 1);
+        } else if (rest.starts_with("<?")) {
+            const std::size_t end = rest.find('>');
+            if (end == std::string_view::npos)
+                return {};
+            rest.remove_prefix(end + 1);
+        } else {
+            break;
+        }
     }
-    std::size_t i = 0;
-    while (i < rest.size() && isHtmlSpace(rest[i]))
-        ++i;
-    rest.remove_prefix(i);
     if (startsWithDoctype(rest)) {
         const std::size_t end = rest.find('>');
         if (end != std::string_view::npos)
-            prefix.doctype = std::string(rest.substr(0, end + 1));
+            return std::string(rest.substr(0, end + 1));
     }
-    prefix.charset = DeclaredCharset(start);
+    return {};
+}
+
+PagePrefix FindPagePrefix(std::string_view start, bool unicode, PrefixRules rules) {
+    if (start.size() > kPrefixWindow)
+        start = start.substr(0, kPrefixWindow);
+    PagePrefix prefix;
+    prefix.bom = start.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+    prefix.doctype = FindDoctype(start, rules);
+    prefix.charset = rules == PrefixRules::Today ? PageCharset(start) : DeclaredCharset(start);
     if (prefix.charset.empty() && unicode)
         prefix.charset = "utf-8";
     if (!prefix.charset.empty() && prefix.text().size() > kPrescanWindow)

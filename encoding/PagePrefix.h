@@ -22,19 +22,38 @@ struct PagePrefix {
     bool bom = false;    // the source begins with a UTF-8 byte-order mark (the body leaves it out)
     std::string doctype; // the declaration the source begins with, exactly as it stands; or empty
     std::string charset; // the encoding label declared in front of the frame; or empty
+    // The body is the page's text in `charset` (not UTF-8), which the declaration in
+    // front says in its other form, so that a decoder tells it from UTF-8 text.
+    bool textForm = false;
 
     std::string text() const;
     bool operator==(const PagePrefix&) const = default;
 };
 
-// "<meta charset="label">", the one form in which a page declares its encoding in front of the frame.
+// "<meta charset="label">": how a page of UTF-8 text or single bytes declares its
+// encoding in front of the frame.
 std::string CharsetDeclaration(std::string_view label);
 
+// "<meta http-equiv="Content-Type" content="text/html; charset=label">": the same for
+// a browser, and the form that says the body is text in that encoding.
+std::string TextCharsetDeclaration(std::string_view label);
+
+// Which pages' prefixes are found how: today's, or as versions before this one found
+// them (the declaration only right at the start, the encoding only in the first
+// kPrescanWindow bytes), which a decoder still takes.
+enum class PrefixRules { Today, Before };
+
 // The prefix for a source whose first min(size, kPrefixWindow) bytes are `start`:
-// a byte-order mark, then white space, then "<!DOCTYPE" in any case up to the first
-// ">", which must lie inside the window; then the encoding the source declares, or
-// "utf-8" for a source in the `unicode` form that declares none. The declaration is
-// left out where it would not end inside the first kPrescanWindow bytes of the page.
-PagePrefix FindPagePrefix(std::string_view start, bool unicode);
+// a byte-order mark, then what a parser passes over before a document type
+// declaration (white space, comments, "<?...>"), then "<!DOCTYPE" in any case up to
+// the first ">", which must lie inside the window; then the encoding the source
+// declares (PageCharset), or "utf-8" for a source in the `unicode` form that declares
+// none. The declaration is left out where it would not end inside the first
+// kPrescanWindow bytes of the page.
+PagePrefix FindPagePrefix(std::string_view start, bool unicode, PrefixRules rules = PrefixRules::Today);
+
+// The document type declaration as a parser reaches it at the start of `start` (after
+// a UTF-8 byte-order mark, if any); empty when there is none.
+std::string FindDoctype(std::string_view start, PrefixRules rules = PrefixRules::Today);
 
 } // namespace mantelix

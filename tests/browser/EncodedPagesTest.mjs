@@ -279,6 +279,132 @@ KINDS.push(
   },
 );
 
+// Pages in other encodings than UTF-8, whose text their encoded pages write as text:
+// served without charset (or opened as files), so that only the page decides.
+const bytesOf = (...parts) =>
+  Buffer.concat(parts.map((p) => (typeof p === 'string' ? Buffer.from(p, 'latin1') : Buffer.from(p))));
+const TEXT_STYLE = '<style>body { margin: 8px; font: 16px/1.25 "DejaVu Sans", sans-serif; }</style>';
+function textPage(declaration, title, text) {
+  return bytesOf(
+    `<!DOCTYPE html>\n<html><head>${declaration}<title>`,
+    title,
+    `</title>${TEXT_STYLE}</head>\n<body><h1>`,
+    title,
+    '</h1><p>',
+    text,
+    '</p></body></html>\n',
+  );
+}
+// Every byte 0x80 to 0x9F that windows-1252 maps to a character.
+const WINDOWS_1252_HIGH = [...Array(32).keys()].map((i) => 0x80 + i).filter((b) => ![0x81, 0x8d, 0x8f, 0x90, 0x9d].includes(b));
+const utf16 = (text, bigEndian) => {
+  const le = Buffer.from(text, 'utf16le');
+  if (bigEndian) for (let i = 0; i < le.length; i += 2) [le[i], le[i + 1]] = [le[i + 1], le[i]];
+  return Buffer.concat([Buffer.from(bigEndian ? [0xfe, 0xff] : [0xff, 0xfe]), le]);
+};
+const UTF16_PAGE =
+  '<!DOCTYPE html>\n<html><head><meta charset="utf-16"><title>Grüße – „UTF-16“ 😀</title>' +
+  `${TEXT_STYLE}</head>\n<body><h1>Übersicht</h1><p>Käse 5 € – 日本語 𝄞</p></body></html>\n`;
+const TEXT_MODES = ['file', 'none'];
+KINDS.push(
+  {
+    name: 'text-windows-1252',
+    bytes: textPage(
+      '<meta charset="windows-1252">',
+      '\x80 \x84Zitat\x93 \x96 \x85',
+      bytesOf('Alle: ', WINDOWS_1252_HIGH, ' \xC4rger f\xFCr Gr\xF6\xDFe'),
+    ),
+    rightIn: TEXT_MODES,
+    modes: TEXT_MODES,
+    mustShow: ['€ „Zitat“ – …', 'Ärger für Größe', 'Ÿ'],
+  },
+  {
+    name: 'text-iso-8859-15',
+    bytes: textPage('<meta charset="iso-8859-15">', 'Preis: 5 \xA4', '\xBCuvre, \xA8 und \xB4'),
+    rightIn: TEXT_MODES,
+    modes: TEXT_MODES,
+    mustShow: ['Preis: 5 €', 'Œuvre, š und Ž'],
+  },
+  {
+    name: 'text-koi8-r',
+    bytes: textPage('<meta charset="koi8-r">', [0xf0, 0xd2, 0xc9, 0xd7, 0xc5, 0xd4], [0xcd, 0xc9, 0xd2]),
+    rightIn: TEXT_MODES,
+    modes: TEXT_MODES,
+    mustShow: ['Привет', 'мир'],
+  },
+  {
+    name: 'text-shift-jis',
+    bytes: textPage(
+      '<meta charset="Shift_JIS">',
+      [0x93, 0xfa, 0x96, 0x7b, 0x8c, 0xea],
+      [0x82, 0xcc, 0x83, 0x79, 0x81, 0x5b, 0x83, 0x57, 0x20, 0xb1, 0xb2],
+    ),
+    rightIn: TEXT_MODES,
+    modes: TEXT_MODES,
+    mustShow: ['日本語', 'のページ ｱｲ'],
+  },
+  {
+    name: 'text-euc-kr',
+    bytes: textPage('<meta charset="euc-kr">', [0xc7, 0xd1, 0xb1, 0xb9, 0xbe, 0xee], [0xc6, 0xe4, 0xc0, 0xcc, 0xc1, 0xf6]),
+    rightIn: TEXT_MODES,
+    modes: TEXT_MODES,
+    mustShow: ['한국어', '페이지'],
+  },
+  {
+    name: 'text-gbk',
+    bytes: textPage('<meta charset="gbk">', [0xd6, 0xd0, 0xce, 0xc4], [0xcd, 0xf8, 0xd2, 0xb3]),
+    rightIn: TEXT_MODES,
+    modes: TEXT_MODES,
+    mustShow: ['中文', '网页'],
+  },
+  {
+    // The mark makes the page UTF-16 in every mode; its encoded page is ASCII and
+    // declares UTF-16, which browsers take as UTF-8.
+    name: 'text-utf-16le',
+    bytes: utf16(UTF16_PAGE, false),
+    compat: 'CSS1Compat',
+    mustShow: ['Grüße – „UTF-16“ 😀', 'Käse 5 € – 日本語 𝄞'],
+    charsetOfEncoded: 'UTF-8',
+  },
+  {
+    name: 'text-utf-16be',
+    bytes: utf16(UTF16_PAGE, true),
+    compat: 'CSS1Compat',
+    mustShow: ['Grüße – „UTF-16“ 😀', 'Käse 5 € – 日本語 𝄞'],
+    charsetOfEncoded: 'UTF-8',
+  },
+  {
+    // Declares windows-1252, its bytes are UTF-8: it shows what its bytes say in windows-1252.
+    name: 'text-windows-1252-of-utf8-bytes',
+    bytes: textPage('<meta charset="windows-1252">', Buffer.from('café', 'utf8'), Buffer.from('Grüße', 'utf8')),
+    rightIn: TEXT_MODES,
+    modes: TEXT_MODES,
+    mustShow: ['cafÃ©', 'GrÃ¼ÃŸe'],
+  },
+  {
+    // As XSLT writes XHTML: an XML declaration that names the encoding, then the document type.
+    name: 'xml-declaration-xhtml10-strict',
+    bytes: Buffer.from(
+      layoutPage(
+        '<?xml version="1.0" encoding="ISO-8859-1"?>\n<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Strict//EN" ' +
+          '"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd">\n',
+        'Grüße aus Köln',
+        '<html xmlns="http://www.w3.org/1999/xhtml">',
+      ),
+      'latin1',
+    ),
+    compat: 'CSS1Compat',
+    rightIn: TEXT_MODES,
+    modes: TEXT_MODES,
+    mustShow: ['Grüße aus Köln'],
+  },
+  {
+    name: 'comment-before-the-doctype',
+    bytes: Buffer.from(layoutPage('<!-- made by a generator -->\n<!DOCTYPE html>\n', 'Kommentar zuerst'), 'ascii'),
+    compat: 'CSS1Compat',
+  },
+);
+
 for (const kind of KINDS) {
   kind.ref ??= 'file';
   kind.rightIn ??= MODES;
@@ -409,6 +535,14 @@ async function main() {
     console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail && !ok ? `\n       ${detail}` : ''}`);
   };
 
+  // Decrypting gives every page back byte for byte.
+  const decDir = path.join(work, 'dec');
+  fs.mkdirSync(decDir);
+  for (const kind of KINDS) fs.copyFileSync(path.join(encDir, kind.file), path.join(decDir, kind.file));
+  execFileSync(cli, ['decrypt', '--no-backup', ...KINDS.map((k) => path.join(decDir, k.file))], { stdio: 'pipe' });
+  for (const kind of KINDS)
+    check(fs.readFileSync(path.join(decDir, kind.file)).equals(kind.bytes), `${kind.name}: decrypted byte for byte`);
+
   for (const kind of KINDS) {
     const encoded = fs.readFileSync(path.join(encDir, kind.file));
     check(encoded.length > kind.bytes.length, `${kind.name}: the encoded page is longer than the original`);
@@ -524,7 +658,9 @@ async function main() {
         // Where nothing from outside sets it, the page's own declaration (or, for UTF-8
         // text without one, the declaration its author meant) decides.
         const meantCharset =
-          kind.rightIn.includes(mode) || (mode !== 'file' && mode !== 'none') ? original.charset : ref.charset;
+          mode !== 'file' && mode !== 'none'
+            ? (kind.charsetOfEncoded ? mode.replace('utf-8', 'UTF-8') : original.charset)
+            : (kind.charsetOfEncoded ?? (kind.rightIn.includes(mode) ? original.charset : ref.charset));
         check(
           encoded.charset === meantCharset,
           `${where}: encoded page is read in the original's character set`,

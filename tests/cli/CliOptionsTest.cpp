@@ -146,11 +146,16 @@ TEST_F(SiteTest, CheckNamesTheForm) {
     WriteFileBytes(dir.file("old.html"), std::string(page::kHeader) + "\r\n" + std::string(page::kCallOpening) +
                                              "%3C%21DOCTYPE%20html%3E%3Cp%3E%C3%A4%3C%2Fp%3E" +
                                              std::string(page::kCallClosing) + "100%u" + std::string(page::kClosing));
-    const CliResult r = run({"check", "u.html", "m.html", "l.html", "old.html", "site/style.css"});
+    // A page in windows-1252 as its text, and one that ends inside a <textarea>.
+    WriteFileBytes(dir.file("t.html"), EncodePage("<meta charset=windows-1252><p>\x80</p>", "x"));
+    WriteFileBytes(dir.file("e.html"), EncodePage("<p>\xE4<textarea>x", "x"));
+    const CliResult r = run({"check", "u.html", "m.html", "l.html", "old.html", "t.html", "e.html", "site/style.css"});
     EXPECT_EQ(r.out, "u.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: Deklaration, charset utf-8)\n"
                      "m.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: BOM, charset utf-8)\n"
                      "l.html: verschl\xC3\xBCsselt (einzelne Bytes; davor: Deklaration)\n"
                      "old.html: verschl\xC3\xBCsselt (einzelne Bytes; nichts davor)\n"
+                     "t.html: verschl\xC3\xBCsselt (Text in windows-1252; davor: charset windows-1252)\n"
+                     "e.html: verschl\xC3\xBCsselt (einzelne Bytes; nichts davor; endet in einem offenen <textarea>)\n"
                      "site/style.css: nicht verschl\xC3\xBCsselt: the page does not begin with the script frame (offset 0)\n");
     EXPECT_EQ(r.status, 1);
 }

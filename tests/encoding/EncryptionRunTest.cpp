@@ -76,6 +76,29 @@ private:
     bool m_hadTmp = false;
 };
 
+// A page that ends inside something is encoded as any other, and named with where it
+// ends; small pages are encoded in memory, large ones from the file.
+TEST_F(RunTest, APageThatEndsInsideSomethingIsEncodedAndNamed) {
+    const std::string small = dir.file("small.html"), large = dir.file("large.html"), fine = dir.file("fine.html");
+    const std::string smallSource = "<p>Text<textarea>Eingabe";
+    const std::string largeSource = "<p>" + std::string(300 * 1024, 'a') + "<!-- offen";
+    WriteFileBytes(small, smallSource);
+    WriteFileBytes(large, largeSource);
+    WriteFileBytes(fine, "<p>x</p>");
+    EXPECT_EQ(encrypt({small, large, fine}, false), 2);
+    EXPECT_EQ(ReadFileBytes(small), EncodePage(smallSource, "msg"));
+    EXPECT_EQ(ReadFileBytes(large), EncodePage(largeSource, "msg"));
+    const std::string consequence =
+        ": Besucher mit JavaScript sehen deshalb die Nachricht f\xC3\xBCr Besucher ohne JavaScript mit, oder der "
+        "Rest der Seite fehlt ihnen. Die Datei ist trotzdem verschl\xC3\xBCsselt.";
+    EXPECT_EQ(messages.errorTexts(),
+              (std::vector<std::string>{"Die Datei " + small + " endet in einem offenen <textarea>" + consequence,
+                                        "Die Datei " + large + " endet in einem offenen Kommentar" + consequence}));
+    EXPECT_EQ(decrypt({small, large}, false), 0);
+    EXPECT_EQ(ReadFileBytes(small), smallSource);
+    EXPECT_EQ(ReadFileBytes(large), largeSource);
+}
+
 // Pages are built in one buffer that the run keeps from page to page: a larger page
 // after a smaller one, and a page whose every byte is escaped followed by a long
 // message, which outgrows the room its body alone needs.

@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"encoding_in_another_case", "<meta charset=\"utf-8\">" + framed("%3Cmeta%20charset%3DUTF%2D8%3E"),
                 "not the one the source declares"},
         Refusal{"encoding_the_source_declares_only_too_late",
-                kUtf8 + framed(std::string(1024, 'a') + "%3Cmeta%20charset%3Dutf%2D8%3E"),
+                kUtf8 + framed("%3Cp%3E" + std::string(1024, 'a') + "%3Cmeta%20charset%3Dutf%2D8%3E"),
                 "source that is not UTF-8 text"},
         Refusal{"encoding_in_front_but_not_the_mark", kUtf8 + framed("%uFEFF%u00E4"), "byte-order mark"},
         Refusal{"encoding_before_the_declaration", kUtf8 + "<!DOCTYPE html>" + framed("%3C%21DOCTYPE%20html%3E%u00E4"),

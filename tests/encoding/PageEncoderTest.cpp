@@ -77,8 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "%20%3C%21doctype%20html%3E%u00E4", kBom + "<!doctype html>" + kUtf8},
         BodyCase{"mark_alone", kBom + "x", "x", kBom}, BodyCase{"mark_then_not_utf8", kBom + "\xE4", "%E4", kBom},
         BodyCase{"only_a_mark", kBom, "", kBom},
+        // The declaration behind what a parser passes over first: only the declaration goes in front.
         BodyCase{"comment_before_the_declaration", "<!-- c --><!DOCTYPE html>",
-                 "%3C%21%2D%2D%20c%20%2D%2D%3E%3C%21DOCTYPE%20html%3E"},
+                 "%3C%21%2D%2D%20c%20%2D%2D%3E%3C%21DOCTYPE%20html%3E", "<!DOCTYPE html>"},
+        BodyCase{"xml_declaration_before_the_declaration", "<?xml version=\"1.0\"?>\n<!DOCTYPE html>",
+                 "%3C%3Fxml%20version%3D%221%2E0%22%3F%3E%0A%3C%21DOCTYPE%20html%3E", "<!DOCTYPE html>"},
         // The encoding the source declares, with its label as given, in whatever
         // form the source declares it.
         BodyCase{"declared_utf8_ascii_page", "<meta charset=UTF-8>x", "%3Cmeta%20charset%3DUTF%2D8%3Ex",
@@ -87,10 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "<!DOCTYPE html><meta http-equiv=\"Content-Type\" content=\"text/html; "
                  "charset=windows-1252\">\xE4",
                  "%3C%21DOCTYPE%20html%3E%3Cmeta%20http%2Dequiv%3D%22Content%2DType%22%20content%3D%22"
-                 "text%2Fhtml%3B%20charset%3Dwindows%2D1252%22%3E%E4",
-                 "<!DOCTYPE html><meta charset=\"windows-1252\">"},
-        BodyCase{"declared_latin1_utf8_text", "<meta charset=latin1>\xC3\xA4", "%3Cmeta%20charset%3Dlatin1%3E%u00E4",
-                 "<meta charset=\"latin1\">"},
+                 "text%2Fhtml%3B%20charset%3Dwindows%2D1252%22%3E%u00E4",
+                 "<!DOCTYPE html>" + TextCharsetDeclaration("windows-1252")},
+        // A page in another encoding than UTF-8 is its text in that encoding, even where
+        // its bytes would also be UTF-8.
+        BodyCase{"declared_latin1_utf8_bytes", "<meta charset=latin1>\xC3\xA4",
+                 "%3Cmeta%20charset%3Dlatin1%3E%u00C3%u00A4", TextCharsetDeclaration("latin1")},
         BodyCase{"unknown_label_ascii_page", "<meta charset=x>", "%3Cmeta%20charset%3Dx%3E"},
         BodyCase{"unknown_label_utf8_text", "<meta charset=x>\xC3\xA4", "%3Cmeta%20charset%3Dx%3E%u00E4", kUtf8}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -193,7 +198,7 @@ TEST_P(EncodeInPieces, GivesTheWholePage) {
                 const auto body = [&, intoRoom = (a + b) % 2 == 1](std::string_view piece) {
                     if (!intoRoom)
                         return encoder.body(piece, out);
-                    const auto room = std::make_unique<char[]>(PageEncoder::BodyRoom(piece.size()));
+                    const auto room = std::make_unique<char[]>(encoder.bodyRoom(piece.size()));
                     out.append(room.get(), encoder.bodyTo(piece, room.get()));
                 };
                 encoder.begin(form, out);
@@ -285,6 +290,16 @@ std::string acrossTheFirstChunk(std::string start, std::string_view end = "") {
     return start + "\xE2\x82\xAC tail \xF0\x9F\x98\x80" + std::string(end);
 }
 
+// UTF-16 with its mark, longer than the window of the form's pass.
+std::string utf16Page(std::size_t characters) {
+    std::string s = "\xFF\xFE";
+    for (const char c : std::string_view("<!DOCTYPE html>"))
+        s += std::string{c, '\0'};
+    for (std::size_t i = 0; i < characters; ++i)
+        s += i % 7 == 0 ? std::string("\xE4\0", 2) : std::string("a\0", 2);
+    return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodeInPieces,
     ::testing::Values(
@@ -300,7 +315,15 @@ INSTANTIATE_TEST_SUITE_P(
         PiecewiseCase{"file_not_utf8", acrossTheFirstChunk("<p>", "\xFF"), Pieces::FileInChunks},
         PiecewiseCase{"file_declared_encoding",
                       acrossTheFirstChunk("<meta http-equiv=content-type content=\"charset=cp1252\">"),
-                      Pieces::FileInChunks}),
+                      Pieces::FileInChunks},
+        // The text form, its characters cut between pieces.
+        PiecewiseCase{"shift_jis_text", "<meta charset=shift_jis><p>\x93\xFA\x96\x7B\x8C\xEA\xB1</p>",
+                      Pieces::EverySplitInThree},
+        PiecewiseCase{"utf16_text", std::string("\xFE\xFF\0<\0p\0>\x20\xAC\xD8\x3D\xDE\x00", 12),
+                      Pieces::EverySplitInThree},
+        PiecewiseCase{"file_shift_jis_text", acrossTheFirstChunk("<meta charset=shift_jis>", "\x93\xFA").substr(0, 65535) +
+                                                 "\x93\xFA tail", Pieces::FileInChunks},
+        PiecewiseCase{"file_utf16_text_past_the_window", utf16Page(100'000), Pieces::FileInChunks}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -64,7 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"cut_bom", "\xEF\xBB<!DOCTYPE html>", false, ""},
         PrefixCase{"bom_after_white_space", " " + kBom + "<!DOCTYPE html>", false, ""},
         PrefixCase{"second_bom_is_not_white_space", kBom + kBom + "<!DOCTYPE html>", true, ""},
-        PrefixCase{"comment_first", "<!-- x --><!DOCTYPE html>", false, ""},
+        PrefixCase{"comment_first", "<!-- x --><!DOCTYPE html>", false, "<!DOCTYPE html>"},
+        PrefixCase{"comments_and_white_space", "\n<!---->\n<!-- a -- b --!>  <!DOCTYPE html>", false, "<!DOCTYPE html>"},
+        PrefixCase{"shortest_comments", "<!--><!---><!DOCTYPE html>", false, "<!DOCTYPE html>"},
+        PrefixCase{"comment_with_gt_inside", "<!-- <a> --><!DOCTYPE html>", false, "<!DOCTYPE html>"},
+        PrefixCase{"unended_comment", "<!-- <!DOCTYPE html>", false, ""},
+        PrefixCase{"xml_declaration_first", "<?xml version=\"1.0\"?><!DOCTYPE html>", false, "<!DOCTYPE html>"},
+        PrefixCase{"bom_and_processing_instructions", kBom + "<?xml version=\"1.0\"?>\n<?xml-stylesheet href=\"a\"?>"
+                   "\n<!DOCTYPE html>", true, "<!DOCTYPE html>"},
+        PrefixCase{"element_first", "<html><!DOCTYPE html>", false, ""},
         PrefixCase{"text_first", "x<!DOCTYPE html>", false, ""},
         PrefixCase{"other_declaration", "<!DOCTYP html>", false, ""}, PrefixCase{"no_end", "<!DOCTYPE html", false, ""},
         PrefixCase{"ends_at_the_first_gt", "<!DOCTYPE a \">\">", false, "<!DOCTYPE a \">"},
@@ -137,6 +145,40 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"ends_on_the_last_byte_of_the_window", std::string(kPrescanWindow - kMeta.size(), ' ') + kMeta,
                     "utf-8"},
         CharsetCase{"ends_past_the_window", std::string(kPrescanWindow - kMeta.size() + 1, ' ') + kMeta, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class PageDeclares : public ::testing::TestWithParam<CharsetCase> {};
+
+// Past the prescan's first kilobyte a declaration still counts while the head goes
+// on, as in Chromium and Firefox; failing all, an XML declaration at the start.
+TEST_P(PageDeclares, AsABrowserTakesIt) {
+    EXPECT_EQ(PageCharset(GetParam().start), GetParam().label);
+}
+
+const std::string kKilobyteComment = "<!--" + std::string(2048, '-') + " " + kMeta + " -->";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageDeclares,
+    ::testing::Values(
+        CharsetCase{"in_the_prescan", "<p>" + kMeta, "utf-8"}, CharsetCase{"none", "<title>x</title>", ""},
+        CharsetCase{"behind_a_long_comment", kKilobyteComment + "<meta charset=koi8-r>", "koi8-r"},
+        CharsetCase{"behind_a_long_script_style_and_title",
+                    "<html><head><script>if (a<b) document.write('<p>" + std::string(2000, 'x') +
+                        "')</script><style>p>a{}</style><title><b>x</b></title><link rel=x><base href=x>"
+                        "<meta charset=\"iso-8859-2\">",
+                    "iso-8859-2"},
+        CharsetCase{"behind_text_in_the_head", std::string(3000, 'x') + "<meta charset=gbk>", "gbk"},
+        CharsetCase{"not_behind_the_body", std::string(1100, ' ') + "<body><meta charset=gbk>", ""},
+        CharsetCase{"not_behind_the_end_of_the_head", std::string(1100, ' ') + "</head><meta charset=gbk>", ""},
+        CharsetCase{"not_behind_an_element_of_the_body", std::string(1100, ' ') + "<p><meta charset=gbk>", ""},
+        CharsetCase{"within_the_kilobyte_behind_the_body", "<body>" + kMeta, "utf-8"},
+        CharsetCase{"not_in_a_long_comment", kKilobyteComment, ""},
+        CharsetCase{"xml_declaration", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<html>", "ISO-8859-1"},
+        CharsetCase{"xml_declaration_single_quotes", "<?xml version='1.0' encoding = 'Shift_JIS' ?>", "Shift_JIS"},
+        CharsetCase{"xml_declaration_without_encoding", "<?xml version=\"1.0\"?>", ""},
+        CharsetCase{"xml_declaration_not_at_the_start", " <?xml version=\"1.0\" encoding=\"koi8-r\"?>", ""},
+        CharsetCase{"meta_wins_over_the_xml_declaration",
+                    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><meta charset=\"koi8-r\">", "koi8-r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IsEncodingLabel, KnowsTheLabelsInAnyCase) {

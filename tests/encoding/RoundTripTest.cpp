@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
+#include "encoding/TextCodec.h"
 #include "encoding/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -138,9 +139,13 @@ TEST(RoundTrip, EncodeThenDecodeIsIdentity) {
             ASSERT_GT(page.size(), source.size());
             ASSERT_EQ(page.substr(0, form.prefix.text().size()), form.prefix.text());
             const std::string_view body = std::string_view(source).substr(form.prefix.bom ? 3 : 0);
+            // UTF-8 text, unless the page declares another encoding (it is then its text in that).
+            const std::string label = PageCharset(source.substr(0, kPrefixWindow));
             ASSERT_EQ(form.unicode,
-                      IsValidUtf8(body) && AsciiPrefixLength(reinterpret_cast<const unsigned char*>(body.data()),
-                                                             body.size()) < body.size());
+                      IsValidUtf8(body) &&
+                          AsciiPrefixLength(reinterpret_cast<const unsigned char*>(body.data()), body.size()) <
+                              body.size() &&
+                          (label.empty() || IsUtf8Label(label) || form.prefix.bom));
 
             DecodedPage decoded;
             std::string error;
@@ -151,14 +156,14 @@ TEST(RoundTrip, EncodeThenDecodeIsIdentity) {
             // The forms that earlier versions wrote decode to the same source: without
             // the declared encoding, and (where the body holds the whole source) with
             // nothing in front.
-            if (!form.prefix.charset.empty()) {
+            if (!form.prefix.charset.empty() && !form.prefix.textForm) {
                 PagePrefix earlier = form.prefix;
                 earlier.charset.clear();
                 ASSERT_TRUE(DecodePage(earlier.text() + page.substr(form.prefix.text().size()), decoded, error))
                     << error;
                 ASSERT_EQ(decoded.source, source);
             }
-            if (!form.prefix.bom) {
+            if (!form.prefix.bom && !form.prefix.textForm) {
                 ASSERT_TRUE(DecodePage(page.substr(form.prefix.text().size()), decoded, error)) << error;
                 ASSERT_EQ(decoded.source, source);
             }

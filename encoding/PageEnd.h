@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mantelix {
+
+// Where a page leaves the browser's parser at its end. The encoded page's own closing
+// (the end of the script, then the message for visitors without JavaScript) is read in
+// that state: behind an open <script> or <textarea> it is text of that element, inside
+// a tag or a comment it is swallowed.
+struct PageEnd {
+    enum class Inside { Nothing, RawText, Tag, Comment, Markup, Foreign };
+    Inside inside = Inside::Nothing;
+    std::string element; // the raw-text or foreign element it ends in ("script", "svg")
+
+    bool operator==(const PageEnd&) const = default;
+};
+
+// Follows a page's bytes as an HTML tokenizer does, far enough to tell where it ends:
+// tags and their quoted values, comments, "<!", "</" and "<?" constructs, the text of
+// raw-text elements up to their end tag, and SVG or MathML content with its CDATA
+// sections. UTF-16 is followed character by character.
+class PageEndScanner {
+public:
+    enum class Units { Bytes, Utf16Le, Utf16Be };
+    explicit PageEndScanner(Units units = Units::Bytes) : m_units(units) {}
+
+    void feed(std::string_view piece);
+    PageEnd finish() const;
+
+private:
+    enum class State {
+        Data,
+        TagOpen,
+        EndTagOpen,
+        TagName,
+        InTag,
+        AttrValueDq,
+        AttrValueSq,
+        AttrValueUnq,
+        AfterEquals,
+        MarkupOpen,
+        Comment,
+        BogusComment,
+        RawText,
+        CData,
+        PlainText
+    };
+
+    void step(char c);
+    void endTag();
+    std::size_t slowStep(std::string_view piece);
+    // At p[i] == '<' in data: the index behind the tag or comment that starts there,
+    // taken whole (its effect on the state included); npos where it does not end in
+    // [p, p + n) or is one for the byte-by-byte way.
+    std::size_t wholeConstruct(const char* p, std::size_t n, std::size_t i);
+    // In raw text: the index behind the element's end tag, or where to go on byte by byte.
+    std::size_t rawTextEnd(const char* p, std::size_t n, std::size_t i);
+
+    Units m_units;
+    bool m_haveByte = false;
+    char m_byte = 0;
+    State m_state = State::Data;
+    std::string m_name;    // the tag's name as read so far, in lower case
+    bool m_end = false;    // the tag is an end tag
+    bool m_selfClosing = false;
+    std::string m_markup;  // what follows "<!" so far, to tell comments and CDATA apart
+    std::string m_raw;     // the raw-text element open
+    std::string m_close;   // in raw text: what of "</name" has been read
+    std::string m_tail;    // the last bytes, for the ends of comments and CDATA
+    std::size_t m_commentLength = 0;
+    int m_foreign = 0;     // depth of open <svg> and <math>
+    std::string m_foreignRoot;
+};
+
+// The German words for where a page ends, for a line that names the page; empty for
+// a page that ends in the open.
+std::string PageEndText(const PageEnd& end);
+
+} // namespace mantelix

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mantelix {
+
+// The text of a page in an encoding other than UTF-8, decoded as a browser decodes it
+// and encoded back. A page is written as text only when its bytes come back exactly
+// from the characters they decode to, so each codec also tells whether they do.
+class TextCodec {
+public:
+    enum class Kind { SingleByte, MultiByte, Utf16Le, Utf16Be };
+
+    virtual ~TextCodec() = default;
+
+    // The codec of the encoding a browser takes `label` for; null for UTF-8 (and the
+    // UTF-16 labels, which a declaration in the page turns into UTF-8), for encodings
+    // that browsers refuse, and for ISO-2022-JP, whose bytes are all ASCII.
+    static std::unique_ptr<TextCodec> ForLabel(std::string_view label);
+    // UTF-16 as a byte-order mark announces it; the mark itself is not text.
+    static std::unique_ptr<TextCodec> Utf16(bool bigEndian);
+    // The codec of a page in the text form declaring `label` in front: UTF-16 for the
+    // names Utf16() gives, otherwise ForLabel().
+    static std::unique_ptr<TextCodec> ForTextForm(std::string_view label);
+
+    Kind kind() const { return m_kind; }
+    // The encoding's name, as the encoded page declares it for UTF-16.
+    const std::string& name() const { return m_name; }
+
+    // For a single-byte encoding, each byte's character; 0xFFFFFFFF for a byte that
+    // does not come back as itself. Null for the others.
+    const std::array<char32_t, 256>* byteTable() const { return m_kind == Kind::SingleByte ? &m_bytes : nullptr; }
+    // A single-byte encoding in which every byte stands for a character of its own.
+    bool everyByteComesBack() const { return m_everyByte; }
+
+    // Decoding, in consecutive pieces: appends the characters of `piece` to `out`.
+    // False once some bytes are not text that comes back the same.
+    virtual bool decode(std::string_view piece, std::u32string& out) = 0;
+    // False when the pieces ended inside a character.
+    virtual bool finishDecode() = 0;
+
+    // Encoding UTF-8 text in consecutive pieces: appends the bytes to `out`. False once
+    // some character has no bytes in the encoding.
+    virtual bool encode(std::string_view utf8, std::string& out) = 0;
+    virtual bool finishEncode(std::string& out) = 0;
+
+    // Back to the start of a text, for decoding or encoding another.
+    virtual void reset() = 0;
+
+protected:
+    TextCodec(Kind kind, std::string name) : m_kind(kind), m_name(std::move(name)) {}
+
+    Kind m_kind;
+    std::string m_name;
+    std::array<char32_t, 256> m_bytes{};
+    bool m_everyByte = false;
+};
+
+inline constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+
+// Whether `label` names UTF-8 for a browser reading a declaration in a page.
+bool IsUtf8Label(std::string_view label);
+
+// Appends the UTF-8 form of `cp` to `out`.
+void AppendUtf8(char32_t cp, std::string& out);
+
+} // namespace mantelix
