@@ -101,7 +101,7 @@ void EscapeBytesScalarBench(benchmark::State& state) {
 }
 
 // What encoding a file does apart from reading and writing it: the page built piece
-// by piece in one buffer that each piece reuses, as encodeFile() does.
+// by piece in one buffer that each piece reuses, as EncodeFile() does.
 void EncodeInPieces(benchmark::State& state, const std::string* text, std::string target) {
     if (!testing::UseSimdTarget(target)) {
         state.SkipWithError("instruction set not available");
@@ -131,7 +131,7 @@ void EncodeInPieces(benchmark::State& state, const std::string* text, std::strin
 }
 
 // What decoding a file does apart from reading and writing it, in the pieces it reads,
-// as decodeFile() does.
+// as DecodeFile() does.
 // The speed counts the decoded bytes, as for encoding.
 void DecodeInPieces(benchmark::State& state, const std::string* text) {
     const std::string page = EncodePage(*text, "");

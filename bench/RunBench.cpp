@@ -3,7 +3,7 @@
 //   bench_run [--files=N] [--file_kib=K] [benchmark flags]
 #include "bench/HtmlText.h"
 #include "bench/RatioReporter.h"
-#include "encoding/EncryptionRun.h"
+#include "run/EncryptionRun.h"
 #include "encoding/PageEncoder.h"
 #include "encoding/VisitorMessage.h"
 #include "platform/File.h"

@@ -12,7 +12,7 @@
 #include "cli/ShownPaths.h"
 #include "cli/Signals.h"
 #include "cli/SystemReason.h"
-#include "encoding/EncryptionRun.h"
+#include "run/EncryptionRun.h"
 #include "encoding/VisitorMessage.h"
 #include "folders/FolderWalk.h"
 #include "platform/File.h"

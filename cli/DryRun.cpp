@@ -3,7 +3,7 @@
 
 #include "cli/Check.h"
 #include "cli/RunReporter.h"
-#include "encoding/EncryptionRun.h"
+#include "run/EncryptionRun.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 

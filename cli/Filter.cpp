@@ -4,6 +4,7 @@
 #include "cli/Check.h"
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
+#include "run/PageFiles.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 
@@ -71,7 +72,7 @@ std::optional<std::string> RunFilter(bool decrypt, const RunOptions& options, st
     if (decrypt) {
         PageDecoder decoder(false);
         bool isPage = false;
-        if (!decoder.decodeFile(input, result, isPage, written))
+        if (!DecodeFile(decoder, input, result, isPage, written))
             return report(copyFailed);
         if (!isPage)
             return report("Die Standardeingabe ist keine verschl\xC3\xBCsselte HTML-Datei!");
@@ -83,7 +84,7 @@ std::optional<std::string> RunFilter(bool decrypt, const RunOptions& options, st
             page = &input;
         } else {
             PageEncoder encoder(options.alnum != nullptr ? *options.alnum : SystemAlnumTable());
-            if (!encoder.encodeFile(input, result, options.message, written))
+            if (!EncodeFile(encoder, input, result, options.message, written))
                 return report(copyFailed);
         }
     }

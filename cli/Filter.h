@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "encoding/EncryptionRun.h"
+#include "run/EncryptionRun.h"
 #include "platform/MessageSink.h"
 
 #include <cstdint>

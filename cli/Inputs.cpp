@@ -3,7 +3,7 @@
 
 #include "cli/SiteWalk.h"
 #include "cli/SystemReason.h"
-#include "encoding/EncryptionRun.h"
+#include "run/EncryptionRun.h"
 
 #include "folders/FolderWalk.h"
 #include "platform/File.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cli/ShownPaths.h"
-#include "encoding/EncryptionRun.h"
+#include "run/EncryptionRun.h"
 #include "platform/MessageSink.h"
 
 #include <chrono>

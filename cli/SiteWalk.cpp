@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/SiteWalk.h"
 
-#include "encoding/EncryptionRun.h"
+#include "run/EncryptionRun.h"
 #include "folders/FolderWalk.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"

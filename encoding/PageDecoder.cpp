@@ -13,7 +13,6 @@ namespace mantelix {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
 
 // Header, line break and call opening as one piece, for matching.
 const std::string& openingPiece() {
@@ -621,30 +620,6 @@ bool PageDecoder::finish() {
     return true;
 }
 
-IoResult PageDecoder::decodeFile(File& page, File& target, bool& isPage, std::uint64_t& written) {
-    isPage = false;
-    written = 0;
-    if (IoResult r = page.seek(0); !r)
-        return r;
-    auto in = std::make_unique<char[]>(kChunk);
-    auto out = std::make_unique<char[]>(FeedRoom(kChunk));
-    for (;;) {
-        std::size_t got = 0;
-        if (IoResult r = page.read(in.get(), kChunk, got); !r)
-            return r;
-        if (got == 0)
-            break;
-        char* o = out.get();
-        if (!feedTo(std::string_view(in.get(), got), o))
-            return {};
-        const auto size = static_cast<std::size_t>(o - out.get());
-        if (IoResult r = target.write(out.get(), size); !r)
-            return r;
-        written += size;
-    }
-    isPage = finish();
-    return {};
-}
 
 bool DecodePage(std::string_view page, DecodedPage& result, std::string& error) {
     PageDecoder decoder;

@@ -3,7 +3,6 @@
 
 #include "encoding/TextCodec.h"
 #include "encoding/Utf8.h"
-#include "platform/File.h"
 
 #include <cstdint>
 #include <memory>
@@ -51,11 +50,6 @@ public:
     const std::string& error() const { return m_error; }
     // The visitor message, once finish() succeeded (and only with `keepMessage`).
     const std::string& message() const { return m_message; }
-
-    // Decodes all of `page` (from its start) into `target` at its current position.
-    // An I/O failure comes back in the result; a page that is not encoded gives a
-    // successful result with `isPage` false. `written` is the decoded size.
-    IoResult decodeFile(File& page, File& target, bool& isPage, std::uint64_t& written);
 
 private:
     enum class State {

@@ -13,7 +13,6 @@ namespace mantelix {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
 
 char hexDigit(unsigned v) {
     return "0123456789ABCDEF"[v & 15];
@@ -209,49 +208,6 @@ bool PageEncoder::end(std::string_view message, std::string& out) {
     return !m_mismatch;
 }
 
-IoResult PageEncoder::encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written,
-                                 PageEnd* sourceEnd) {
-    written = 0;
-    auto in = std::make_unique<char[]>(kChunk);
-
-    // First pass: the form, which needs the whole source.
-    PageFormScanner scanner(sourceEnd != nullptr);
-    if (IoResult r = ReadPieces(source, in.get(), kChunk, [&](std::string_view piece) {
-            scanner.feed(piece);
-            return IoResult{};
-        });
-        !r)
-        return r;
-    const PageForm form = scanner.finish();
-    if (sourceEnd != nullptr)
-        *sourceEnd = scanner.end();
-
-    std::string out;
-    begin(form, out);
-    // What begin() gave goes out with the first piece.
-    auto page = std::make_unique<char[]>(out.size() + bodyRoom(kChunk));
-    std::copy(out.begin(), out.end(), page.get());
-    char* o = page.get() + out.size();
-    out.clear();
-    if (IoResult r = ReadPieces(source, in.get(), kChunk, [&](std::string_view piece) {
-            o = bodyTo(piece, o);
-            const auto size = static_cast<std::size_t>(o - page.get());
-            IoResult w = target.write(page.get(), size);
-            written += size;
-            o = page.get();
-            return w;
-        });
-        !r)
-        return r;
-    out.assign(page.get(), o); // begin()'s, for a source without a body
-    // A source that changed between the passes would give a page that is not it.
-    if (!end(message, out))
-        return IoResult{EIO};
-    if (IoResult r = target.write(out.data(), out.size()); !r)
-        return r;
-    written += out.size();
-    return {};
-}
 
 std::string EncodePage(std::string_view source, std::string_view message, const AlnumTable& alnum) {
     PageEncoder encoder(alnum);

@@ -5,7 +5,6 @@
 #include "encoding/PageFormScanner.h"
 #include "encoding/TextCodec.h"
 #include "platform/CharClass.h"
-#include "platform/File.h"
 
 #include <array>
 #include <cstdint>
@@ -51,12 +50,6 @@ public:
     }
     // False when the pieces turned out not to be a source of the form given to begin().
     bool end(std::string_view message, std::string& out);
-
-    // Encodes the whole of `source` (read from its start, twice: once for its form)
-    // into `target` (written at its current position). `written` receives the size
-    // of the encoded page; `sourceEnd`, when given, where the source ends (FindPageEnd).
-    IoResult encodeFile(File& source, File& target, std::string_view message, std::uint64_t& written,
-                        PageEnd* sourceEnd = nullptr);
 
 private:
     void unicodeBody(const unsigned char* p, std::size_t n, char*& o);

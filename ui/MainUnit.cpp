@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/MainUnit.h"
 
-#include "encoding/EncryptionRun.h"
+#include "run/EncryptionRun.h"
 #include "encoding/VisitorMessage.h"
 #include "folders/FavouritesLocation.h"
 #include "folders/FolderWalk.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tests/cli/CliHarness.h"
-#include "encoding/EncryptionRun.h"
+#include "run/EncryptionRun.h"
 #include "encoding/PageEncoder.h"
 #include "encoding/VisitorMessage.h"
 #include "project/ProjectFile.h"

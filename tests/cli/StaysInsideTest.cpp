@@ -2,7 +2,7 @@
 // A site deployed with -r, --output-dir, --backup-dir and --delete: nothing outside the
 // given trees changes, nothing from outside reaches the output folder, and nothing
 // private goes into it.
-#include "encoding/EncryptionRun.h"
+#include "run/EncryptionRun.h"
 #include "encoding/PageEncoder.h"
 #include "encoding/VisitorMessage.h"
 #include "platform/File.h"

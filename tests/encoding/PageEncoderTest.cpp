@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/PageEncoder.h"
+#include "run/PageFiles.h"
 #include "encoding/PageFormat.h"
 #include "encoding/SimdTargets.h"
 #include "encoding/VisitorMessage.h"
@@ -167,7 +168,7 @@ TEST(PageEncoder, PiecesThatAreNotTheExaminedSourceAreRefused) {
 enum class Pieces {
     EverySplitInThree, // cut anywhere, inside a character or the byte-order mark too
     Of333Bytes,
-    FileInChunks, // through encodeFile, in chunks of 64 KiB
+    FileInChunks, // through EncodeFile, in chunks of 64 KiB
 };
 
 struct PiecewiseCase {
@@ -228,7 +229,7 @@ TEST_P(EncodeInPieces, GivesTheWholePage) {
         ASSERT_TRUE(out.open(dir.file("out"), File::Mode::Create));
         PageEncoder encoder;
         std::uint64_t written = 0;
-        ASSERT_TRUE(encoder.encodeFile(in, out, kDefaultVisitorMessage, written));
+        ASSERT_TRUE(EncodeFile(encoder, in, out, kDefaultVisitorMessage, written));
         out.close();
         EXPECT_EQ(written, whole.size());
         EXPECT_TRUE(test::ReadFileBytes(dir.file("out")) == whole);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "encoding/EncryptionRun.h"
+#include "run/EncryptionRun.h"
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
 #include "platform/File.h"

@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: MIT
+#include "run/Workers.h"
+
+#include "run/Page.h"
+#include "run/Replacements.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace mantelix::run {
+
+namespace {
+
+// One entry of a run: the page as found, and the way its new content is put in place,
+// chosen once it is open.
+class PageJob {
+public:
+    PageJob(RunContext& run, int item, Buffers& buffers, Outcome& outcome) : m_page(run, item, buffers, outcome) {}
+
+    // Everything up to the flush; true when the job waits for flush() and finish().
+    bool prepare() {
+        if (!m_page.open())
+            return false;
+        m_way = ChooseReplacement(m_page);
+        return m_way->prepare();
+    }
+    void flush() { m_way->flush(); }
+    void finish(FoldersToFlush& folders) { m_way->finish(folders); }
+    void abandon() { m_way->abandon(); }
+    std::uint64_t written() const { return m_way->written(); }
+
+private:
+    Page m_page;
+    std::unique_ptr<Replacement> m_way;
+};
+
+// Starts `work` on a thread of its own, unless the system has no more for this process
+// (a limit on processes, say): then the caller does with the threads it has.
+template <class Work> bool startThread(std::vector<std::thread>& threads, Work&& work) {
+    int error = 0;
+    if (testing::TakeFault(testing::Call::Thread, error))
+        return false;
+    try {
+        threads.emplace_back(std::forward<Work>(work));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+// Which entries stand for the same file as an earlier one: those must wait for it,
+// so a page listed twice is still done twice, in list order.
+std::vector<int> earlierSameFile(const std::vector<std::string>& items, int jobs) {
+    using Identity = std::pair<dev_t, ino_t>;
+    constexpr Identity kNone{0, 0};
+    std::vector<Identity> identity(items.size(), kNone);
+    auto look = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (struct stat st {}; ::stat(items[i].c_str(), &st) == 0)
+                identity[i] = {st.st_dev, st.st_ino};
+    };
+    // On a large site this is a stat per page before any worker starts: shared out too.
+    constexpr std::size_t kPerThread = 512;
+    const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)),
+                                                      (items.size() + kPerThread - 1) / kPerThread);
+    if (threads <= 1) {
+        look(0, items.size());
+    } else {
+        std::vector<std::thread> lookers;
+        const std::size_t share = (items.size() + threads - 1) / threads;
+        for (std::size_t from = 0; from < items.size(); from += share) {
+            const std::size_t to = std::min(items.size(), from + share);
+            if (!startThread(lookers, [&look, from, to] { look(from, to); }))
+                look(from, to);
+        }
+        for (std::thread& t : lookers)
+            t.join();
+    }
+    std::vector<int> earlier(items.size(), -1);
+    std::map<Identity, int> last;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (identity[i] == kNone)
+            continue;
+        auto [it, fresh] = last.try_emplace(identity[i], static_cast<int>(i));
+        if (!fresh) {
+            earlier[i] = it->second;
+            it->second = static_cast<int>(i);
+        }
+    }
+    return earlier;
+}
+
+// Prepared pages waiting for their flush and names.
+constexpr std::size_t kBatchPages = 16;
+constexpr std::uint64_t kBatchBytes = 16 * 1024 * 1024;
+
+struct Batch {
+    std::vector<std::unique_ptr<PageJob>> jobs;
+    std::vector<int> items;
+    std::uint64_t bytes = 0;
+
+    bool full() const { return jobs.size() >= kBatchPages || bytes >= kBatchBytes; }
+    // Flushes every file first, then names them all, then flushes their folders once.
+    template <class Done> void commit(bool cancelled, Done&& done) {
+        if (cancelled) {
+            for (auto& job : jobs)
+                job->abandon();
+        } else {
+            for (auto& job : jobs)
+                job->flush();
+            FoldersToFlush folders;
+            for (auto& job : jobs)
+                job->finish(folders);
+            for (const auto& [path, folder] : folders)
+                folder->sync();
+        }
+        jobs.clear();
+        done(items);
+        items.clear();
+        bytes = 0;
+    }
+};
+
+} // namespace
+
+bool RunPages(RunContext& context, RunSummary& summary, MessageSink& messages) {
+    const int total = static_cast<int>(context.items.size());
+    const int jobs = std::clamp(context.options.jobs, 1, std::max(1, total));
+    const std::vector<int> earlier = earlierSameFile(context.items, jobs);
+    std::vector<Outcome> outcomes(static_cast<std::size_t>(total));
+    // Set by the worker that did the entry, read by the thread that delivers it.
+    const auto finished = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(total));
+
+    // Entries are handed to the messages and the progress in list order, each once
+    // it and all before it are over.
+    int delivered = 0;
+    std::atomic<bool> stopped = false;
+    auto deliverReady = [&] {
+        while (!stopped && delivered < total && finished[static_cast<std::size_t>(delivered)]) {
+            const Outcome& outcome = outcomes[static_cast<std::size_t>(delivered)];
+            for (const Outcome::Error& e : outcome.errors)
+                messages.fileError(e.text, context.items[static_cast<std::size_t>(delivered)], e.code);
+            summary.reported += static_cast<int>(outcome.errors.size());
+            summary.done += outcome.done ? 1 : 0;
+            summary.skipped += outcome.skipped ? 1 : 0;
+            summary.bytes += outcome.bytes;
+            ++delivered;
+            if (context.options.progress)
+                context.options.progress(delivered, total);
+            stopped = outcome.cancelled;
+        }
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = 0;
+    int working = jobs;
+    // One worker's loop: takes the next entry, prepares it, and finishes its batch
+    // when it is full, when the entry must wait for an earlier one of the same file
+    // (which may sit in this batch, or in another worker's that waits for this one),
+    // and at the end.
+    auto worker = [&](bool alone) {
+        Buffers buffers;
+        Batch batch;
+        std::unique_lock lock(mutex, std::defer_lock);
+        // A whole batch at once, so the delivering thread is woken once per batch.
+        auto markDone = [&](const std::vector<int>& done) {
+            if (done.empty())
+                return;
+            if (!alone)
+                lock.lock();
+            for (int item : done)
+                finished[static_cast<std::size_t>(item)] = true;
+            if (!alone) {
+                changed.notify_all();
+                lock.unlock();
+            } else {
+                deliverReady();
+            }
+        };
+        auto commit = [&] { batch.commit(context.cancelled(), markDone); };
+        for (;;) {
+            if (!alone)
+                lock.lock();
+            const bool over = next >= total || context.cancelled() || stopped;
+            const int i = over ? -1 : next++;
+            const int before = over ? -1 : earlier[static_cast<std::size_t>(i)];
+            const bool mustWait = before >= 0 && !finished[static_cast<std::size_t>(before)];
+            if (!alone)
+                lock.unlock();
+            if (over)
+                break;
+            if (mustWait) {
+                commit();
+                if (!alone) {
+                    lock.lock();
+                    changed.wait(lock, [&] { return finished[static_cast<std::size_t>(before)].load(); });
+                    lock.unlock();
+                }
+            }
+            auto job = std::make_unique<PageJob>(context, i, buffers, outcomes[static_cast<std::size_t>(i)]);
+            if (job->prepare()) {
+                batch.bytes += job->written();
+                batch.jobs.push_back(std::move(job));
+                batch.items.push_back(i);
+                if (batch.full())
+                    commit();
+            } else {
+                job.reset();
+                // Entries after a waiting batch are delivered with it, in order.
+                markDone({i});
+            }
+        }
+        commit();
+        if (!alone) {
+            lock.lock();
+            --working;
+            changed.notify_all();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    if (jobs > 1) {
+        while (static_cast<int>(threads.size()) < jobs && startThread(threads, [&worker] { worker(false); })) {
+        }
+        // Those that could not be started are not waited for.
+        std::lock_guard lock(mutex);
+        working = static_cast<int>(threads.size()) - (jobs - working);
+    }
+    if (threads.empty()) {
+        worker(true);
+    } else {
+        {
+            std::unique_lock lock(mutex);
+            for (;;) {
+                changed.wait(lock, [&] {
+                    return working == 0 ||
+                           (!stopped && delivered < total && finished[static_cast<std::size_t>(delivered)]);
+                });
+                // Messages go out on this thread only; the workers go on meanwhile.
+                lock.unlock();
+                deliverReady();
+                lock.lock();
+                if (stopped)
+                    next = total;
+                if (working == 0)
+                    break;
+            }
+        }
+        for (std::thread& t : threads)
+            t.join();
+        deliverReady();
+    }
+    return !stopped && !context.cancelled() && delivered == total;
+}
+
+
+} // namespace mantelix::run
