@@ -118,11 +118,15 @@ private:
         int bottom = 0;
     };
 
+    // The controls and the keys, built in MainLayout.cpp.
+    void buildWindow();
+    void wireKeys();
     void buildToolbar(QWidget* row);
     QWidget* buildAddPage();
     QWidget* buildEncryptPage();
     QWidget* buildDecryptPage();
     void buildBottomRow(QWidget* row);
+    // The two-image buttons' mouse, in ImageButtonPlumbing.cpp.
     void wireImageButton(TwoImageButton* button, void (TMainForm::*down)(Qt::MouseButton, int, int),
                          void (TMainForm::*move)(int, int), void (TMainForm::*up)(), void (TMainForm::*click)());
     void pressImageButton(TwoImageButton* button, bool& pressedFlag);

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+
+class QWidget;
+
+namespace mantelix {
+
+// What the window's rows and pages paint behind their controls.
+void setBackground(QWidget* widget, const QColor& colour);
+// The toolbar and the bottom row: a light sheen from top to bottom.
+void setSheen(QWidget* widget);
+// The sheen of a row `height` high as it lies under a picture `top` pixels down the row.
+QBrush sheenUnder(const QColor& base, int top, int height);
+// What a run page shows behind its controls, filled in by the page itself so that the
+// corners of its image buttons can carry the same.
+QBrush pageBackground();
+
+} // namespace mantelix

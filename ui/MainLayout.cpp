@@ -1,0 +1,409 @@
+// SPDX-License-Identifier: MIT
+// The window's controls, where they sit, and the keys that reach them.
+#include "ui/MainUnit.h"
+
+#include "ui/Backgrounds.h"
+#include "ui/DecorativePanel.h"
+#include "ui/PanelStatusBar.h"
+#include "ui/Pictures.h"
+#include "ui/ProgramInfo.h"
+#include "ui/QtStrings.h"
+#include "ui/ShellFileList.h"
+#include "ui/ShellFolderTree.h"
+#include "ui/TwoImageButton.h"
+#include "ui/UiFonts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace mantelix {
+
+namespace {
+
+const QColor kHeadingColour(240, 202, 166);
+constexpr int kHeadingHeight = 33;
+constexpr int kPanelWidth = 209;
+constexpr int kBottomRowHeight = 41;
+
+QLabel* headingBar(const QString& text, QWidget* parent) {
+    auto* bar = new QLabel(text, parent);
+    bar->setFixedHeight(kHeadingHeight);
+    bar->setFont(UiFonts::windowBold());
+    bar->setIndent(8);
+    bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setBackground(bar, kHeadingColour);
+    return bar;
+}
+
+QToolButton* toolButton(const QString& name, const QString& text, const QString& hint, Pictures::Glyph glyph, int left,
+                        QWidget* row) {
+    auto* button = new QToolButton(row);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(hint);
+    button->setIcon(Pictures::glyph(glyph));
+    button->setIconSize(QSize(16, 16));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    // Toolbar buttons act on the window and never take the focus from the list.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(left, 1, 121, 25);
+    return button;
+}
+
+QPushButton* glyphButton(const QString& name, const QString& text, Pictures::Glyph glyph, QWidget* parent) {
+    auto* button = new QPushButton(Pictures::glyph(glyph), text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// `background`: what lies under the picture, painted into its corners.
+TwoImageButton* imageButton(const QString& normalName, const QString& pressedName, Pictures::Button kind,
+                            const QString& word, const QString& hint, const QBrush& background, QWidget* parent) {
+    auto* button = new TwoImageButton(normalName, pressedName, parent);
+    button->setObjectName(normalName + QStringLiteral("Pair"));
+    button->setPictures(Pictures::imageButton(kind, false, background), Pictures::imageButton(kind, true, background));
+    button->setToolTip(hint);
+    button->setAccessibleTexts(word, hint);
+    return button;
+}
+
+// A run page: heading, decorative panel on the left, the page's own controls in `body`,
+// placed with positions counted from the page's top left corner.
+QWidget* runPage(const QString& heading, Pictures::Page page, const QString& caption, QWidget*& body) {
+    auto* sheet = new QWidget;
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(headingBar(heading, sheet));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new DecorativePanel(Pictures::panelPicture(page), caption, sheet));
+    body = new QWidget(sheet);
+    setBackground(body, pageBackground().color());
+    row->addWidget(body, 1);
+    column->addLayout(row, 1);
+    return sheet;
+}
+
+QPoint onPage(int left, int top) {
+    return QPoint(left - kPanelWidth, top - kHeadingHeight);
+}
+
+} // namespace
+
+void TMainForm::buildWindow() {
+    setFont(UiFonts::window());
+    setWindowIcon(Pictures::programIcon());
+    resize(622, 476);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* toolbar = new QWidget(this);
+    toolbar->setFixedHeight(27);
+    setSheen(toolbar);
+    buildToolbar(toolbar);
+    column->addWidget(toolbar);
+
+    PageControl2 = new QTabWidget(this);
+    PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    PageControl2->setIconSize(QSize(16, 16));
+    PageControl2->setDocumentMode(false);
+    PageControl2->tabBar()->setAttribute(Qt::WA_Hover);
+    PageControl2->addTab(buildAddPage(), Pictures::tabIcon(Pictures::Page::AddFiles),
+                         QStringLiteral("Dateien hinzuf\u00fcgen"));
+    PageControl2->addTab(buildEncryptPage(), Pictures::tabIcon(Pictures::Page::Encrypt),
+                         QStringLiteral("Verschl\u00fcsseln"));
+    PageControl2->addTab(buildDecryptPage(), Pictures::tabIcon(Pictures::Page::Decrypt),
+                         QStringLiteral("Entschl\u00fcsseln"));
+    PageControl2->setCurrentIndex(0);
+    column->addWidget(PageControl2, 1);
+
+    auto* bottom = new QWidget(this);
+    bottom->setFixedHeight(kBottomRowHeight);
+    setSheen(bottom);
+    buildBottomRow(bottom);
+    column->addWidget(bottom);
+
+    StatusBar1 = new PanelStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->addPanel(250);
+    StatusBar1->addPanel(50, true);
+    StatusBar1->setDrawPanel([this](QPainter& painter, int panel, const QRect& rect) {
+        if (panel == 1)
+            StatusBar1DrawPanel(painter, panel, rect);
+    });
+    column->addWidget(StatusBar1);
+}
+
+void TMainForm::wireKeys() {
+    // DelBtn is the window's cancel button: Escape presses it while it can be seen.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (DelBtn->isEnabled() && DelBtn->isVisible())
+            DelBtn->click();
+    });
+
+    // Ctrl+Z takes back a removal from the file list; in the visitor message the field's
+    // own undo comes first.
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    undo->setContext(Qt::WindowShortcut);
+    connect(undo, &QShortcut::activated, this, &TMainForm::UndoDelete);
+
+    // The toolbar's keys, and the pages' keys from wherever the focus is (lists and trees
+    // would otherwise keep Ctrl+Tab to themselves).
+    const std::pair<QKeySequence, QToolButton*> toolbarKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_N), NewBtn},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), OpenBtn},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), SaveBtn},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), SaveAsBtn},
+    };
+    for (const auto& [keys, button] : toolbarKeys) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
+    }
+    const std::pair<QKeySequence, int> pageKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+    };
+    for (const auto& [keys, step] : pageKeys) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            const int count = PageControl2->count();
+            PageControl2->setCurrentIndex((PageControl2->currentIndex() + step + count) % count);
+        });
+    }
+}
+
+void TMainForm::buildToolbar(QWidget* row) {
+    NewBtn = toolButton(QStringLiteral("NewBtn"), QStringLiteral("&Neu"), QStringLiteral("Neues Projekt erstellen"),
+                        Pictures::Glyph::New, 8, row);
+    OpenBtn = toolButton(QStringLiteral("OpenBtn"), QStringLiteral("\u00d6&ffnen..."),
+                         QStringLiteral("Projekt \u00f6ffnen..."), Pictures::Glyph::Open, 129, row);
+    SaveBtn = toolButton(QStringLiteral("SaveBtn"), QStringLiteral("&Speichern"), QStringLiteral("Projekt speichern"),
+                         Pictures::Glyph::Save, 250, row);
+    SaveAsBtn = toolButton(QStringLiteral("SaveAsBtn"), QStringLiteral("Speichern &unter..."),
+                           QStringLiteral("Projekt speichern unter..."), Pictures::Glyph::SaveAs, 371, row);
+    connect(NewBtn, &QToolButton::clicked, this, &TMainForm::NewBtnClick);
+    connect(OpenBtn, &QToolButton::clicked, this, &TMainForm::OpenBtnClick);
+    connect(SaveBtn, &QToolButton::clicked, this, &TMainForm::SaveBtnClick);
+    connect(SaveAsBtn, &QToolButton::clicked, this, &TMainForm::SaveAsBtnClick);
+}
+
+QWidget* TMainForm::buildAddPage() {
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    auto* column = new QVBoxLayout(TabSheet1);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(headingBar(QStringLiteral("Dateien und Verzeichnisse hinzuf\u00fcgen - Dateien markieren und "
+                                                "auf \"Hinzuf\u00fcgen\" klicken"),
+                                 TabSheet1));
+
+    auto* split = new QSplitter(Qt::Vertical, TabSheet1);
+    split->setObjectName(QStringLiteral("Splitter2"));
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(3);
+    column->addWidget(split, 1);
+
+    // The upper area: favourites, then the folder tree and the file list.
+    auto* upper = new QWidget(split);
+    auto* upperColumn = new QVBoxLayout(upper);
+    upperColumn->setContentsMargins(0, 0, 0, 0);
+    upperColumn->setSpacing(0);
+    auto* favouritesRow = new QHBoxLayout;
+    favouritesRow->setContentsMargins(0, 0, 0, 0);
+    favouritesRow->setSpacing(0);
+    auto* favouritesLabel = new QLabel(QStringLiteral("Lieblings Ordner:"), upper);
+    favouritesLabel->setFont(UiFonts::windowBold());
+    favouritesLabel->setFixedSize(121, 33);
+    favouritesLabel->setIndent(8);
+    favouritesLabel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setBackground(favouritesLabel, kHeadingColour);
+    favouritesRow->addWidget(favouritesLabel);
+    PrefListBox = new QListWidget(upper);
+    PrefListBox->setObjectName(QStringLiteral("PrefListBox"));
+    PrefListBox->setFixedHeight(33);
+    PrefListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    PrefListBox->installEventFilter(this);
+    PrefListBox->viewport()->installEventFilter(this);
+    favouritesRow->addWidget(PrefListBox, 1);
+    upperColumn->addLayout(favouritesRow);
+
+    auto* shellSplit = new QSplitter(Qt::Horizontal, upper);
+    shellSplit->setObjectName(QStringLiteral("Splitter1"));
+    shellSplit->setChildrenCollapsible(false);
+    shellSplit->setHandleWidth(3);
+    JamShellTree1 = new ShellFolderTree(shellSplit);
+    JamShellTree1->setObjectName(QStringLiteral("JamShellTree1"));
+    JamShellTree1->setFont(UiFonts::shell());
+    JamShellList1 = new ShellFileList(shellSplit);
+    JamShellList1->setObjectName(QStringLiteral("JamShellList1"));
+    JamShellList1->setFont(UiFonts::shell());
+    shellSplit->addWidget(JamShellTree1);
+    shellSplit->addWidget(JamShellList1);
+    shellSplit->setStretchFactor(0, 0);
+    shellSplit->setStretchFactor(1, 1);
+    shellSplit->setSizes({241, 381});
+    upperColumn->addWidget(shellSplit, 1);
+    connect(JamShellTree1, &ShellFolderTree::folderSelected, JamShellList1, &ShellFileList::setFolder);
+
+    // The lower area: the commands, then the file list itself.
+    auto* lower = new QWidget(split);
+    auto* lowerColumn = new QVBoxLayout(lower);
+    lowerColumn->setContentsMargins(0, 0, 0, 0);
+    lowerColumn->setSpacing(0);
+    auto* commands = new QWidget(lower);
+    commands->setFixedHeight(41);
+    AddBtn = glyphButton(QStringLiteral("AddBtn"), QStringLiteral("&Hinzuf\u00fcgen"), Pictures::Glyph::Add, commands);
+    AddBtn->setGeometry(8, 8, 89, 25);
+    DelBtn = glyphButton(QStringLiteral("DelBtn"), QStringLiteral("&L\u00f6schen"), Pictures::Glyph::Delete, commands);
+    DelBtn->setGeometry(104, 8, 89, 25);
+    DelBtn->setEnabled(false);
+    FilterComboBox1 = new QComboBox(commands);
+    FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
+    FilterComboBox1->addItem(QStringLiteral("HTML-Dateien"), QStringLiteral("*.htm;*.html"));
+    FilterComboBox1->addItem(QStringLiteral("Alle Dateien(*.*)"), QStringLiteral("*.*"));
+    FilterComboBox1->setGeometry(248, 8, 145, 25);
+    FilterComboBox1->setCurrentIndex(0);
+    lowerColumn->addWidget(commands);
+    ImageList = new QListWidget(lower);
+    ImageList->setObjectName(QStringLiteral("ImageList"));
+    ImageList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ImageList->installEventFilter(this);
+    // Files and folders from a file manager; the list's own moving of lines stays off.
+    ImageList->setAcceptDrops(true);
+    ImageList->viewport()->setAcceptDrops(true);
+    ImageList->viewport()->installEventFilter(this);
+    lowerColumn->addWidget(ImageList, 1);
+
+    split->addWidget(upper);
+    split->addWidget(lower);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({209, 120});
+
+    JamShellList1->setMask(FilterComboBox1->currentData().toString());
+    connect(AddBtn, &QPushButton::clicked, this, &TMainForm::AddBtnClick);
+    connect(DelBtn, &QPushButton::clicked, this, &TMainForm::DelBtnClick);
+    connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, &TMainForm::FilterComboBox1Change);
+    return TabSheet1;
+}
+
+QWidget* TMainForm::buildEncryptPage() {
+    QWidget* body = nullptr;
+    TabSheet2 = runPage(QStringLiteral("HTML-Dateien verschl\u00fcsseln - Einstellungen \u00fcberpr\u00fcfen und "
+                                       "auf Go! klicken"),
+                        Pictures::Page::Encrypt, QStringLiteral("HTML-Dateien verschl\u00fcsseln..."), body);
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+
+    BackupCheck = new QCheckBox(QStringLiteral("Backup-Dateien erstellen (*.~htm*)"), body);
+    BackupCheck->setObjectName(QStringLiteral("BackupCheck"));
+    BackupCheck->setChecked(true);
+    BackupCheck->move(onPage(216, 40));
+    BackupCheck->adjustSize();
+
+    GoBtn1 =
+        imageButton(QStringLiteral("GoBtn1"), QStringLiteral("GoBtn1Down"), Pictures::Button::Go, QStringLiteral("Go!"),
+                    QStringLiteral("HTML-Dateien verschl\u00fcsseln"), pageBackground(), body);
+    GoBtn1->move(onPage(216, 67));
+    wireImageButton(GoBtn1, &TMainForm::GoBtn1MouseDown, &TMainForm::GoBtn1MouseMove, &TMainForm::GoBtn1MouseUp,
+                    &TMainForm::GoBtn1Click);
+
+    auto* label = new QLabel(QStringLiteral("Meldung f\u00fcr Besucher, die kein JavaScript aktiviert haben:"), body);
+    label->move(onPage(216, 112));
+    label->adjustSize();
+
+    noscriptED = new QPlainTextEdit(body);
+    noscriptED->setObjectName(QStringLiteral("noscriptED"));
+    noscriptED->setGeometry(QRect(onPage(216, 128), QSize(401, 89)));
+    noscriptED->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab moves on, as in any form; a tab character has no use in the message.
+    noscriptED->setTabChangesFocus(true);
+    label->setBuddy(noscriptED);
+    return TabSheet2;
+}
+
+QWidget* TMainForm::buildDecryptPage() {
+    QWidget* body = nullptr;
+    TabSheet3 = runPage(QStringLiteral("HTML-Dateien entschl\u00fcsseln - Auf Go! klicken um die Entschl\u00fcsselung "
+                                       "zu starten."),
+                        Pictures::Page::Decrypt, QStringLiteral("HTML-Dateien entschl\u00fcsseln..."), body);
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    // Decryption keeps backups too: the same setting, shown on both pages.
+    BackupCheck2 = new QCheckBox(BackupCheck->text(), body);
+    BackupCheck2->setObjectName(QStringLiteral("BackupCheck2"));
+    BackupCheck2->setChecked(BackupCheck->isChecked());
+    BackupCheck2->move(onPage(216, 40));
+    BackupCheck2->adjustSize();
+    connect(BackupCheck, &QCheckBox::toggled, BackupCheck2, &QCheckBox::setChecked);
+    connect(BackupCheck2, &QCheckBox::toggled, BackupCheck, &QCheckBox::setChecked);
+    GoBtn2 =
+        imageButton(QStringLiteral("GoBtn2"), QStringLiteral("GoBtn2Down"), Pictures::Button::Go, QStringLiteral("Go!"),
+                    QStringLiteral("HTML-Dateien entschl\u00fcsseln"), pageBackground(), body);
+    GoBtn2->move(onPage(216, 67));
+    wireImageButton(GoBtn2, &TMainForm::GoBtn2MouseDown, &TMainForm::GoBtn2MouseMove, &TMainForm::GoBtn2MouseUp,
+                    &TMainForm::GoBtn2Click);
+    return TabSheet3;
+}
+
+void TMainForm::buildBottomRow(QWidget* row) {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* left = new QWidget(row);
+    left->setFixedWidth(150);
+    wwwBtn = glyphButton(QStringLiteral("wwwBtn"), fromUtf8(kMakerWebAddress).remove(QStringLiteral("https://")),
+                         Pictures::Glyph::Web, left);
+    wwwBtn->setFlat(true);
+    wwwBtn->setToolTip(QStringLiteral("Auf zur Nordquell Homepage..."));
+    wwwBtn->setCursor(Qt::PointingHandCursor);
+    wwwBtn->setGeometry(5, 5, 137, 33);
+    connect(wwwBtn, &QPushButton::clicked, this, &TMainForm::wwwBtnClick);
+    layout->addWidget(left);
+    layout->addStretch(1);
+
+    auto* box = new QWidget(row);
+    box->setFixedWidth(262);
+    const QBrush rowSheen = sheenUnder(QApplication::palette().color(QPalette::Window), 4, kBottomRowHeight);
+    ueberbtn =
+        imageButton(QStringLiteral("ueberbtn"), QStringLiteral("ueberBtn2"), Pictures::Button::Ueber,
+                    QStringLiteral("\u00dcber"), QStringLiteral("Informationen \u00fcber das Programm"), rowSheen, box);
+    ueberbtn->move(49, 4);
+    ueberbtn->setCursor(Qt::PointingHandCursor);
+    wireImageButton(ueberbtn, &TMainForm::ueberbtnMouseDown, &TMainForm::ueberbtnMouseMove, &TMainForm::ueberbtnMouseUp,
+                    &TMainForm::ueberbtnClick);
+    EndeBtn = imageButton(QStringLiteral("EndeBtn"), QStringLiteral("EndeBtnDown"), Pictures::Button::Ende,
+                          QStringLiteral("Ende"), QStringLiteral("Hiermit verlassen Sie das Programm"), rowSheen, box);
+    EndeBtn->move(153, 4);
+    EndeBtn->setCursor(Qt::PointingHandCursor);
+    EndeBtn->pressed()->hide();
+    wireImageButton(EndeBtn, &TMainForm::EndeBtnMouseDown, &TMainForm::EndeBtnMouseMove, &TMainForm::EndeBtnMouseUp,
+                    &TMainForm::EndeBtnClick);
+    layout->addWidget(box);
+}
+
+} // namespace mantelix
