@@ -90,6 +90,73 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, c
 }
 #endif
 
+#if HWY_TARGET == HWY_AVX3_DL || !HWY_ARCH_X86
+// Writes the lanes of `v` whose bits are set in `keep` to `out`, packed, and returns
+// how many; stores a whole vector.
+template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D d, V v, std::uint64_t keep, char* out) {
+    hn::StoreU(hn::Compress(v, MaskFromBits(d, keep)), d, reinterpret_cast<std::uint8_t*>(out));
+    return hwy::PopCount(keep);
+}
+#else
+// Without a byte compress instruction: each eight lanes packed by a byte shuffle with
+// the indices for their eight bits from a table, and stored eight bytes at a time, the
+// next store covering what the last one wrote beyond its kept lanes.
+struct PackTable {
+    std::uint64_t indices[256]; // the kept lanes' numbers in order, padded with zeros
+    std::uint8_t counts[256];
+};
+
+constexpr PackTable MakePackTable() {
+    PackTable t{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        std::uint64_t indices = 0;
+        unsigned count = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            if ((bits >> lane) & 1)
+                indices |= std::uint64_t{lane} << (8 * count++);
+        }
+        t.indices[bits] = indices;
+        t.counts[bits] = static_cast<std::uint8_t>(count);
+    }
+    return t;
+}
+HWY_ALIGN constexpr PackTable kPack = MakePackTable();
+
+// The second eight lanes of each 16 take their bytes from there.
+constexpr std::uint64_t kUpperEight = 0x0808080808080808;
+
+HWY_INLINE char* StoreEight(__m128i packed, std::uint64_t keep, unsigned from, char* out) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    out += kPack.counts[(keep >> from) & 0xFF];
+    _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(packed));
+    return out + kPack.counts[(keep >> (from + 8)) & 0xFF];
+}
+
+template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D, V v, std::uint64_t keep, char* out) {
+    const auto index = [keep](unsigned from, std::uint64_t upper = 0) {
+        return static_cast<long long>(kPack.indices[(keep >> from) & 0xFF] | upper);
+    };
+    char* o = out;
+#if HWY_TARGET <= HWY_AVX3
+    const __m512i packed = _mm512_shuffle_epi8(
+        v.raw, _mm512_set_epi64(index(56, kUpperEight), index(48), index(40, kUpperEight), index(32),
+                                index(24, kUpperEight), index(16), index(8, kUpperEight), index(0)));
+    o = StoreEight(_mm512_castsi512_si128(packed), keep, 0, o);
+    o = StoreEight(_mm512_extracti32x4_epi32(packed, 1), keep, 16, o);
+    o = StoreEight(_mm512_extracti32x4_epi32(packed, 2), keep, 32, o);
+    o = StoreEight(_mm512_extracti32x4_epi32(packed, 3), keep, 48, o);
+#elif HWY_TARGET == HWY_AVX2
+    const __m256i packed = _mm256_shuffle_epi8(
+        v.raw, _mm256_set_epi64x(index(24, kUpperEight), index(16), index(8, kUpperEight), index(0)));
+    o = StoreEight(_mm256_castsi256_si128(packed), keep, 0, o);
+    o = StoreEight(_mm256_extracti128_si256(packed, 1), keep, 16, o);
+#else
+    o = StoreEight(_mm_shuffle_epi8(v.raw, _mm_set_epi64x(index(8, kUpperEight), index(0))), keep, 0, o);
+#endif
+    return static_cast<std::size_t>(o - out);
+}
+#endif
+
 // Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
 // only a hint, so the address is made without pointer arithmetic.
 constexpr std::size_t kPrefetchAhead = 4096;
@@ -268,8 +335,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         const std::uint64_t keep = ~drop & kLanes;
         s.carry = next;
         s.pending = pending;
-        hn::StoreU(hn::Compress(value, MaskFromBits(d, keep)), d, reinterpret_cast<std::uint8_t*>(s.o));
-        const std::size_t written = hwy::PopCount(keep);
+        const std::size_t written = StoreKept(d, value, keep, s.o);
         s.o += written;
         r.written += written;
         r.stopped = false;
