@@ -8,6 +8,7 @@
 #include "cli/RunReporter.h"
 #include "cli/Signals.h"
 #include "encoding/EncryptionRun.h"
+#include "encoding/SimdTargets.h"
 #include "encoding/VisitorMessage.h"
 #include "folders/FolderWalk.h"
 #include "platform/FileSystem.h"
@@ -305,6 +306,9 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     }
     if (args[0] == "--version") {
         std::fprintf(out, "mantelix-cli %s\n", std::string(kVersion).c_str());
+        std::fprintf(out, "SIMD: %s\n", SimdInUse().c_str());
+        if (const std::string problem = SimdCapProblem(); !problem.empty())
+            std::fprintf(err, "mantelix-cli: %s\n", problem.c_str());
         return kExitOk;
     }
     Command cmd;

@@ -9,6 +9,7 @@
 #include <hwy/highway.h>
 
 #include "encoding/MaskBits-inl.h"
+#include "encoding/SimdTargets.h"
 #include "encoding/Unescape.h"
 
 #include <cstdint>
@@ -391,6 +392,7 @@ namespace mantelix {
 HWY_EXPORT(UnescapeBodySimd);
 
 Unescaped UnescapeBody(const unsigned char* in, std::size_t n, char* out, const UnescapeOptions& options) {
+    ApplySimdCap();
     Unescaped r;
     HWY_DYNAMIC_DISPATCH(UnescapeBodySimd)(in, n, out, &options, &r);
     return r;
