@@ -24,6 +24,16 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 
+// Lanes below kBound. Before AVX-512 x86 compares bytes only as signed numbers; a
+// minimum and an equality test are cheaper than moving both sides.
+template <unsigned kBound, class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> Below(D d, V x) {
+#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+    return hn::Eq(hn::Min(x, hn::Set(d, static_cast<std::uint8_t>(kBound - 1))), x);
+#else
+    return hn::Lt(x, hn::Set(d, static_cast<std::uint8_t>(kBound)));
+#endif
+}
+
 // The value of each hexadecimal digit (either case), 16 or more for any other byte.
 #if HWY_TARGET == HWY_AVX3_DL
 // A lookup in a table of the 128 ASCII bytes (byte permutes of two registers); a
@@ -80,8 +90,8 @@ template <class D> HWY_INLINE Lookups LoadLookups(D) {
 template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Lookups&, V c) {
     const V digit = hn::Sub(c, hn::Set(d, '0'));
     const V letter = hn::Sub(hn::Or(c, hn::Set(d, 0x20)), hn::Set(d, 'a'));
-    const auto isDigit = hn::Lt(digit, hn::Set(d, 10));
-    const auto isLetter = hn::Lt(letter, hn::Set(d, 6));
+    const auto isDigit = Below<10>(d, digit);
+    const auto isLetter = Below<6>(d, letter);
     return hn::IfThenElse(isDigit, digit, hn::IfThenElse(isLetter, hn::Add(letter, hn::Set(d, 10)), hn::Set(d, 0xFF)));
 }
 
@@ -238,7 +248,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         const auto pct = hn::Eq(b0, percent);
         const auto unit = hn::And(pct, hn::Eq(b1, u));
         const auto pair = hn::AndNot(unit, pct);
-        const auto hexPair = hn::Lt(hn::Or(h1, h2), set(16));
+        const auto hexPair = Below<16>(d, hn::Or(h1, h2));
         auto bad = hn::Or(IsSpecial(d, lookups, b0), hn::AndNot(hexPair, pair));
         V value = hn::IfThenElse(pair, hn::Or(hn::ShiftLeft<4>(h1), h2), b0);
         // Bytes above 0x7F, as they stand or escaped (where the escapes are sound; an
@@ -262,6 +272,11 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
                 s.units = false;
                 r.sawHigh = true;
             }
+        } else if (const std::uint64_t anyUnits = MaskBits(d, unit); anyUnits == 0 && s.pending == 0) {
+            // Most blocks of a page with "%u" escapes have none: the test of the
+            // common block, with bytes above 0x7F refused.
+            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high))))
+                return done(false);
         } else {
             const V h3 = HexValue(d, lookups, hn::LoadU(d, in + i + 3));
             const V h4 = HexValue(d, lookups, hn::LoadU(d, in + i + 4));
@@ -271,9 +286,9 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
             // digits; the lanes of "u" follow from where the escapes start, so the
             // bytes in front are not needed. Unless the block before left an escape
             // for this one to finish.
-            const std::uint64_t units = MaskBits(d, unit);
+            const std::uint64_t units = anyUnits;
             const auto latin = hn::And(hn::And(hn::Eq(h2, hn::Zero(d)), hn::Eq(h3, hn::Zero(d))),
-                                       hn::And(hn::Eq(hn::And(h4, set(0xF8)), set(8)), hn::Lt(h5, set(16))));
+                                       hn::And(hn::Eq(hn::And(h4, set(0xF8)), set(8)), Below<16>(d, h5)));
             if (HWY_LIKELY(s.pending == 0 && MaskBits(d, hn::And(unit, latin)) == units)) {
                 if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high))))
                     return done(false);
@@ -300,9 +315,9 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
                 prev2 = hn::LoadU(d, in + i - 2);
             }
             const V h0 = HexValue(d, lookups, b0);
-            const auto two = hn::And(hn::Eq(h2, hn::Zero(d)), hn::Lt(h3, set(8))); // a character of two bytes
-            const auto ascii = hn::And(two, hn::And(hn::Eq(h3, hn::Zero(d)), hn::Lt(h4, set(8))));
-            const auto surrogate = hn::And(hn::Eq(h2, set(0xD)), hn::Gt(h3, set(7)));
+            const auto two = hn::And(hn::Eq(h2, hn::Zero(d)), Below<8>(d, h3)); // a character of two bytes
+            const auto ascii = hn::And(two, hn::And(hn::Eq(h3, hn::Zero(d)), Below<8>(d, h4)));
+            const auto surrogate = hn::AndNot(Below<8>(d, h3), hn::Eq(h2, set(0xD)));
             const auto hexUnit = hn::Eq(hn::And(hn::Or(hn::Or(h2, h3), hn::Or(h4, h5)), high4), hn::Zero(d));
             bad = hn::Or(bad, hn::And(unit, hn::Or(hn::Not(hexUnit), hn::Or(ascii, surrogate))));
             if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high))))
@@ -312,13 +327,13 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
             value = hn::IfThenElse(unit, hn::IfThenElse(two, lead2, hn::Or(set(0xE0), h2)), value);
             // The lane of "u": the continuation of two bytes, or the first of three.
             const auto uLane = hn::And(hn::Eq(prev1, percent), hn::Eq(b0, u));
-            const auto uTwo = hn::And(hn::Eq(h1, hn::Zero(d)), hn::Lt(h2, set(8)));
+            const auto uTwo = hn::And(hn::Eq(h1, hn::Zero(d)), Below<8>(d, h2));
             const V uValue =
                 hn::IfThenElse(uTwo, hn::Or(set(0x80), hn::Or(hn::ShiftLeft<4>(hn::And(h3, set(3))), h4)),
                                hn::Or(set(0x80), hn::Or(hn::ShiftLeft<2>(h2), hn::ShiftRight<2>(h3))));
             value = hn::IfThenElse(uLane, uValue, value);
             // The first digit of a character of three bytes: its last continuation.
-            const auto third = hn::AndNot(hn::And(hn::Eq(h0, hn::Zero(d)), hn::Lt(h1, set(8))),
+            const auto third = hn::AndNot(hn::And(hn::Eq(h0, hn::Zero(d)), Below<8>(d, h1)),
                                           hn::And(hn::Eq(prev2, percent), hn::Eq(prev1, u)));
             value = hn::IfThenElse(third, hn::Or(set(0x80), hn::Or(hn::ShiftLeft<4>(hn::And(h2, set(3))), h3)), value);
 
