@@ -111,9 +111,13 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D d, V
 #else
 // Without a byte compress instruction: each eight lanes packed by a byte shuffle with
 // the indices for their eight bits from a table, and stored eight bytes at a time, the
-// next store covering what the last one wrote beyond its kept lanes.
+// next store covering what the last one wrote beyond its kept lanes. The indices go
+// from the table straight into the vector: through a general register they would take
+// the same port as the shuffles.
 struct PackTable {
-    std::uint64_t indices[256]; // the kept lanes' numbers in order, padded with zeros
+    // The kept lanes' numbers in order, padded with zeros: for the first eight lanes of
+    // sixteen, and for the second (8 more).
+    std::uint64_t low[256], high[256];
     std::uint8_t counts[256];
 };
 
@@ -126,43 +130,40 @@ constexpr PackTable MakePackTable() {
             if ((bits >> lane) & 1)
                 indices |= std::uint64_t{lane} << (8 * count++);
         }
-        t.indices[bits] = indices;
+        t.low[bits] = indices;
+        t.high[bits] = indices | 0x0808080808080808;
         t.counts[bits] = static_cast<std::uint8_t>(count);
     }
     return t;
 }
 HWY_ALIGN constexpr PackTable kPack = MakePackTable();
 
-// The second eight lanes of each 16 take their bytes from there.
-constexpr std::uint64_t kUpperEight = 0x0808080808080808;
-
-HWY_INLINE char* StoreEight(__m128i packed, std::uint64_t keep, unsigned from, char* out) {
+// Sixteen lanes, from bit `from` of `keep` on.
+HWY_INLINE char* StoreSixteen(__m128i v, std::uint64_t keep, unsigned from, char* out) {
+    const unsigned low = (keep >> from) & 0xFF;
+    const unsigned high = (keep >> (from + 8)) & 0xFF;
+    __m128i indices = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPack.low[low]));
+    indices = _mm_castps_si128(
+        _mm_loadh_pi(_mm_castsi128_ps(indices), reinterpret_cast<const __m64*>(&kPack.high[high])));
+    const __m128i packed = _mm_shuffle_epi8(v, indices);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
-    out += kPack.counts[(keep >> from) & 0xFF];
-    _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(packed));
-    return out + kPack.counts[(keep >> (from + 8)) & 0xFF];
+    out += kPack.counts[low];
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out), _mm_castsi128_ps(packed));
+    return out + kPack.counts[high];
 }
 
 template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D, V v, std::uint64_t keep, char* out) {
-    const auto index = [keep](unsigned from, std::uint64_t upper = 0) {
-        return static_cast<long long>(kPack.indices[(keep >> from) & 0xFF] | upper);
-    };
     char* o = out;
 #if HWY_TARGET <= HWY_AVX3
-    const __m512i packed = _mm512_shuffle_epi8(
-        v.raw, _mm512_set_epi64(index(56, kUpperEight), index(48), index(40, kUpperEight), index(32),
-                                index(24, kUpperEight), index(16), index(8, kUpperEight), index(0)));
-    o = StoreEight(_mm512_castsi512_si128(packed), keep, 0, o);
-    o = StoreEight(_mm512_extracti32x4_epi32(packed, 1), keep, 16, o);
-    o = StoreEight(_mm512_extracti32x4_epi32(packed, 2), keep, 32, o);
-    o = StoreEight(_mm512_extracti32x4_epi32(packed, 3), keep, 48, o);
+    o = StoreSixteen(_mm512_castsi512_si128(v.raw), keep, 0, o);
+    o = StoreSixteen(_mm512_extracti32x4_epi32(v.raw, 1), keep, 16, o);
+    o = StoreSixteen(_mm512_extracti32x4_epi32(v.raw, 2), keep, 32, o);
+    o = StoreSixteen(_mm512_extracti32x4_epi32(v.raw, 3), keep, 48, o);
 #elif HWY_TARGET == HWY_AVX2
-    const __m256i packed = _mm256_shuffle_epi8(
-        v.raw, _mm256_set_epi64x(index(24, kUpperEight), index(16), index(8, kUpperEight), index(0)));
-    o = StoreEight(_mm256_castsi256_si128(packed), keep, 0, o);
-    o = StoreEight(_mm256_extracti128_si256(packed, 1), keep, 16, o);
+    o = StoreSixteen(_mm256_castsi256_si128(v.raw), keep, 0, o);
+    o = StoreSixteen(_mm256_extracti128_si256(v.raw, 1), keep, 16, o);
 #else
-    o = StoreEight(_mm_shuffle_epi8(v.raw, _mm_set_epi64x(index(8, kUpperEight), index(0))), keep, 0, o);
+    o = StoreSixteen(v.raw, keep, 0, o);
 #endif
     return static_cast<std::size_t>(o - out);
 }
