@@ -169,6 +169,32 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D, V v
 }
 #endif
 
+// Where shifting lanes across the vector costs less than working out the digits' values
+// again for each of the bytes behind a lane, those are taken from the values of the
+// block and of the next one, which the next block then uses: the kernel then reads
+// ahead by a whole block.
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_AVX3_DL
+constexpr bool kShiftedDigits = true;
+
+// Lanes kLanes on of the two vectors `lo` and `hi` one after the other.
+template <int kLanes, class V> HWY_INLINE V LanesFrom(V lo, V hi) {
+#if HWY_TARGET <= HWY_AVX3
+    return V{_mm512_alignr_epi8(_mm512_alignr_epi64(hi.raw, lo.raw, 2), lo.raw, kLanes)};
+#elif HWY_TARGET == HWY_AVX2
+    return V{_mm256_alignr_epi8(_mm256_permute2x128_si256(lo.raw, hi.raw, 0x21), lo.raw, kLanes)};
+#else
+    return V{_mm_alignr_epi8(hi.raw, lo.raw, kLanes)};
+#endif
+}
+#else
+constexpr bool kShiftedDigits = false;
+
+template <int kLanes, class V> HWY_INLINE V LanesFrom(V, V) {
+    static_assert(kLanes < 0, "not used");
+    return V{};
+}
+#endif
+
 // Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
 // only a hint, so the address is made without pointer arithmetic.
 constexpr std::size_t kPrefetchAhead = 4096;
@@ -236,7 +262,13 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
     const V percent = set('%'), u = set('u'), high4 = set(0xF0);
     const Lookups lookups = LoadLookups(d);
 
-    for (; s.i + N + 5 <= n; s.i += N) {
+    // The bytes a block reads from its start on.
+    constexpr std::size_t kReach = kShiftedDigits ? 2 * N + 1 : N + 5;
+    // With kShiftedDigits, the values of the digits behind the lanes of the block.
+    V behind = hn::Zero(d);
+    if (kShiftedDigits && s.i + kReach <= n)
+        behind = HexValue(d, lookups, hn::LoadU(d, in + s.i + 1));
+    for (; s.i + kReach <= n; s.i += N) {
         const std::size_t i = s.i;
         r.stopped = true; // unless the block is taken
         if (r.written >= options.stopAfter)
@@ -244,8 +276,16 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         hwy::Prefetch(reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(in + i) + kPrefetchAhead));
         const V b0 = hn::LoadU(d, in + i);
         const V b1 = hn::LoadU(d, in + i + 1);
-        const V h1 = HexValue(d, lookups, b1);
-        const V h2 = HexValue(d, lookups, hn::LoadU(d, in + i + 2));
+        V h1, h2, ahead;
+        if constexpr (kShiftedDigits) {
+            ahead = HexValue(d, lookups, hn::LoadU(d, in + i + N + 1));
+            h1 = behind;
+            h2 = LanesFrom<1>(h1, ahead);
+            behind = ahead;
+        } else {
+            h1 = HexValue(d, lookups, b1);
+            h2 = HexValue(d, lookups, hn::LoadU(d, in + i + 2));
+        }
         const auto pct = hn::Eq(b0, percent);
         const auto unit = hn::And(pct, hn::Eq(b1, u));
         const auto pair = hn::AndNot(unit, pct);
@@ -279,9 +319,16 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
             if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high))))
                 return done(false);
         } else {
-            const V h3 = HexValue(d, lookups, hn::LoadU(d, in + i + 3));
-            const V h4 = HexValue(d, lookups, hn::LoadU(d, in + i + 4));
-            const V h5 = HexValue(d, lookups, hn::LoadU(d, in + i + 5));
+            V h3, h4, h5;
+            if constexpr (kShiftedDigits) {
+                h3 = LanesFrom<2>(h1, ahead);
+                h4 = LanesFrom<3>(h1, ahead);
+                h5 = LanesFrom<4>(h1, ahead);
+            } else {
+                h3 = HexValue(d, lookups, hn::LoadU(d, in + i + 3));
+                h4 = HexValue(d, lookups, hn::LoadU(d, in + i + 4));
+                h5 = HexValue(d, lookups, hn::LoadU(d, in + i + 5));
+            }
             // German text has mostly "%u00" and two digits from 80 to FF: two bytes,
             // C2 or C3 and a continuation, at "%" and "u", read off the last two
             // digits; the lanes of "u" follow from where the escapes start, so the
