@@ -95,11 +95,34 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Lookup
     return hn::IfThenElse(isDigit, digit, hn::IfThenElse(isLetter, hn::Add(letter, hn::Set(d, 10)), hn::Set(d, 0xFF)));
 }
 
+#if HWY_ARCH_X86
+// Each byte that cannot stand for itself at the place of its low four bits (they
+// differ), 0xFF elsewhere: a byte shuffle by the byte itself finds its own value only
+// for those (a byte above 0x7F finds zero).
+HWY_ALIGN constexpr std::uint8_t kSpecialByLowBits[16] = {0xFF, 0xFF, '"',  0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, '\n', 0xFF, '\\', '\r', 0xFF, 0xFF};
+
+template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Lookups&, V c) {
+    return hn::Eq(hn::TableLookupBytesOr0(hn::LoadDup128(d, kSpecialByLowBits), c), c);
+}
+#else
 template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Lookups&, V c) {
     return hn::Or(hn::Or(hn::Eq(c, hn::Set(d, '"')), hn::Eq(c, hn::Set(d, '\\'))),
                   hn::Or(hn::Eq(c, hn::Set(d, '\r')), hn::Eq(c, hn::Set(d, '\n'))));
 }
 #endif
+#endif
+
+// Whether a lane of `m` is set or a lane of `value` is above 0x7F. On x86 before
+// AVX-512 a mask is a vector of sign bits, and `value` can go with it into one
+// movemask.
+template <class D, class V = hn::Vec<D>> HWY_INLINE bool AnyOrHigh(D d, hn::Mask<D> m, V value) {
+#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+    return MaskBits(d, hn::MaskFromVec(hn::Or(hn::VecFromMask(d, m), value))) != 0;
+#else
+    return !hn::AllFalse(d, hn::Or(m, hn::TestBit(value, hn::Set(d, 0x80))));
+#endif
+}
 
 #if HWY_TARGET == HWY_AVX3_DL || !HWY_ARCH_X86
 // Writes the lanes of `v` whose bits are set in `keep` to `out`, packed, and returns
@@ -295,7 +318,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         // Bytes above 0x7F, as they stand or escaped (where the escapes are sound; an
         // unsound block is left anyway): in b0 only raw bytes can be, the rest being
         // "%", "u" and digits.
-        const auto high = hn::TestBit(value, set(0x80));
+        const auto high = [&] { return hn::TestBit(value, set(0x80)); };
         const std::uint64_t pairs = MaskBits(d, pair);
         std::uint64_t drop = s.carry;
         std::uint64_t next = 0;
@@ -303,7 +326,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         std::size_t pending = 0;
         if constexpr (!kUnits) {
             // One test for the common block: nothing but bytes and "%XX" below 0x80.
-            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(hn::Or(bad, unit), high)))) {
+            if (HWY_UNLIKELY(AnyOrHigh(d, hn::Or(bad, unit), value))) {
                 if (!hn::AllFalse(d, bad))
                     return done(false);
                 if (!hn::AllFalse(d, unit))
@@ -316,7 +339,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         } else if (const std::uint64_t anyUnits = MaskBits(d, unit); anyUnits == 0 && s.pending == 0) {
             // Most blocks of a page with "%u" escapes have none: the test of the
             // common block, with bytes above 0x7F refused.
-            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high))))
+            if (HWY_UNLIKELY(AnyOrHigh(d, bad, value)))
                 return done(false);
         } else {
             V h3, h4, h5;
@@ -338,7 +361,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
             const auto latin = hn::And(hn::And(hn::Eq(h2, hn::Zero(d)), hn::Eq(h3, hn::Zero(d))),
                                        hn::And(hn::Eq(hn::And(h4, set(0xF8)), set(8)), Below<16>(d, h5)));
             if (HWY_LIKELY(s.pending == 0 && MaskBits(d, hn::And(unit, latin)) == units)) {
-                if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high))))
+                if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high()))))
                     return done(false);
                 value = hn::IfThenElse(unit, hn::Or(set(0xC0), hn::ShiftRight<2>(h4)), value);
                 value = hn::IfThenElse(MaskFromBits(d, units << 1),
@@ -368,7 +391,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
             const auto surrogate = hn::AndNot(Below<8>(d, h3), hn::Eq(h2, set(0xD)));
             const auto hexUnit = hn::Eq(hn::And(hn::Or(hn::Or(h2, h3), hn::Or(h4, h5)), high4), hn::Zero(d));
             bad = hn::Or(bad, hn::And(unit, hn::Or(hn::Not(hexUnit), hn::Or(ascii, surrogate))));
-            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high))))
+            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high()))))
                 return done(false);
 
             const V lead2 = hn::Or(set(0xC0), hn::Or(hn::ShiftLeft<2>(hn::And(h3, set(7))), hn::ShiftRight<2>(h4)));
