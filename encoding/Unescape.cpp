@@ -166,8 +166,8 @@ HWY_INLINE char* StoreSixteen(__m128i v, std::uint64_t keep, unsigned from, char
     const unsigned low = (keep >> from) & 0xFF;
     const unsigned high = (keep >> (from + 8)) & 0xFF;
     __m128i indices = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPack.low[low]));
-    indices = _mm_castps_si128(
-        _mm_loadh_pi(_mm_castsi128_ps(indices), reinterpret_cast<const __m64*>(&kPack.high[high])));
+    indices =
+        _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(indices), reinterpret_cast<const __m64*>(&kPack.high[high])));
     const __m128i packed = _mm_shuffle_epi8(v, indices);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
     out += kPack.counts[low];
