@@ -218,6 +218,11 @@ template <int kLanes, class V> HWY_INLINE V LanesFrom(V, V) {
 }
 #endif
 
+// Where working out the digits costs more than a mispredicted branch, blocks without a
+// "%u" escape in a page that has them skip the work for them (with byte permutes, the
+// branch costs more than it saves).
+constexpr bool kShortWithoutUnits = HWY_TARGET != HWY_AVX3_DL;
+
 // Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
 // only a hint, so the address is made without pointer arithmetic.
 constexpr std::size_t kPrefetchAhead = 4096;
@@ -336,7 +341,8 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
                 s.units = false;
                 r.sawHigh = true;
             }
-        } else if (const std::uint64_t anyUnits = MaskBits(d, unit); anyUnits == 0 && s.pending == 0) {
+        } else if (const std::uint64_t anyUnits = MaskBits(d, unit);
+                   kShortWithoutUnits && anyUnits == 0 && s.pending == 0) {
             // Most blocks of a page with "%u" escapes have none: the test of the
             // common block, with bytes above 0x7F refused.
             if (HWY_UNLIKELY(AnyOrHigh(d, bad, value)))
