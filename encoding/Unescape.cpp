@@ -218,10 +218,10 @@ template <int kLanes, class V> HWY_INLINE V LanesFrom(V, V) {
 }
 #endif
 
-// Where working out the digits costs more than a mispredicted branch, blocks without a
-// "%u" escape in a page that has them skip the work for them (with byte permutes, the
-// branch costs more than it saves).
-constexpr bool kShortWithoutUnits = HWY_TARGET != HWY_AVX3_DL;
+// In blocks of 16 or 32 bytes, working out the digits of "%u" escapes costs more than a
+// mispredicted branch, so blocks without one in a page that has them skip that work; in
+// blocks of 64 bytes, where more of them have one, the branch costs more than it saves.
+constexpr bool kShortWithoutUnits = HWY_TARGET > HWY_AVX3;
 
 // Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
 // only a hint, so the address is made without pointer arithmetic.
