@@ -133,7 +133,11 @@ void EncodeInPieces(benchmark::State& state, const std::string* text, std::strin
 // What decoding a file does apart from reading and writing it, in the pieces it reads,
 // as DecodeFile() does.
 // The speed counts the decoded bytes, as for encoding.
-void DecodeInPieces(benchmark::State& state, const std::string* text) {
+void DecodeInPieces(benchmark::State& state, const std::string* text, std::string target) {
+    if (!testing::UseSimdTarget(target)) {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
     const std::string page = EncodePage(*text, "");
     const auto out = std::make_unique<char[]>(PageDecoder::FeedRoom(kPiece));
     bool ok = false;
@@ -146,6 +150,7 @@ void DecodeInPieces(benchmark::State& state, const std::string* text) {
         }
         ok = decoder.finish();
     }
+    testing::UseSimdTarget("");
     if (!ok)
         state.SkipWithError("the page was not decoded");
     finish(state, text->size(), page.size());
@@ -203,9 +208,9 @@ void registerAll(RatioReporter& reporter) {
     add("EncodeInPieces_Html", [](benchmark::State& s) { EncodeInPieces(s, &inputs().html, ""); });
     add("EncodeInPieces_Random", [](benchmark::State& s) { EncodeInPieces(s, &inputs().random, ""); });
     add("EncodeInPieces_German", [](benchmark::State& s) { EncodeInPieces(s, &inputs().site, ""); });
-    add("DecodeInPieces_Html", [](benchmark::State& s) { DecodeInPieces(s, &inputs().html); });
-    add("DecodeInPieces_German", [](benchmark::State& s) { DecodeInPieces(s, &inputs().site); });
-    add("DecodeInPieces_Random", [](benchmark::State& s) { DecodeInPieces(s, &inputs().random); });
+    add("DecodeInPieces_Html", [](benchmark::State& s) { DecodeInPieces(s, &inputs().html, ""); });
+    add("DecodeInPieces_German", [](benchmark::State& s) { DecodeInPieces(s, &inputs().site, ""); });
+    add("DecodeInPieces_Random", [](benchmark::State& s) { DecodeInPieces(s, &inputs().random, ""); });
     add("CopyToNewString", CopyToNewString);
     add("EscapeBytesInPieces", EscapeInPieces)->Arg(8 * 1024)->Arg(64 * 1024);
     add("EncodePage_Html", EncodeWholePage);
@@ -233,6 +238,12 @@ void registerAll(RatioReporter& reporter) {
         const std::string german = "EncodeInPieces_German_" + target;
         add(german, [target](benchmark::State& s) { EncodeInPieces(s, &inputs().site, target); });
         reporter.addRatio("PageEncoder on " + target + ", German site / memcpy", german, "Memcpy");
+        const std::string decodeHtml = "DecodeInPieces_Html_" + target;
+        add(decodeHtml, [target](benchmark::State& s) { DecodeInPieces(s, &inputs().html, target); });
+        reporter.addRatio("PageDecoder on " + target + ", HTML-like text / memcpy", decodeHtml, "Memcpy");
+        const std::string decodeGerman = "DecodeInPieces_German_" + target;
+        add(decodeGerman, [target](benchmark::State& s) { DecodeInPieces(s, &inputs().site, target); });
+        reporter.addRatio("PageDecoder on " + target + ", German site / memcpy", decodeGerman, "Memcpy");
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "bench/RatioReporter.h"
 
+#include "encoding/SimdTargets.h"
+
 #include <cstdio>
 
 namespace mantelix::bench {
@@ -59,6 +61,12 @@ int RunBenchmarks(int argc, char** argv, const std::vector<OwnFlag>& flags,
         if (!own)
             args.push_back(argv[i]);
     }
+    // A cap that was not understood would measure the wrong instruction set.
+    if (const std::string problem = SimdCapProblem(); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 2;
+    }
+    benchmark::AddCustomContext("SIMD", SimdInUse());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))

@@ -12,13 +12,14 @@
 #include "cli/ShownPaths.h"
 #include "cli/Signals.h"
 #include "cli/SystemReason.h"
-#include "run/EncryptionRun.h"
+#include "encoding/SimdTargets.h"
 #include "encoding/VisitorMessage.h"
 #include "folders/FolderWalk.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Version.h"
 #include "project/ProjectFile.h"
+#include "run/EncryptionRun.h"
 
 #include <algorithm>
 #include <optional>
@@ -491,6 +492,9 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     }
     if (args[0] == "--version") {
         std::fprintf(out, "mantelix-cli %s\n", std::string(kVersion).c_str());
+        std::fprintf(out, "SIMD: %s\n", SimdInUse().c_str());
+        if (const std::string problem = SimdCapProblem(); !problem.empty())
+            std::fprintf(err, "mantelix-cli: %s\n", problem.c_str());
         return kExitOk;
     }
     Command cmd;

@@ -41,6 +41,10 @@ template <class D> HWY_INLINE hwy::HWY_NAMESPACE::Mask<D> MaskFromBits(D d, std:
     hwy::HWY_NAMESPACE::Mask<D> m;
     m.raw = static_cast<decltype(m.raw)>(word);
     return m;
+#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+    return hwy::HWY_NAMESPACE::detail::LoadMaskBits256(d, word);
+#elif HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
+    return hwy::HWY_NAMESPACE::detail::LoadMaskBits(d, word);
 #else
     std::uint8_t bytes[8];
     std::memcpy(bytes, &word, 8);

@@ -9,6 +9,7 @@
 #include <hwy/highway.h>
 
 #include "encoding/MaskBits-inl.h"
+#include "encoding/SimdTargets.h"
 #include "encoding/Unescape.h"
 
 #include <cstdint>
@@ -22,6 +23,16 @@ namespace {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+
+// Lanes below kBound. Before AVX-512 x86 compares bytes only as signed numbers; a
+// minimum and an equality test are cheaper than moving both sides.
+template <unsigned kBound, class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> Below(D d, V x) {
+#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+    return hn::Eq(hn::Min(x, hn::Set(d, static_cast<std::uint8_t>(kBound - 1))), x);
+#else
+    return hn::Lt(x, hn::Set(d, static_cast<std::uint8_t>(kBound)));
+#endif
+}
 
 // The value of each hexadecimal digit (either case), 16 or more for any other byte.
 #if HWY_TARGET == HWY_AVX3_DL
@@ -79,16 +90,138 @@ template <class D> HWY_INLINE Lookups LoadLookups(D) {
 template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Lookups&, V c) {
     const V digit = hn::Sub(c, hn::Set(d, '0'));
     const V letter = hn::Sub(hn::Or(c, hn::Set(d, 0x20)), hn::Set(d, 'a'));
-    const auto isDigit = hn::Lt(digit, hn::Set(d, 10));
-    const auto isLetter = hn::Lt(letter, hn::Set(d, 6));
+    const auto isDigit = Below<10>(d, digit);
+    const auto isLetter = Below<6>(d, letter);
     return hn::IfThenElse(isDigit, digit, hn::IfThenElse(isLetter, hn::Add(letter, hn::Set(d, 10)), hn::Set(d, 0xFF)));
 }
 
+#if HWY_ARCH_X86
+// Each byte that cannot stand for itself at the place of its low four bits (they
+// differ), 0xFF elsewhere: a byte shuffle by the byte itself finds its own value only
+// for those (a byte above 0x7F finds zero).
+HWY_ALIGN constexpr std::uint8_t kSpecialByLowBits[16] = {0xFF, 0xFF, '"',  0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, '\n', 0xFF, '\\', '\r', 0xFF, 0xFF};
+
+template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Lookups&, V c) {
+    return hn::Eq(hn::TableLookupBytesOr0(hn::LoadDup128(d, kSpecialByLowBits), c), c);
+}
+#else
 template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Lookups&, V c) {
     return hn::Or(hn::Or(hn::Eq(c, hn::Set(d, '"')), hn::Eq(c, hn::Set(d, '\\'))),
                   hn::Or(hn::Eq(c, hn::Set(d, '\r')), hn::Eq(c, hn::Set(d, '\n'))));
 }
 #endif
+#endif
+
+// Whether a lane of `m` is set or a lane of `value` is above 0x7F. On x86 before
+// AVX-512 a mask is a vector of sign bits, and `value` can go with it into one
+// movemask.
+template <class D, class V = hn::Vec<D>> HWY_INLINE bool AnyOrHigh(D d, hn::Mask<D> m, V value) {
+#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+    return MaskBits(d, hn::MaskFromVec(hn::Or(hn::VecFromMask(d, m), value))) != 0;
+#else
+    return !hn::AllFalse(d, hn::Or(m, hn::TestBit(value, hn::Set(d, 0x80))));
+#endif
+}
+
+#if HWY_TARGET == HWY_AVX3_DL || !HWY_ARCH_X86
+// Writes the lanes of `v` whose bits are set in `keep` to `out`, packed, and returns
+// how many; stores a whole vector.
+template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D d, V v, std::uint64_t keep, char* out) {
+    hn::StoreU(hn::Compress(v, MaskFromBits(d, keep)), d, reinterpret_cast<std::uint8_t*>(out));
+    return hwy::PopCount(keep);
+}
+#else
+// Without a byte compress instruction: each eight lanes packed by a byte shuffle with
+// the indices for their eight bits from a table, and stored eight bytes at a time, the
+// next store covering what the last one wrote beyond its kept lanes. The indices go
+// from the table straight into the vector: through a general register they would take
+// the same port as the shuffles.
+struct PackTable {
+    // The kept lanes' numbers in order, padded with zeros: for the first eight lanes of
+    // sixteen, and for the second (8 more).
+    std::uint64_t low[256], high[256];
+    std::uint8_t counts[256];
+};
+
+constexpr PackTable MakePackTable() {
+    PackTable t{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        std::uint64_t indices = 0;
+        unsigned count = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            if ((bits >> lane) & 1)
+                indices |= std::uint64_t{lane} << (8 * count++);
+        }
+        t.low[bits] = indices;
+        t.high[bits] = indices | 0x0808080808080808;
+        t.counts[bits] = static_cast<std::uint8_t>(count);
+    }
+    return t;
+}
+HWY_ALIGN constexpr PackTable kPack = MakePackTable();
+
+// Sixteen lanes, from bit `from` of `keep` on.
+HWY_INLINE char* StoreSixteen(__m128i v, std::uint64_t keep, unsigned from, char* out) {
+    const unsigned low = (keep >> from) & 0xFF;
+    const unsigned high = (keep >> (from + 8)) & 0xFF;
+    __m128i indices = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPack.low[low]));
+    indices =
+        _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(indices), reinterpret_cast<const __m64*>(&kPack.high[high])));
+    const __m128i packed = _mm_shuffle_epi8(v, indices);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    out += kPack.counts[low];
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out), _mm_castsi128_ps(packed));
+    return out + kPack.counts[high];
+}
+
+template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D, V v, std::uint64_t keep, char* out) {
+    char* o = out;
+#if HWY_TARGET <= HWY_AVX3
+    o = StoreSixteen(_mm512_castsi512_si128(v.raw), keep, 0, o);
+    o = StoreSixteen(_mm512_extracti32x4_epi32(v.raw, 1), keep, 16, o);
+    o = StoreSixteen(_mm512_extracti32x4_epi32(v.raw, 2), keep, 32, o);
+    o = StoreSixteen(_mm512_extracti32x4_epi32(v.raw, 3), keep, 48, o);
+#elif HWY_TARGET == HWY_AVX2
+    o = StoreSixteen(_mm256_castsi256_si128(v.raw), keep, 0, o);
+    o = StoreSixteen(_mm256_extracti128_si256(v.raw, 1), keep, 16, o);
+#else
+    o = StoreSixteen(v.raw, keep, 0, o);
+#endif
+    return static_cast<std::size_t>(o - out);
+}
+#endif
+
+// Where shifting lanes across the vector costs less than working out the digits' values
+// again for each of the bytes behind a lane, those are taken from the values of the
+// block and of the next one, which the next block then uses: the kernel then reads
+// ahead by a whole block.
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_AVX3_DL
+constexpr bool kShiftedDigits = true;
+
+// Lanes kLanes on of the two vectors `lo` and `hi` one after the other.
+template <int kLanes, class V> HWY_INLINE V LanesFrom(V lo, V hi) {
+#if HWY_TARGET <= HWY_AVX3
+    return V{_mm512_alignr_epi8(_mm512_alignr_epi64(hi.raw, lo.raw, 2), lo.raw, kLanes)};
+#elif HWY_TARGET == HWY_AVX2
+    return V{_mm256_alignr_epi8(_mm256_permute2x128_si256(lo.raw, hi.raw, 0x21), lo.raw, kLanes)};
+#else
+    return V{_mm_alignr_epi8(hi.raw, lo.raw, kLanes)};
+#endif
+}
+#else
+constexpr bool kShiftedDigits = false;
+
+template <int kLanes, class V> HWY_INLINE V LanesFrom(V, V) {
+    static_assert(kLanes < 0, "not used");
+    return V{};
+}
+#endif
+
+// In blocks of 16 or 32 bytes, working out the digits of "%u" escapes costs more than a
+// mispredicted branch, so blocks without one in a page that has them skip that work; in
+// blocks of 64 bytes, where more of them have one, the branch costs more than it saves.
+constexpr bool kShortWithoutUnits = HWY_TARGET > HWY_AVX3;
 
 // Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
 // only a hint, so the address is made without pointer arithmetic.
@@ -157,7 +290,13 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
     const V percent = set('%'), u = set('u'), high4 = set(0xF0);
     const Lookups lookups = LoadLookups(d);
 
-    for (; s.i + N + 5 <= n; s.i += N) {
+    // The bytes a block reads from its start on.
+    constexpr std::size_t kReach = kShiftedDigits ? 2 * N + 1 : N + 5;
+    // With kShiftedDigits, the values of the digits behind the lanes of the block.
+    V behind = hn::Zero(d);
+    if (kShiftedDigits && s.i + kReach <= n)
+        behind = HexValue(d, lookups, hn::LoadU(d, in + s.i + 1));
+    for (; s.i + kReach <= n; s.i += N) {
         const std::size_t i = s.i;
         r.stopped = true; // unless the block is taken
         if (r.written >= options.stopAfter)
@@ -165,18 +304,26 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         hwy::Prefetch(reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(in + i) + kPrefetchAhead));
         const V b0 = hn::LoadU(d, in + i);
         const V b1 = hn::LoadU(d, in + i + 1);
-        const V h1 = HexValue(d, lookups, b1);
-        const V h2 = HexValue(d, lookups, hn::LoadU(d, in + i + 2));
+        V h1, h2, ahead;
+        if constexpr (kShiftedDigits) {
+            ahead = HexValue(d, lookups, hn::LoadU(d, in + i + N + 1));
+            h1 = behind;
+            h2 = LanesFrom<1>(h1, ahead);
+            behind = ahead;
+        } else {
+            h1 = HexValue(d, lookups, b1);
+            h2 = HexValue(d, lookups, hn::LoadU(d, in + i + 2));
+        }
         const auto pct = hn::Eq(b0, percent);
         const auto unit = hn::And(pct, hn::Eq(b1, u));
         const auto pair = hn::AndNot(unit, pct);
-        const auto hexPair = hn::Lt(hn::Or(h1, h2), set(16));
+        const auto hexPair = Below<16>(d, hn::Or(h1, h2));
         auto bad = hn::Or(IsSpecial(d, lookups, b0), hn::AndNot(hexPair, pair));
         V value = hn::IfThenElse(pair, hn::Or(hn::ShiftLeft<4>(h1), h2), b0);
         // Bytes above 0x7F, as they stand or escaped (where the escapes are sound; an
         // unsound block is left anyway): in b0 only raw bytes can be, the rest being
         // "%", "u" and digits.
-        const auto high = hn::TestBit(value, set(0x80));
+        const auto high = [&] { return hn::TestBit(value, set(0x80)); };
         const std::uint64_t pairs = MaskBits(d, pair);
         std::uint64_t drop = s.carry;
         std::uint64_t next = 0;
@@ -184,7 +331,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         std::size_t pending = 0;
         if constexpr (!kUnits) {
             // One test for the common block: nothing but bytes and "%XX" below 0x80.
-            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(hn::Or(bad, unit), high)))) {
+            if (HWY_UNLIKELY(AnyOrHigh(d, hn::Or(bad, unit), value))) {
                 if (!hn::AllFalse(d, bad))
                     return done(false);
                 if (!hn::AllFalse(d, unit))
@@ -194,20 +341,33 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
                 s.units = false;
                 r.sawHigh = true;
             }
+        } else if (const std::uint64_t anyUnits = MaskBits(d, unit);
+                   kShortWithoutUnits && anyUnits == 0 && s.pending == 0) {
+            // Most blocks of a page with "%u" escapes have none: the test of the
+            // common block, with bytes above 0x7F refused.
+            if (HWY_UNLIKELY(AnyOrHigh(d, bad, value)))
+                return done(false);
         } else {
-            const V h3 = HexValue(d, lookups, hn::LoadU(d, in + i + 3));
-            const V h4 = HexValue(d, lookups, hn::LoadU(d, in + i + 4));
-            const V h5 = HexValue(d, lookups, hn::LoadU(d, in + i + 5));
+            V h3, h4, h5;
+            if constexpr (kShiftedDigits) {
+                h3 = LanesFrom<2>(h1, ahead);
+                h4 = LanesFrom<3>(h1, ahead);
+                h5 = LanesFrom<4>(h1, ahead);
+            } else {
+                h3 = HexValue(d, lookups, hn::LoadU(d, in + i + 3));
+                h4 = HexValue(d, lookups, hn::LoadU(d, in + i + 4));
+                h5 = HexValue(d, lookups, hn::LoadU(d, in + i + 5));
+            }
             // German text has mostly "%u00" and two digits from 80 to FF: two bytes,
             // C2 or C3 and a continuation, at "%" and "u", read off the last two
             // digits; the lanes of "u" follow from where the escapes start, so the
             // bytes in front are not needed. Unless the block before left an escape
             // for this one to finish.
-            const std::uint64_t units = MaskBits(d, unit);
+            const std::uint64_t units = anyUnits;
             const auto latin = hn::And(hn::And(hn::Eq(h2, hn::Zero(d)), hn::Eq(h3, hn::Zero(d))),
-                                       hn::And(hn::Eq(hn::And(h4, set(0xF8)), set(8)), hn::Lt(h5, set(16))));
+                                       hn::And(hn::Eq(hn::And(h4, set(0xF8)), set(8)), Below<16>(d, h5)));
             if (HWY_LIKELY(s.pending == 0 && MaskBits(d, hn::And(unit, latin)) == units)) {
-                if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high))))
+                if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high()))))
                     return done(false);
                 value = hn::IfThenElse(unit, hn::Or(set(0xC0), hn::ShiftRight<2>(h4)), value);
                 value = hn::IfThenElse(MaskFromBits(d, units << 1),
@@ -232,25 +392,25 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
                 prev2 = hn::LoadU(d, in + i - 2);
             }
             const V h0 = HexValue(d, lookups, b0);
-            const auto two = hn::And(hn::Eq(h2, hn::Zero(d)), hn::Lt(h3, set(8))); // a character of two bytes
-            const auto ascii = hn::And(two, hn::And(hn::Eq(h3, hn::Zero(d)), hn::Lt(h4, set(8))));
-            const auto surrogate = hn::And(hn::Eq(h2, set(0xD)), hn::Gt(h3, set(7)));
+            const auto two = hn::And(hn::Eq(h2, hn::Zero(d)), Below<8>(d, h3)); // a character of two bytes
+            const auto ascii = hn::And(two, hn::And(hn::Eq(h3, hn::Zero(d)), Below<8>(d, h4)));
+            const auto surrogate = hn::AndNot(Below<8>(d, h3), hn::Eq(h2, set(0xD)));
             const auto hexUnit = hn::Eq(hn::And(hn::Or(hn::Or(h2, h3), hn::Or(h4, h5)), high4), hn::Zero(d));
             bad = hn::Or(bad, hn::And(unit, hn::Or(hn::Not(hexUnit), hn::Or(ascii, surrogate))));
-            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high))))
+            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high()))))
                 return done(false);
 
             const V lead2 = hn::Or(set(0xC0), hn::Or(hn::ShiftLeft<2>(hn::And(h3, set(7))), hn::ShiftRight<2>(h4)));
             value = hn::IfThenElse(unit, hn::IfThenElse(two, lead2, hn::Or(set(0xE0), h2)), value);
             // The lane of "u": the continuation of two bytes, or the first of three.
             const auto uLane = hn::And(hn::Eq(prev1, percent), hn::Eq(b0, u));
-            const auto uTwo = hn::And(hn::Eq(h1, hn::Zero(d)), hn::Lt(h2, set(8)));
+            const auto uTwo = hn::And(hn::Eq(h1, hn::Zero(d)), Below<8>(d, h2));
             const V uValue =
                 hn::IfThenElse(uTwo, hn::Or(set(0x80), hn::Or(hn::ShiftLeft<4>(hn::And(h3, set(3))), h4)),
                                hn::Or(set(0x80), hn::Or(hn::ShiftLeft<2>(h2), hn::ShiftRight<2>(h3))));
             value = hn::IfThenElse(uLane, uValue, value);
             // The first digit of a character of three bytes: its last continuation.
-            const auto third = hn::AndNot(hn::And(hn::Eq(h0, hn::Zero(d)), hn::Lt(h1, set(8))),
+            const auto third = hn::AndNot(hn::And(hn::Eq(h0, hn::Zero(d)), Below<8>(d, h1)),
                                           hn::And(hn::Eq(prev2, percent), hn::Eq(prev1, u)));
             value = hn::IfThenElse(third, hn::Or(set(0x80), hn::Or(hn::ShiftLeft<4>(hn::And(h2, set(3))), h3)), value);
 
@@ -268,8 +428,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         const std::uint64_t keep = ~drop & kLanes;
         s.carry = next;
         s.pending = pending;
-        hn::StoreU(hn::Compress(value, MaskFromBits(d, keep)), d, reinterpret_cast<std::uint8_t*>(s.o));
-        const std::size_t written = hwy::PopCount(keep);
+        const std::size_t written = StoreKept(d, value, keep, s.o);
         s.o += written;
         r.written += written;
         r.stopped = false;
@@ -325,6 +484,7 @@ namespace mantelix {
 HWY_EXPORT(UnescapeBodySimd);
 
 Unescaped UnescapeBody(const unsigned char* in, std::size_t n, char* out, const UnescapeOptions& options) {
+    ApplySimdCap();
     Unescaped r;
     HWY_DYNAMIC_DISPATCH(UnescapeBodySimd)(in, n, out, &options, &r);
     return r;

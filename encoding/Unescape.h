@@ -27,8 +27,9 @@ struct Unescaped {
 // to U+FFFF other than surrogates. Always stops behind a whole escape: in front of a
 // block with anything else (the end of the body, a byte that cannot stand there, a
 // malformed escape, what `options` rules out) or with a mix of bytes above 0x7F and
-// "%u" escapes, once `stopAfter` bytes are written, or a block and five bytes before
-// the end. Everything it leaves is for a reading one byte at a time, which also says
+// "%u" escapes, once `stopAfter` bytes are written, or as far before the end as a
+// block reads ahead (a block and five bytes, or on some instruction sets two blocks
+// and one). Everything it leaves is for a reading one byte at a time, which also says
 // what is wrong.
 Unescaped UnescapeBody(const unsigned char* in, std::size_t n, char* out, const UnescapeOptions& options);
 

@@ -13,4 +13,10 @@ if(NOT MANTELIX_SANITIZE)
       COMMAND sh -c "echo 'FAILED: node was not found; install Node.js 18 or later (scripts/setup does).' >&2; exit 1")
   endif()
   set_tests_properties(browser_pages PROPERTIES LABELS browser TIMEOUT 300)
+  # Only that the visitor's wait benchmark still runs (scripts/bench measures with it).
+  if(MANTELIX_NODE)
+    add_test(NAME visitor_wait_smoke
+      COMMAND ${MANTELIX_NODE} ${PROJECT_SOURCE_DIR}/bench/VisitorWaitBench.mjs $<TARGET_FILE:mantelix-cli> --smoke)
+    set_tests_properties(visitor_wait_smoke PROPERTIES LABELS browser TIMEOUT 120)
+  endif()
 endif()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/PageEncoder.h"
 #include "encoding/PageFormat.h"
+#include "encoding/SimdTargets.h"
 #include "encoding/VisitorMessage.h"
 #include "platform/Version.h"
 #include "project/ProjectFile.h"
@@ -372,7 +373,7 @@ TEST_F(CliTest, StandardInputToStandardOutput) {
 TEST_F(CliTest, VersionHelpAndEqualsForms) {
     CliResult r = run({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "mantelix-cli " + std::string(kVersion) + "\n");
+    EXPECT_EQ(r.out, "mantelix-cli " + std::string(kVersion) + "\nSIMD: " + SimdInUse() + "\n");
 
     r = run({"encrypt", "--help"});
     EXPECT_EQ(r.status, 0);

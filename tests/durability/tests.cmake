@@ -4,3 +4,7 @@
 mantelix_add_test(durability_tests SOURCES durability/DurabilityTest.cpp LIBS mantelix_platform)
 target_compile_definitions(durability_tests PRIVATE MANTELIX_CLI="$<TARGET_FILE:mantelix-cli>")
 add_dependencies(durability_tests mantelix-cli)
+# g++ 12 with the sanitizers sees an uninitialised member inside <regex>'s own code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(durability_tests PRIVATE -Wno-maybe-uninitialized)
+endif()

@@ -287,7 +287,9 @@ TEST(PageDecoder, EveryTargetDecodesAndRefusesAsTheReadingOfBytes) {
     static const std::string kWords[] = {"Gr\xC3\xBC\xC3\x9F" "e", "und", "<p class=\"x\">", "\xE2\x80\x9E" "a\xE2\x80\x9C",
                                          "\xF0\x9F\x98\x80", "</p>\r\n", "100%", "\"q\"", "text", "\xDF\xBF"};
     static const std::string kFaults[] = {"%", "%u", "\"", "\\", "\n", "G", "0", "\xE4", "%E4", "%u0041", "%uD83D",
-                                          "%uDE00", "%u00e4", "%7f", "u", "%u00E"};
+                                          "%uDE00", "%u00e4", "%7f", "u", "%u00E",
+                                          // Bytes with the low four bits of one that cannot stand in the body.
+                                          "\r", ":", "\x1D", "\xA2", "|", "\x8A"};
     const std::vector<std::string> targets = testing::SimdTargetNames();
     std::mt19937 rng(31);
     for (int round = 0; round < 400; ++round) {
