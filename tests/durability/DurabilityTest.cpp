@@ -43,6 +43,11 @@ std::vector<std::string> traced(const std::string& dir, const std::vector<std::s
     if (child == 0) {
         if (::chdir(dir.c_str()) != 0)
             ::_exit(126);
+        // The leak checker cannot work under a tracer; the sanitized build's other
+        // checks still do.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         std::vector<std::string> all = {"strace", "-f", "-qq", "-o", log,
                                         "-e", "trace=openat,openat2,fcntl,fsync,fdatasync,rename,renameat,renameat2",
                                         MANTELIX_CLI};
