@@ -150,13 +150,21 @@ TEST_F(SiteTest, CheckNamesTheForm) {
     // A page in windows-1252 as its text, and one that ends inside a <textarea>.
     WriteFileBytes(dir.file("t.html"), EncodePage("<meta charset=windows-1252><p>\x80</p>", "x"));
     WriteFileBytes(dir.file("e.html"), EncodePage("<p>\xE4<textarea>x", "x"));
-    const CliResult r = run({"check", "u.html", "m.html", "l.html", "old.html", "t.html", "e.html", "site/style.css"});
+    // A page whose first "%u" is cut between the pieces of 64 KiB that are read at a time.
+    const std::string before = EncodePage(std::string(70'000, 'a') + "\xC3\xA4", "x");
+    const std::string split =
+        EncodePage(std::string(70'000 + 64 * 1024 - 1 - before.find("%u"), 'a') + "\xC3\xA4", "x");
+    ASSERT_EQ(split.find("%u"), 64u * 1024 - 1);
+    WriteFileBytes(dir.file("s.html"), split);
+    const CliResult r =
+        run({"check", "u.html", "m.html", "l.html", "old.html", "t.html", "e.html", "s.html", "site/style.css"});
     EXPECT_EQ(r.out, "u.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: Deklaration, charset utf-8)\n"
                      "m.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: BOM, charset utf-8)\n"
                      "l.html: verschl\xC3\xBCsselt (einzelne Bytes; davor: Deklaration)\n"
                      "old.html: verschl\xC3\xBCsselt (einzelne Bytes; nichts davor)\n"
                      "t.html: verschl\xC3\xBCsselt (Text in windows-1252; davor: charset windows-1252)\n"
                      "e.html: verschl\xC3\xBCsselt (einzelne Bytes; nichts davor; endet in einem offenen <textarea>)\n"
+                     "s.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: charset utf-8)\n"
                      "site/style.css: nicht verschl\xC3\xBCsselt: the page does not begin with the script frame (offset 0)\n");
     EXPECT_EQ(r.status, 1);
 }

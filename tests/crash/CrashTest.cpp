@@ -19,6 +19,7 @@
 #include <pwd.h>
 #include <random>
 #include <set>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -305,6 +306,52 @@ TEST(CrashTest, AClosedPipeForTheMessagesEndsTheRunCleanly) {
             EXPECT_TRUE(now == old || now == EncodePage(old, kDefaultVisitorMessage)) << name;
         }
     }
+}
+
+// A signal stops a run before its next page: the run is held up writing its messages
+// about the missing files in front (into a pipe that is full), then signalled; none of
+// the pages behind them is touched, and it ends with 128 + the signal's number. A run
+// that only noted the signal and went on to the end would encode them all.
+TEST(CrashTest, ASignalStopsTheRunBeforeItsNextPage) {
+    TempDir site;
+    std::vector<std::string> args = {"encrypt", "-j", "1", "--no-backup"};
+    for (int i = 0; i < 1500; ++i)
+        args.push_back(site.file("missing-page-with-a-long-name-" + std::to_string(i) + ".html"));
+    std::vector<std::string> pages;
+    for (int i = 0; i < 50; ++i) {
+        pages.push_back(site.file("page" + std::to_string(i) + ".html"));
+        WriteFileBytes(pages.back(), "<p>" + std::to_string(i));
+        args.push_back(pages.back());
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    (void)::fcntl(fds[1], F_SETPIPE_SZ, 4096); // fills sooner; the default holds less than the messages too
+    const pid_t pid = startWith(args, fds[1]);
+    ::close(fds[1]);
+    // Held up: the pipe stops filling.
+    int held = 0, last = -1;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(30); held < 10 && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int queued = 0;
+        ASSERT_EQ(::ioctl(fds[0], FIONREAD, &queued), 0);
+        held = queued == last && queued > 0 ? held + 1 : 0;
+        last = queued;
+    }
+    ASSERT_EQ(held, 10) << "the run was not held up by its messages: " << last << " bytes of them";
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        ASSERT_EQ(ReadFileBytes(pages[i]), "<p>" + std::to_string(i)) << "done before the signal came";
+    ::kill(pid, SIGTERM);
+    char buffer[4096];
+    while (::read(fds[0], buffer, sizeof buffer) > 0) {
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(ReadFileBytes(pages[i]), "<p>" + std::to_string(i)) << pages[i] << " was done after the signal";
+    for (const std::string& name : ListDirectory(site.path()))
+        EXPECT_FALSE(isRunTemp(name)) << name;
 }
 
 #ifdef MANTELIX_CRASH_SMALL

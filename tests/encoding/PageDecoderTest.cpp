@@ -104,11 +104,16 @@ void PrintTo(const Refusal& c, std::ostream* os) {
 
 class DecodeRefuses : public ::testing::TestWithParam<Refusal> {};
 
+// On every instruction set: a fault one vector kernel lets through is still a fault.
 TEST_P(DecodeRefuses, ForItsReason) {
-    DecodedPage page;
-    std::string error;
-    EXPECT_FALSE(DecodePage(GetParam().page, page, error));
-    EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+    for (const std::string& target : testing::SimdTargetNames()) {
+        ASSERT_TRUE(testing::UseSimdTarget(target));
+        DecodedPage page;
+        std::string error;
+        EXPECT_FALSE(DecodePage(GetParam().page, page, error)) << target;
+        EXPECT_NE(error.find(GetParam().reason), std::string::npos) << target << ": " << error;
+    }
+    testing::UseSimdTarget("");
 }
 
 constexpr const char* kNotAFrame = "does not begin with the script frame";
@@ -134,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"quote_inside_body", kFrameStart + "ab\"cd" + kFrameMiddle + kFrameEnd, "does not end where"},
         Refusal{"raw_line_break_in_body", framed("a\nb"), "byte 0x0A unescaped"},
         Refusal{"raw_cr_in_body", framed("a\rb"), "byte 0x0D unescaped"},
+        Refusal{"raw_cr_deep_in_a_long_body", framed(std::string(67, 'a') + "\r" + std::string(130, 'b')),
+                "byte 0x0D unescaped"},
         Refusal{"raw_backslash_in_body", framed("a\\nb"), "byte 0x5C unescaped"},
         Refusal{"changed_call_closing", kFrameStart + "ab\")); // End --></SCRIPT><NOSCRIPT>" + kFrameEnd,
                 "does not end where"},

@@ -130,7 +130,7 @@ TEST_P(Utf8OnEveryTarget, BlocksAgreeWithTheReadingOfCharacters) {
                                          "\xED\x9F\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xE0\xA0\x80"};
     static const std::string kFaults[] = {"\x80", "\xC0\xAF", "\xC1\xBF", "\xC3", "\xE0\x80\x80", "\xED\xA0\x80",
                                           "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",
-                                          "\xE2\x82", "\xC3\xA4\xA4"};
+                                          "\xE2\x82", "\xC3\xA4\xA4", "\xF0\x9F\x98", "\xF4\x8F"};
     std::mt19937 rng(99);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
@@ -156,6 +156,27 @@ TEST_P(Utf8OnEveryTarget, BlocksAgreeWithTheReadingOfCharacters) {
         pieces.feed(std::string_view(text).substr(0, split));
         pieces.feed(std::string_view(text).substr(split));
         ASSERT_EQ(pieces.finish(), valid) << round << " split " << split;
+    }
+}
+
+// A character cut short right before a block boundary (or the text's end) is not
+// completed by the ASCII of the next block, whatever the block's width.
+TEST_P(Utf8OnEveryTarget, ACharacterCutBeforeABlockBoundaryIsRefused) {
+    for (const std::string cut : {"\xF0\x9F\x98", "\xF0\x9F", "\xF0", "\xE2\x82", "\xC3"}) {
+        for (std::size_t end = cut.size(); end <= 200; ++end) {
+            for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{70}}) {
+                // Now and then with a character of two bytes in front, so the text is not ASCII up to the cut.
+                std::string text = std::string(end - cut.size(), 'a') + cut + std::string(after, 'b');
+                if (end - cut.size() >= 2 && after == 1)
+                    text.replace(0, 2, "\xC3\xA4");
+                ASSERT_FALSE(IsValidUtf8(text)) << test::Printable(cut) << " ending at " << end << ", " << after
+                                                << " bytes after it";
+                Utf8Validator v;
+                v.feed(text);
+                ASSERT_FALSE(v.finish()) << test::Printable(cut) << " ending at " << end << ", " << after
+                                         << " bytes after it";
+            }
+        }
     }
 }
 

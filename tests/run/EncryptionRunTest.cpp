@@ -4,6 +4,7 @@
 #include "encoding/PageEncoder.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/RecordingMessages.h"
 #include "tests/support/TempDir.h"
 
@@ -292,6 +293,40 @@ TEST_F(RunTest, PageOwnedBySomeoneElseKeepsItsOwner) {
     EXPECT_EQ(st.st_uid, 4321u);
     EXPECT_EQ(st.st_gid, 4322u);
     EXPECT_EQ(ReadFileBytes(page), EncodePage("<p>", "msg"));
+}
+
+// A page in a group its user is not in: the new file cannot carry the group, so the page
+// is overwritten in place and keeps it, and its backup gives that group's rights to no
+// other. Run as an ordinary user, for whom the group is refused.
+TEST_F(RunTest, AGroupTheNewFileCannotCarryStaysThePagesAndIsNotTheBackups) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a page a group its user is not in";
+    const std::string page = dir.file("p.htm"), backup = dir.file("p.~htm");
+    WriteFileBytes(page, "<p>");
+    ASSERT_EQ(::chown(page.c_str(), test::kOrdinaryUser, 4322), 0);
+    ASSERT_EQ(::chmod(page.c_str(), 0664), 0);
+    ASSERT_TRUE(test::GiveToOrdinaryUser(dir.path()) && test::GiveToOrdinaryUser(temp.path()));
+    struct stat before {};
+    ASSERT_EQ(::stat(page.c_str(), &before), 0);
+    const std::string failure = test::FailureAsOrdinaryUser([&] {
+                  std::string failure;
+                  if (encrypt({page}) != 0)
+                      failure += "reported: " + messages.errorTexts().at(0) + "; ";
+                  struct stat st {};
+                  if (::stat(page.c_str(), &st) != 0 || st.st_ino != before.st_ino || st.st_gid != 4322u ||
+                      (st.st_mode & 07777) != 0664)
+                      failure += "the page was not overwritten in place with its group and bits; ";
+                  if (ReadFileBytes(page) != EncodePage("<p>", "msg"))
+                      failure += "the page is not encoded; ";
+                  if (::stat(backup.c_str(), &st) != 0 || (st.st_mode & 07777) != 0604 || st.st_gid == 4322u)
+                      failure += "the backup's bits are 0" + std::to_string(st.st_mode >> 6 & 7) +
+                                 std::to_string(st.st_mode >> 3 & 7) + std::to_string(st.st_mode & 7) + ", group " +
+                                 std::to_string(st.st_gid) + "; ";
+                  if (ReadFileBytes(backup) != "<p>")
+                      failure += "the backup is not the page; ";
+                  return failure;
+              });
+    EXPECT_EQ(failure, "");
 }
 
 // A backup is read by no one who could not read the page: it has the page's owner,

@@ -2,6 +2,7 @@
 #include "tests/ui/WindowHarness.h"
 
 #include "encoding/VisitorMessage.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/ScopedEnv.h"
 #include "ui/ShellFileList.h"
 #include "ui/ShellFolderTree.h"
@@ -159,15 +160,20 @@ TEST_F(MainWindowTest, AFolderLinkAddsNothing) {
     EXPECT_TRUE(messages.messages.empty());
 }
 
+// Root reads every folder: as root, the click is made as an ordinary user (Qt's threads
+// run, so no child can take it over), for whom the folder stays shut.
 TEST_F(MainWindowTest, AnUnreadableFolderIsReported) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder (the walk's own test covers it)";
     TempDir site;
+    ASSERT_EQ(::chmod(site.path().c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(site.file("locked").c_str(), 0), 0);
     open();
     browse(site.path(), {"locked"});
     selectFiles({"locked"});
-    control<QPushButton>("AddBtn")->click();
+    {
+        test::ActingAsOrdinaryUser user;
+        ASSERT_TRUE(user.ok());
+        control<QPushButton>("AddBtn")->click();
+    }
     ::chmod(site.file("locked").c_str(), 0755);
     EXPECT_EQ(messages.errorTexts(),
               std::vector<std::string>{"Konnte den Ordner " + site.file("locked/") + " nicht lesen!"});
