@@ -134,13 +134,13 @@ void PageDecoder::emitUtf8(char32_t cp, char*& o) {
 }
 
 bool PageDecoder::emitUnit(unsigned unit, char*& o) {
-    const auto where = [this] { return " (offset " + std::to_string(m_offset) + ")"; };
+    const auto where = [this] { return " (Stelle " + std::to_string(m_offset) + ")"; };
     if (m_sawHighByte)
-        return fail("\"%u\" escape in a body of single bytes" + where());
+        return fail("\"%u\"-Escape in einem Rumpf aus einzelnen Bytes" + where());
     m_sawUnit = true;
     if (m_highSurrogate != 0) {
         if (!isLowSurrogate(unit))
-            return fail("first half of a surrogate pair without its second" + where());
+            return fail("erste H\303\244lfte eines Surrogatpaars ohne die zweite" + where());
         const char32_t cp = 0x10000 + ((m_highSurrogate - 0xD800) << 10) + (unit - 0xDC00);
         m_highSurrogate = 0;
         emitUtf8(cp, o);
@@ -151,9 +151,9 @@ bool PageDecoder::emitUnit(unsigned unit, char*& o) {
         return true;
     }
     if (isLowSurrogate(unit))
-        return fail("second half of a surrogate pair without its first" + where());
+        return fail("zweite H\303\244lfte eines Surrogatpaars ohne die erste" + where());
     if (unit < 0x80)
-        return fail("\"%u\" escape for an ASCII character" + where());
+        return fail("\"%u\"-Escape f\303\274r ein ASCII-Zeichen" + where());
     emitUtf8(unit, o);
     return true;
 }
@@ -166,7 +166,7 @@ bool PageDecoder::checkPrefix() {
     if (!m_bom && m_doctype.empty() && !m_sawCharset)
         return true;
     if (m_sawCharset && m_charset.empty())
-        return fail("the page does not begin with the script frame");
+        return fail("die Seite beginnt nicht mit dem Skriptrahmen");
     if (m_textForm)
         return checkTextPrefix();
     // What this version puts in front, or what the versions before it did.
@@ -174,14 +174,14 @@ bool PageDecoder::checkPrefix() {
     for (const PrefixRules rules : {PrefixRules::Today, PrefixRules::Before}) {
         const PagePrefix declared = FindPagePrefix(m_start, false, rules);
         if (declared.bom != m_bom) {
-            error = "the source begins with a byte-order mark, but none stands in front of the frame";
+            error = "die Quelle beginnt mit einer Bytereihenfolge-Markierung, aber vor dem Rahmen steht keine";
         } else if (declared.doctype != m_doctype) {
             error = m_doctype.empty()
-                        ? "the source begins with a document type declaration that is not in front of the frame"
-                        : "the declaration in front of the frame is not the one the source begins with";
+                        ? "die Quelle beginnt mit einer Dokumenttyp-Deklaration, die nicht vor dem Rahmen steht"
+                        : "die Deklaration vor dem Rahmen ist nicht die, mit der die Quelle beginnt";
         } else if (m_sawCharset && m_charset != declared.charset &&
                    m_charset != FindPagePrefix(m_start, true, rules).charset) {
-            error = "the encoding declared in front of the frame is not the one the source declares";
+            error = "die vor dem Rahmen deklarierte Kodierung ist nicht die, die die Quelle deklariert";
         } else {
             // Only a source that is UTF-8 text and declares nothing gets "utf-8".
             m_charsetNeedsUtf8 = m_sawCharset && m_charset != declared.charset;
@@ -201,11 +201,11 @@ bool PageDecoder::checkTextPrefix() {
     m_start.shrink_to_fit();
     if (declared.doctype != m_doctype)
         return fail(m_doctype.empty()
-                        ? "the source begins with a document type declaration that is not in front of the frame"
-                        : "the declaration in front of the frame is not the one the source begins with");
+                        ? "die Quelle beginnt mit einer Dokumenttyp-Deklaration, die nicht vor dem Rahmen steht"
+                        : "die Deklaration vor dem Rahmen ist nicht die, mit der die Quelle beginnt");
     const bool utf16 = m_codec->kind() == TextCodec::Kind::Utf16Le || m_codec->kind() == TextCodec::Kind::Utf16Be;
     if (!utf16 && declared.charset != m_charset)
-        return fail("the encoding declared in front of the frame is not the one the source declares");
+        return fail("die vor dem Rahmen deklarierte Kodierung ist nicht die, die die Quelle deklariert");
     return true;
 }
 
@@ -245,7 +245,7 @@ bool PageDecoder::feed(std::string_view piece, std::string& out) {
 bool PageDecoder::startText() {
     m_codec = TextCodec::ForTextForm(m_charset);
     if (m_codec == nullptr || m_bom)
-        return fail("the page declares its text in front of the frame in an encoding it cannot be in");
+        return fail("die Seite deklariert ihren Text vor dem Rahmen in einer Kodierung, in der er nicht stehen kann");
     if (m_codec->kind() == TextCodec::Kind::Utf16Le)
         m_textBom = "\xFF\xFE";
     else if (m_codec->kind() == TextCodec::Kind::Utf16Be)
@@ -265,7 +265,7 @@ bool PageDecoder::feedTo(std::string_view piece, char*& o) {
         m_textBytes.assign(m_textBom);
         m_textBom = {};
         if (!m_codec->encode(m_utf8, m_textBytes))
-            return fail("a character of the text has no bytes in " + m_charset);
+            return fail("ein Zeichen des Textes hat keine Bytes in " + m_charset);
         o = std::copy(m_textBytes.begin(), m_textBytes.end(), before);
         m_decoded += m_textBytes.size();
         if (!m_prefixChecked && m_startFromSource) {
@@ -301,7 +301,7 @@ bool PageDecoder::front(std::string_view piece, std::size_t& i, char*& o) {
             break;
         }
         if (p[i] != static_cast<unsigned char>(kUtf8Bom[m_matched]))
-            return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+            return fail("die Seite beginnt nicht mit dem Skriptrahmen (Stelle " + std::to_string(m_offset) + ")");
         ++i, ++m_matched, ++m_offset;
         if (m_matched == kUtf8Bom.size()) {
             m_bom = true;
@@ -312,7 +312,7 @@ bool PageDecoder::front(std::string_view piece, std::size_t& i, char*& o) {
     case State::Lead:
         // The frame and what may stand in front of it all begin with "<".
         if (p[i] != '<')
-            return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+            return fail("die Seite beginnt nicht mit dem Skriptrahmen (Stelle " + std::to_string(m_offset) + ")");
         ++i, ++m_offset;
         m_state = State::LeadAfterLt;
         break;
@@ -342,7 +342,7 @@ bool PageDecoder::front(std::string_view piece, std::size_t& i, char*& o) {
         m_doctype.append(piece.substr(start, i - start));
         m_offset += i - start;
         if (m_doctype.size() > kPrefixWindow)
-            return fail("the page does not begin with the script frame");
+            return fail("die Seite beginnt nicht mit dem Skriptrahmen");
         if (ended)
             m_state = State::Lead;
         break;
@@ -360,7 +360,7 @@ bool PageDecoder::front(std::string_view piece, std::size_t& i, char*& o) {
                     m_textForm = true;
                     continue;
                 }
-                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+                return fail("die Seite beginnt nicht mit dem Skriptrahmen (Stelle " + std::to_string(m_offset) + ")");
             }
             ++i, ++m_matched, ++m_offset;
         }
@@ -373,13 +373,13 @@ bool PageDecoder::front(std::string_view piece, std::size_t& i, char*& o) {
         } else if (m_charset.size() < kMaxLabel) {
             m_charset.push_back(static_cast<char>(p[i]));
         } else {
-            return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+            return fail("die Seite beginnt nicht mit dem Skriptrahmen (Stelle " + std::to_string(m_offset) + ")");
         }
         ++i, ++m_offset;
         break;
     case State::CharsetEnd:
         if (p[i] != static_cast<unsigned char>(kCharsetClosing[1]))
-            return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+            return fail("die Seite beginnt nicht mit dem Skriptrahmen (Stelle " + std::to_string(m_offset) + ")");
         ++i, ++m_offset;
         m_state = State::Lead;
         break;
@@ -390,7 +390,7 @@ bool PageDecoder::front(std::string_view piece, std::size_t& i, char*& o) {
             if (m_matched == page::kHeader.size() && p[i] == '\n')
                 ++m_matched;
             if (p[i] != static_cast<unsigned char>(want[m_matched]))
-                return fail("the page does not begin with the script frame (offset " + std::to_string(m_offset) + ")");
+                return fail("die Seite beginnt nicht mit dem Skriptrahmen (Stelle " + std::to_string(m_offset) + ")");
             ++i, ++m_matched, ++m_offset;
         }
         if (m_matched == want.size()) {
@@ -430,7 +430,7 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
             break;
         case State::Body: {
             if (m_highSurrogate != 0 && p[i] != '%')
-                return fail("first half of a surrogate pair without its second (offset " + std::to_string(m_offset) +
+                return fail("erste H\303\244lfte eines Surrogatpaars ohne die zweite (Stelle " + std::to_string(m_offset) +
                             ")");
             // The common case: whole blocks in vector form, then what they leave one
             // byte at a time: runs of bytes that stand for themselves between "%XX"
@@ -450,7 +450,7 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
                 const std::string_view run = piece.substr(start, i - start);
                 if (!m_sawHighByte && (seen & 0x80) != 0) {
                     if (m_sawUnit)
-                        return fail("byte above 0x7F unescaped in a body of \"%u\" escapes");
+                        return fail("Byte \303\274ber 0x7F unmaskiert in einem Rumpf aus \"%u\"-Escapes");
                     m_sawHighByte = true;
                 }
                 emit(run, o);
@@ -486,7 +486,7 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
                 m_matched = 0;
             } else {
                 // These cannot stand in the script's string as themselves.
-                return fail("byte " + describeByte(c) + " unescaped in the body (offset " + std::to_string(m_offset) +
+                return fail("Byte " + describeByte(c) + " unmaskiert im Rumpf (Stelle " + std::to_string(m_offset) +
                             ")");
             }
             ++i, ++m_offset;
@@ -501,13 +501,13 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
                 break;
             }
             if (m_highSurrogate != 0)
-                return fail("first half of a surrogate pair without its second (offset " + std::to_string(m_offset) +
+                return fail("erste H\303\244lfte eines Surrogatpaars ohne die zweite (Stelle " + std::to_string(m_offset) +
                             ")");
             [[fallthrough]];
         case State::Hex1: {
             const int v = hexValue(p[i]);
             if (v < 0)
-                return fail("\"%\" not followed by two hexadecimal digits (offset " + std::to_string(m_offset) + ")");
+                return fail("auf \"%\" folgen nicht zwei Hexadezimalziffern (Stelle " + std::to_string(m_offset) + ")");
             if (m_state == State::Percent) {
                 m_pending = static_cast<unsigned>(v);
                 m_state = State::Hex1;
@@ -515,7 +515,7 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
                 const unsigned value = (m_pending << 4) | static_cast<unsigned>(v);
                 if (value >= 0x80) {
                     if (m_sawUnit)
-                        return fail("escaped byte above 0x7F in a body of \"%u\" escapes (offset " +
+                        return fail("maskiertes Byte \303\274ber 0x7F in einem Rumpf aus \"%u\"-Escapes (offset " +
                                     std::to_string(m_offset) + ")");
                     m_sawHighByte = true;
                 }
@@ -531,7 +531,7 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
         case State::Unit: {
             const int v = hexValue(p[i]);
             if (v < 0)
-                return fail("\"%u\" not followed by four hexadecimal digits (offset " + std::to_string(m_offset) + ")");
+                return fail("auf \"%u\" folgen nicht vier Hexadezimalziffern (Stelle " + std::to_string(m_offset) + ")");
             m_pending = (m_pending << 4) | static_cast<unsigned>(v);
             ++i, ++m_offset;
             if (++m_digits == 4) {
@@ -544,7 +544,7 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
         case State::Closing:
             while (i < n && m_matched < kClosingAfterQuote.size()) {
                 if (p[i] != static_cast<unsigned char>(kClosingAfterQuote[m_matched]))
-                    return fail("the script does not end where the body ends (offset " + std::to_string(m_offset) +
+                    return fail("das Skript endet nicht, wo der Rumpf endet (Stelle " + std::to_string(m_offset) +
                                 ")");
                 ++i, ++m_matched, ++m_offset;
             }
@@ -585,35 +585,35 @@ bool PageDecoder::finish() {
     case State::CharsetLabel:
     case State::CharsetEnd:
     case State::Opening:
-        return fail("the page ends inside the script frame");
+        return fail("die Seite endet im Skriptrahmen");
     case State::Body:
     case State::Percent:
     case State::Hex1:
     case State::Unit:
-        return fail("the page ends inside the body");
+        return fail("die Seite endet im Rumpf");
     case State::Closing:
-        return fail("the page ends inside the script's closing");
+        return fail("die Seite endet im Schluss des Skripts");
     case State::Message:
         break;
     }
     if (!m_prefixChecked && !checkPrefix())
         return false;
     if (m_charsetNeedsUtf8 && !m_sawUnit)
-        return fail("\"utf-8\" is declared in front of the frame of a source that is not UTF-8 text");
+        return fail("vor dem Rahmen ist \"utf-8\" deklariert, die Quelle ist aber kein UTF-8-Text");
     if (m_textForm && m_sawHighByte)
-        return fail("byte above 0x7F in the body of a page's text");
+        return fail("Byte \303\274ber 0x7F im Rumpf einer Seite in Textform");
     if (m_codec != nullptr && !m_codec->finishEncode(m_textBytes))
-        return fail("the page's text ends inside a character");
+        return fail("der Text der Seite endet in einem Zeichen");
     // The encoder writes UTF-8 text as "%u" escapes; behind a UTF-8 label, never byte by
     // byte. (Behind another label it is the page's own bytes, which its text form did
     // not give back.)
     if (m_sawCharset && !m_textForm && IsUtf8Label(m_charset) && !m_sawUnit && m_bodyText.finish() &&
         m_bodyText.sawNonAscii())
-        return fail("UTF-8 text escaped byte by byte behind an encoding declared in front of the frame");
+        return fail("UTF-8-Text Byte f\303\274r Byte maskiert hinter einer vor dem Rahmen deklarierten Kodierung");
     m_message.resize(withoutTrailingSpace(m_message));
     if (m_message.size() < page::kClosing.size() ||
         std::string_view(m_message).substr(m_message.size() - page::kClosing.size()) != page::kClosing)
-        return fail("the page does not end with \"" + std::string(page::kClosing) + "\"");
+        return fail("die Seite endet nicht mit \"" + std::string(page::kClosing) + "\"");
     m_message.resize(m_message.size() - page::kClosing.size());
     if (!m_keepMessage)
         m_message.clear();

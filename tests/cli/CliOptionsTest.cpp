@@ -165,7 +165,7 @@ TEST_F(SiteTest, CheckNamesTheForm) {
                      "t.html: verschl\xC3\xBCsselt (Text in windows-1252; davor: charset windows-1252)\n"
                      "e.html: verschl\xC3\xBCsselt (einzelne Bytes; nichts davor; endet in einem offenen <textarea>)\n"
                      "s.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: charset utf-8)\n"
-                     "site/style.css: nicht verschl\xC3\xBCsselt: the page does not begin with the script frame (offset 0)\n");
+                     "site/style.css: nicht verschl\xC3\xBCsselt: die Seite beginnt nicht mit dem Skriptrahmen (Stelle 0)\n");
     EXPECT_EQ(r.status, 1);
 }
 

@@ -246,13 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TextFormRefused,
     ::testing::Values(
         RefusedCase{"character_without_bytes", text("latin1") + framed(escapedMeta("latin1") + "%u4E2D"),
-                    "has no bytes in latin1"},
-        RefusedCase{"byte_above_ascii", text("latin1") + framed(escapedMeta("latin1") + "%E4"), "byte above 0x7F"},
-        RefusedCase{"encoding_without_text", text("utf-8") + framed("%u00E4"), "cannot be in"},
+                    "hat keine Bytes in latin1"},
+        RefusedCase{"byte_above_ascii", text("latin1") + framed(escapedMeta("latin1") + "%E4"), "Byte \303\274ber 0x7F"},
+        RefusedCase{"encoding_without_text", text("utf-8") + framed("%u00E4"), "nicht stehen kann"},
         RefusedCase{"encoding_the_text_does_not_declare", text("koi8-r") + framed(escapedMeta("latin1") + "%u00A0"),
-                    "not the one the source declares"},
+                    "nicht die, die die Quelle deklariert"},
         RefusedCase{"declared_by_the_page_but_not_in_front", text("latin1") + framed("%u00E4"),
-                    "not the one the source declares"}),
+                    "nicht die, die die Quelle deklariert"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Random text in each encoding, decoded and encoded back by the codec and through a
