@@ -65,11 +65,52 @@ template <class Copy> IoResult copyBack(File& target, std::uint64_t size, bool& 
     return target.sync();
 }
 
+// The ways that write a new file and rename it into place once a batch has flushed it.
+class RenamedIntoPlace : public Replacement {
+public:
+    void flush() override {
+        if (IoResult r = m_temp.file.sync(); !r) {
+            m_page.report(m_page.copyFailed(), r.code);
+            m_failed = true;
+        }
+    }
+
+protected:
+    explicit RenamedIntoPlace(Page& page) : m_page(page) {}
+
+    // Whether the flushed file may take the page's place: it was flushed, and the page
+    // is still as it was read. A page changed meanwhile is named and left to its writer.
+    bool mayPlace() {
+        if (!m_failed && m_page.unchanged())
+            return true;
+        if (!m_failed)
+            m_page.report(changedMeanwhile(m_page.path));
+        return false;
+    }
+
+    // Renames the new file to `name` in `into`; `failed` is the message where it cannot.
+    bool place(const Folder& into, const std::string& name, const std::string& failed, FoldersToFlush& folders) {
+        if (IoResult r = m_temp.folder->replace(m_temp.name, into, name); !r) {
+            m_page.report(failed, r.code);
+            return false;
+        }
+        m_temp.placed();
+        m_page.source.close();
+        m_page.outcome.done = !m_page.asIs;
+        folders.try_emplace(into.path(), &into);
+        return true;
+    }
+
+    Page& m_page;
+    OwnFile m_temp;
+    bool m_failed = false;
+};
+
 // The result goes into the output folder: a new file beside its target, renamed over
 // it; a target that already holds exactly the result is left as it is.
-class WriteToTarget final : public Replacement {
+class WriteToTarget final : public RenamedIntoPlace {
 public:
-    explicit WriteToTarget(Page& page) : m_page(page) {}
+    explicit WriteToTarget(Page& page) : RenamedIntoPlace(page) {}
 
     bool prepare() override {
         Page& p = m_page;
@@ -90,33 +131,10 @@ public:
         return true;
     }
 
-    void flush() override {
-        if (IoResult r = m_temp.file.sync(); !r) {
-            m_page.report(m_page.copyFailed(), r.code);
-            m_failed = true;
-        }
-    }
-
     void finish(FoldersToFlush& folders) override {
         Page& p = m_page;
-        if (m_failed) {
+        if (!mayPlace() || !place(p.targetDir, p.targetName, cannotCreate(*p.target), folders))
             abandon();
-            return;
-        }
-        if (!p.unchanged()) {
-            p.report(changedMeanwhile(p.path));
-            abandon();
-            return;
-        }
-        if (IoResult r = m_temp.folder->replace(m_temp.name, p.targetDir, p.targetName); !r) {
-            p.report(cannotCreate(*p.target), r.code);
-            abandon();
-            return;
-        }
-        m_temp.placed();
-        p.source.close();
-        p.outcome.done = !p.asIs;
-        folders.try_emplace(p.targetDir.path(), &p.targetDir);
     }
 
     void abandon() override {
@@ -145,19 +163,15 @@ private:
         });
         return r && at == p.size;
     }
-
-    Page& m_page;
-    OwnFile m_temp;
-    bool m_failed = false;
 };
 
 // In place, by a new file beside the page with everything the page is (permission
 // bits, owner, group, attributes), renamed over it once it is whole and flushed.
-class RenameBeside final : public Replacement {
+class RenameBeside final : public RenamedIntoPlace {
 public:
     enum class Fit { Carries, CannotCarry, NoRoom };
 
-    explicit RenameBeside(Page& page) : m_page(page) {}
+    explicit RenameBeside(Page& page) : RenamedIntoPlace(page) {}
 
     // Whether the page can be replaced this way: one name only, a folder that takes a
     // new file, and a new file that can be given the page's owner and attributes.
@@ -192,13 +206,6 @@ public:
         return true;
     }
 
-    void flush() override {
-        if (IoResult r = m_temp.file.sync(); !r) {
-            m_page.report(m_page.copyFailed(), r.code);
-            m_failed = true;
-        }
-    }
-
     void finish(FoldersToFlush& folders) override {
         Page& p = m_page;
         if (m_failed) {
@@ -207,22 +214,16 @@ public:
         }
         if (m_backup.written())
             m_backup.name(p);
-        if (!p.unchanged()) {
-            p.report(changedMeanwhile(p.path));
+        if (!mayPlace()) {
             m_backup.withdraw(p);
             abandon();
             return;
         }
-        if (IoResult r = p.dir.replace(m_temp.name, p.dir, p.name); !r) {
-            p.report(p.copyFailed(), r.code);
+        if (!place(p.dir, p.name, p.copyFailed(), folders)) {
             abandon();
             return;
         }
-        m_temp.placed();
-        p.source.close();
-        p.outcome.done = !p.asIs;
-        // The page's new name, and the backup's beside it, are flushed once per folder and batch.
-        folders.try_emplace(p.dir.path(), &p.dir);
+        // The backup's new name is flushed with the page's, once per folder and batch.
         if (m_backup.named())
             folders.try_emplace(p.backupDir->path(), p.backupDir);
     }
@@ -238,10 +239,7 @@ public:
     }
 
 private:
-    Page& m_page;
-    OwnFile m_temp;
     Backup m_backup;
-    bool m_failed = false;
 };
 
 // In place, where a rename would change what the page is (more names than one, an
