@@ -2,6 +2,8 @@
 // The whole encryption run, with backups, against plain copies of the same files.
 //   bench_run [--files=N] [--file_kib=K] [benchmark flags]
 #include "bench/HtmlText.h"
+#include "encoding/PageEnd.h"
+#include "encoding/PageFormScanner.h"
 #include "bench/RatioReporter.h"
 #include "run/EncryptionRun.h"
 #include "encoding/PageEncoder.h"
@@ -46,7 +48,12 @@ public:
         const std::string text = HtmlLikeText(g_fileSize * 4 + g_files * 61);
         for (std::size_t i = 0; i < g_files; ++i) {
             m_paths.push_back(m_dir + "page" + std::to_string(i) + ".html");
-            m_contents.push_back(text.substr(i * 61 % (text.size() - g_fileSize), g_fileSize));
+            std::string page = text.substr(i * 61 % (text.size() - g_fileSize), g_fileSize);
+            // Up to a tag after which nothing is left open: a page cut inside something
+            // is named, and the benchmark fails on any message.
+            while (!page.empty() && !PageEndText(FindPageEnd(page)).empty())
+                page.resize(page.rfind('>', page.size() - 2) + 1);
+            m_contents.push_back(std::move(page));
         }
     }
     ~Site() { std::filesystem::remove_all(m_dir); }
