@@ -40,26 +40,8 @@ std::string encoded(std::string_view source, std::string_view message = kDefault
     return EncodePage(source, message);
 }
 
-// Standard input from a pipe, written by a thread of its own.
 CliResult withInput(const std::vector<std::string>& args, const std::string& input) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    std::thread writer([&] {
-        std::size_t at = 0;
-        while (at < input.size()) {
-            const ssize_t n = ::write(fds[1], input.data() + at, input.size() - at);
-            if (n <= 0)
-                break;
-            at += static_cast<std::size_t>(n);
-        }
-        ::close(fds[1]);
-    });
-    CliStreams streams;
-    streams.in = ::fdopen(fds[0], "rb");
-    const CliResult r = test::RunCliCaught(args, streams);
-    writer.join();
-    std::fclose(streams.in);
-    return r;
+    return test::RunCliWithInput(args, input);
 }
 
 // ---- Values are values ------------------------------------------------------------

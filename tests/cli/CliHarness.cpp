@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace mantelix::test {
@@ -26,6 +27,27 @@ CliResult RunCliCaught(const std::vector<std::string>& args, CliStreams streams)
     streams.err = std::tmpfile();
     const int status = RunCli(args, streams);
     return {status, readStream(streams.out), readStream(streams.err)};
+}
+
+CliResult RunCliWithInput(const std::vector<std::string>& args, const std::string& input) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+        std::size_t at = 0;
+        while (at < input.size()) {
+            const ssize_t n = ::write(fds[1], input.data() + at, input.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fds[1]);
+    });
+    CliStreams streams;
+    streams.in = ::fdopen(fds[0], "rb");
+    const CliResult r = RunCliCaught(args, streams);
+    writer.join();
+    std::fclose(streams.in);
+    return r;
 }
 
 std::map<std::string, std::string> Snapshot(const std::string& dir) {

@@ -22,6 +22,9 @@ struct CliResult {
 // `streams.err` are replaced, `streams.in` and the rest are used as given.
 CliResult RunCliCaught(const std::vector<std::string>& args, CliStreams streams = {});
 
+// The same with standard input from a pipe (not seekable), written by a thread of its own.
+CliResult RunCliWithInput(const std::vector<std::string>& args, const std::string& input);
+
 // Every file under `dir` (relative name -> bytes), links as "-> target".
 std::map<std::string, std::string> Snapshot(const std::string& dir);
 
