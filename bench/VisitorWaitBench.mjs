@@ -18,6 +18,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { findChromium, isExecutable, launchChromium } from '../tests/browser/Chromium.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const browserTests = path.join(here, '..', 'tests', 'browser');
 
@@ -26,27 +28,6 @@ function die(text) {
   process.exit(1);
 }
 
-function isExecutable(file) {
-  try {
-    fs.accessSync(file, fs.constants.X_OK);
-    return fs.statSync(file).isFile();
-  } catch {
-    return false;
-  }
-}
-
-function findChromium() {
-  const setting = process.env.MANTELIX_CHROMIUM;
-  if (setting) {
-    if (!isExecutable(setting)) die(`MANTELIX_CHROMIUM is ${setting}, which is not an executable file.`);
-    return setting;
-  }
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir || '.', 'chromium');
-    if (isExecutable(candidate)) return candidate;
-  }
-  die('chromium was not found on PATH; install it (scripts/setup does) or set MANTELIX_CHROMIUM.');
-}
 
 // ---- the pages ---------------------------------------------------------------
 
@@ -135,7 +116,8 @@ async function main() {
   } catch {
     die(`playwright-core was not found; run "npm ci" in ${browserTests} (scripts/bench does).`);
   }
-  const chromiumPath = findChromium();
+  const chromiumPath = findChromium(die);
+  if (!chromiumPath) die('chromium was not found on PATH; install it (scripts/setup does) or set MANTELIX_CHROMIUM.');
 
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'mantelix-visitor-'));
   const server = http.createServer((req, res) => {
@@ -153,22 +135,7 @@ async function main() {
   const base = `http://127.0.0.1:${server.address().port}/`;
 
   const profile = fs.mkdtempSync(path.join(work, 'profile-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    // The sandbox cannot start for root; for everyone else it stays on.
-    chromiumSandbox: typeof process.geteuid === 'function' && process.geteuid() !== 0,
-    args: [
-      '--headless',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-    viewport: { width: 1280, height: 800 },
-  });
+  const context = await launchChromium(chromium, chromiumPath, profile, { viewport: { width: 1280, height: 800 } });
 
   // One load in a fresh tab: first contentful paint and the start of the load event,
   // in milliseconds from the start of the navigation.

@@ -17,6 +17,8 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
+import { findChromium, isExecutable, launchChromium } from './Chromium.mjs';
+
 const MODES = ['file', 'none', 'utf-8', 'windows-1252'];
 const MODE_NAMES = {
   file: 'as a file',
@@ -34,27 +36,6 @@ function die(text) {
   process.exit(1);
 }
 
-function isExecutable(file) {
-  try {
-    fs.accessSync(file, fs.constants.X_OK);
-    return fs.statSync(file).isFile();
-  } catch {
-    return false;
-  }
-}
-
-function findChromium() {
-  const setting = process.env.MANTELIX_CHROMIUM;
-  if (setting) {
-    if (!isExecutable(setting)) die(`MANTELIX_CHROMIUM is ${setting}, which is not an executable file.`);
-    return setting;
-  }
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir || '.', 'chromium');
-    if (isExecutable(candidate)) return candidate;
-  }
-  return null;
-}
 
 // ---- the pages ---------------------------------------------------------------
 
@@ -485,7 +466,7 @@ function differingPixels(pngA, pngB) {
 async function main() {
   const cli = process.argv[2];
   if (!cli || !isExecutable(cli)) die(`usage: node EncodedPagesTest.mjs PATH-TO-mantelix-cli (got ${cli})`);
-  const chromiumPath = findChromium();
+  const chromiumPath = findChromium(die);
   if (!chromiumPath)
     die(
       'Chromium was not found: there is no `chromium` on PATH and MANTELIX_CHROMIUM is not set. ' +
@@ -583,23 +564,7 @@ async function main() {
 
   const launch = (javaScriptEnabled) => {
     const profile = fs.mkdtempSync(path.join(work, 'profile-'));
-    return chromium.launchPersistentContext(profile, {
-      executablePath: chromiumPath,
-      headless: true,
-      // The sandbox cannot start for root; for everyone else it stays on.
-      chromiumSandbox: typeof process.geteuid === 'function' && process.geteuid() !== 0,
-      args: [
-        '--headless',
-        '--disable-gpu',
-        '--disable-quic',
-        '--no-first-run',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-      ],
-      viewport: WINDOW,
-      javaScriptEnabled,
-    });
+    return launchChromium(chromium, chromiumPath, profile, { viewport: WINDOW, javaScriptEnabled });
   };
 
   let scripted;
