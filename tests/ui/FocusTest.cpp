@@ -31,11 +31,22 @@ constexpr int kOutside = 3;       // a mark may lie just outside the control
 
 class FocusTest : public WindowTest {
 protected:
+    // The picture once it has settled: the folder views fill in from a thread of
+    // their own, and a slow build may still be painting when the first grab comes.
     QImage grabAround(QWidget* control) {
         const QRect area = QRect(control->mapTo(&window(), QPoint(0, 0)), control->size())
                                .adjusted(-kOutside, -kOutside, kOutside, kOutside);
-        QApplication::processEvents();
-        return window().grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        QImage last;
+        int same = 0;
+        for (int tries = 0; tries < 150 && same < 3; ++tries) {
+            QApplication::processEvents();
+            QImage now = window().grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+            if (same < 3)
+                QTest::qWait(20);
+        }
+        return last;
     }
 
     FocusMark markOf(QWidget* control) {
