@@ -39,7 +39,18 @@ std::optional<std::string> Arguments::parse(const std::vector<std::string>& args
         return spelled + " verlangt einen Wert: " + option.takes;
     };
     auto unknown = [&](const std::string& spelled) { return "unbekannte Option " + spelled + " f\303\274r " + m_command; };
-    for (std::size_t i = from; i < args.size(); ++i) {
+    std::size_t i = from;
+    // The value given in the same argument, or else the next argument, whatever it is.
+    auto takeValue = [&](Option& option, const std::string& spelled,
+                         std::optional<std::string> given) -> std::optional<std::string> {
+        if (!given) {
+            if (i + 1 >= args.size())
+                return missing(spelled, option);
+            given = args[++i];
+        }
+        return set(option, spelled, *given);
+    };
+    for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
             positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
@@ -64,14 +75,9 @@ std::optional<std::string> Arguments::parse(const std::vector<std::string>& args
                 *option->flag = true;
                 continue;
             }
-            std::string value;
-            if (equals != std::string::npos)
-                value = arg.substr(equals + 1);
-            else if (i + 1 < args.size())
-                value = args[++i];
-            else
-                return missing(name, *option);
-            if (auto problem = set(*option, name, value))
+            const std::optional<std::string> given =
+                equals != std::string::npos ? std::optional<std::string>(arg.substr(equals + 1)) : std::nullopt;
+            if (auto problem = takeValue(*option, name, given))
                 return problem;
             continue;
         }
@@ -88,14 +94,9 @@ std::optional<std::string> Arguments::parse(const std::vector<std::string>& args
                 *option->flag = true;
                 continue;
             }
-            std::string value;
-            if (at + 1 < arg.size())
-                value = arg.substr(at + 1);
-            else if (i + 1 < args.size())
-                value = args[++i];
-            else
-                return missing(name, *option);
-            if (auto problem = set(*option, name, value))
+            const std::optional<std::string> given =
+                at + 1 < arg.size() ? std::optional<std::string>(arg.substr(at + 1)) : std::nullopt;
+            if (auto problem = takeValue(*option, name, given))
                 return problem;
             break;
         }
