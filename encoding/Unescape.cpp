@@ -24,15 +24,30 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 
-// Lanes below kBound. Before AVX-512 x86 compares bytes only as signed numbers; a
+// Lanes at most `max`. Before AVX-512 x86 compares bytes only as signed numbers; a
 // minimum and an equality test are cheaper than moving both sides.
-template <unsigned kBound, class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> Below(D d, V x) {
+template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> AtMost(D, V x, V max) {
 #if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
-    return hn::Eq(hn::Min(x, hn::Set(d, static_cast<std::uint8_t>(kBound - 1))), x);
+    return hn::Eq(hn::Min(x, max), x);
 #else
-    return hn::Lt(x, hn::Set(d, static_cast<std::uint8_t>(kBound)));
+    return hn::Not(hn::Lt(max, x));
 #endif
 }
+
+// GCC makes a vector constant again wherever it is used, from a general register
+// (three instructions), rather than keep it in a register or on the stack; a constant
+// it cannot see through is kept, and reading it back is part of the instruction that
+// uses it.
+template <class V> HWY_INLINE V Kept(V v) {
+#if HWY_ARCH_X86 && HWY_COMPILER_GCC_ACTUAL && HWY_TARGET <= HWY_AVX3
+    asm("" : "+v"(v.raw));
+#elif HWY_ARCH_X86 && HWY_COMPILER_GCC_ACTUAL && HWY_TARGET == HWY_AVX2
+    asm("" : "+x"(v.raw));
+#endif
+    return v;
+}
+
+template <class D> struct Constants;
 
 // The value of each hexadecimal digit (either case), 16 or more for any other byte.
 #if HWY_TARGET == HWY_AVX3_DL
@@ -67,32 +82,26 @@ struct Lookups {
 };
 
 template <class D> HWY_INLINE Lookups LoadLookups(D d) {
-    return {hn::Load(d, kHexTable.bytes), hn::Load(d, kHexTable.bytes + 64), hn::Load(d, kSpecialTable.bytes),
-            hn::Load(d, kSpecialTable.bytes + 64)};
+    return {Kept(hn::Load(d, kHexTable.bytes)), Kept(hn::Load(d, kHexTable.bytes + 64)),
+            Kept(hn::Load(d, kSpecialTable.bytes)), Kept(hn::Load(d, kSpecialTable.bytes + 64))};
 }
 
-template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Lookups& t, V c) {
-    const V value{_mm512_permutex2var_epi8(t.hexLow.raw, c.raw, t.hexHigh.raw)};
-    return hn::Or(value, hn::And(c, hn::Set(d, 0x80)));
+template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D, const Constants<D>& k, V c) {
+    const V value{_mm512_permutex2var_epi8(k.lookups.hexLow.raw, c.raw, k.lookups.hexHigh.raw)};
+    return hn::Or(value, hn::And(c, k.k80));
 }
 
-template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Lookups& t, V c) {
-    const V found{_mm512_permutex2var_epi8(t.specialLow.raw, c.raw, t.specialHigh.raw)};
-    return hn::AndNot(hn::TestBit(c, hn::Set(d, 0x80)), hn::TestBit(found, hn::Set(d, 1)));
+template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Constants<D>& k, V c) {
+    const V found{_mm512_permutex2var_epi8(k.lookups.specialLow.raw, c.raw, k.lookups.specialHigh.raw)};
+    return hn::AndNot(hn::TestBit(c, k.k80), hn::TestBit(found, hn::Set(d, 1)));
 }
 #else
-struct Lookups {};
-
-template <class D> HWY_INLINE Lookups LoadLookups(D) {
-    return {};
-}
-
-template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Lookups&, V c) {
-    const V digit = hn::Sub(c, hn::Set(d, '0'));
-    const V letter = hn::Sub(hn::Or(c, hn::Set(d, 0x20)), hn::Set(d, 'a'));
-    const auto isDigit = Below<10>(d, digit);
-    const auto isLetter = Below<6>(d, letter);
-    return hn::IfThenElse(isDigit, digit, hn::IfThenElse(isLetter, hn::Add(letter, hn::Set(d, 10)), hn::Set(d, 0xFF)));
+template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Constants<D>& k, V c) {
+    const V digit = hn::Add(c, k.minus0);
+    const V lower = hn::Or(c, k.lower);
+    const auto isDigit = AtMost(d, digit, k.k9);
+    const auto isLetter = AtMost(d, hn::Add(lower, k.minusA), k.k5);
+    return hn::IfThenElse(isDigit, digit, hn::IfThenElse(isLetter, hn::Add(lower, k.minusA10), hn::Set(d, 0xFF)));
 }
 
 #if HWY_ARCH_X86
@@ -102,25 +111,71 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Lookup
 HWY_ALIGN constexpr std::uint8_t kSpecialByLowBits[16] = {0xFF, 0xFF, '"',  0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                           0xFF, 0xFF, '\n', 0xFF, '\\', '\r', 0xFF, 0xFF};
 
-template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Lookups&, V c) {
-    return hn::Eq(hn::TableLookupBytesOr0(hn::LoadDup128(d, kSpecialByLowBits), c), c);
+struct Lookups {
+    hn::Vec<hn::ScalableTag<std::uint8_t>> special;
+};
+
+template <class D> HWY_INLINE Lookups LoadLookups(D d) {
+    return {Kept(hn::LoadDup128(d, kSpecialByLowBits))};
+}
+
+template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D, const Constants<D>& k, V c) {
+    return hn::Eq(hn::TableLookupBytesOr0(k.lookups.special, c), c);
 }
 #else
-template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Lookups&, V c) {
+struct Lookups {};
+
+template <class D> HWY_INLINE Lookups LoadLookups(D) {
+    return {};
+}
+
+template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Constants<D>&, V c) {
     return hn::Or(hn::Or(hn::Eq(c, hn::Set(d, '"')), hn::Eq(c, hn::Set(d, '\\'))),
                   hn::Or(hn::Eq(c, hn::Set(d, '\r')), hn::Eq(c, hn::Set(d, '\n'))));
 }
 #endif
 #endif
 
+// The constants of the kernel, made once.
+template <class D> struct Constants {
+    using V = hn::Vec<D>;
+    explicit Constants(D d)
+        : percent(Make(d, '%')), u(Make(d, 'u')), digit0(Make(d, '0')), minus0(Make(d, 0x100 - '0')), lower(Make(d, 0x20)),
+          minusA(Make(d, 0x100 - 'a')), minusA10(Make(d, 0x100 - 'a' + 10)), k3(Make(d, 3)), k5(Make(d, 5)),
+          k7(Make(d, 7)), k9(Make(d, 9)), k15(Make(d, 15)), k3F(Make(d, 0x3F)),
+          k80(Make(d, 0x80)), kC0(Make(d, 0xC0)), kD8(Make(d, 0xD8)), kE0(Make(d, 0xE0)), kF0(Make(d, 0xF0)),
+          kF8(Make(d, 0xF8)),
+          lookups(LoadLookups(d)) {}
+    static V Make(D d, unsigned v) { return Kept(hn::Set(d, static_cast<std::uint8_t>(v))); }
+    V percent, u, digit0, minus0, lower, minusA, minusA10, k3, k5, k7, k9, k15, k3F, k80, kC0, kD8, kE0, kF0, kF8;
+    Lookups lookups;
+};
+
+// Bytes shifted by whole bits, without what the wider lanes the shift works on move in
+// from the next byte.
+template <int kBits, class D, class V = hn::Vec<D>> HWY_INLINE V Up(D d, V v, const Constants<D>& k) {
+    static_assert(kBits == 2 || kBits == 4, "no mask for other shifts");
+    const hn::Repartition<std::uint16_t, D> d16;
+    const V shifted = hn::BitCast(d, hn::ShiftLeft<kBits>(hn::BitCast(d16, v)));
+    if constexpr (kBits == 4)
+        return hn::And(shifted, k.kF0);
+    else
+        return hn::AndNot(k.k3, shifted);
+}
+template <class D, class V = hn::Vec<D>> HWY_INLINE V DownTwo(D d, V v, const Constants<D>& k) {
+    const hn::Repartition<std::uint16_t, D> d16;
+    return hn::And(hn::BitCast(d, hn::ShiftRight<2>(hn::BitCast(d16, v))), k.k3F);
+}
+
 // Whether a lane of `m` is set or a lane of `value` is above 0x7F. On x86 before
 // AVX-512 a mask is a vector of sign bits, and `value` can go with it into one
 // movemask.
-template <class D, class V = hn::Vec<D>> HWY_INLINE bool AnyOrHigh(D d, hn::Mask<D> m, V value) {
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE bool AnyOrHigh(D d, hn::Mask<D> m, V value, [[maybe_unused]] const Constants<D>& k) {
 #if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
     return MaskBits(d, hn::MaskFromVec(hn::Or(hn::VecFromMask(d, m), value))) != 0;
 #else
-    return !hn::AllFalse(d, hn::Or(m, hn::TestBit(value, hn::Set(d, 0x80))));
+    return !hn::AllFalse(d, hn::Or(m, hn::TestBit(value, k.k80)));
 #endif
 }
 
@@ -221,7 +276,7 @@ template <int kLanes, class V> HWY_INLINE V LanesFrom(V, V) {
 // In blocks of 16 or 32 bytes, working out the digits of "%u" escapes costs more than a
 // mispredicted branch, so blocks without one in a page that has them skip that work; in
 // blocks of 64 bytes, where more of them have one, the branch costs more than it saves.
-constexpr bool kShortWithoutUnits = HWY_TARGET > HWY_AVX3;
+constexpr bool kShortWithoutUnits = true;
 
 // Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
 // only a hint, so the address is made without pointer arithmetic.
@@ -249,17 +304,69 @@ HWY_INLINE void Digits(std::uint64_t starts, std::uint64_t& drop, std::uint64_t&
     }
 }
 
+// The lanes of `starts` and those the bits of `pattern` give behind each of them:
+// into `drop` for this block, into `next` for the next one. In a block that is taken,
+// escapes lie further apart than the pattern reaches, so the copies never meet and
+// one multiplication makes them all.
+template <std::size_t N> HWY_INLINE void Spread(std::uint64_t starts, std::uint64_t pattern, std::uint64_t& drop, std::uint64_t& next) {
+    if constexpr (N < 64 - 8) {
+        const std::uint64_t all = starts * pattern;
+        drop |= all;
+        next |= all >> N;
+    } else {
+        const Bits128 all = Bits128{starts} * pattern;
+        drop |= static_cast<std::uint64_t>(all);
+        next |= static_cast<std::uint64_t>(all >> N);
+    }
+}
+
 struct Progress {
     std::size_t i = 0;       // the next block
     char* o = nullptr;
     std::uint64_t carry = 0; // digits at the start of the next block of escapes already written
-    // A "%u" escape at the end of the last block whose last bytes the next block
-    // writes: how far in front of the next block it begins (as many bytes of it are
-    // written).
-    std::size_t pending = 0;
+    // A "%u" escape in the last three lanes of the last block, which the next block
+    // finishes: how far in front of the next block it begins, and how many bytes of
+    // its character the last block wrote.
+    std::size_t pendingFront = 0;
+    std::size_t pendingWritten = 0;
     bool highBytes = true;
     bool units = true;
 };
+
+// The lanes `kBy` behind those set in `cur`, `last` (with its bits) being the block
+// before it. On x86 before AVX-512 a mask is a vector, and byte shifts across the two
+// cost less than making one from bits.
+template <int kBy, class D, class M = hn::Mask<D>>
+HWY_INLINE M LanesBehind(D d, M last, M cur, std::uint64_t lastBits, std::uint64_t curBits) {
+#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+    (void)lastBits;
+    (void)curBits;
+    const auto l = hn::VecFromMask(d, last).raw;
+    const auto c = hn::VecFromMask(d, cur).raw;
+#if HWY_TARGET == HWY_AVX2
+    return hn::MaskFromVec(hn::Vec<D>{_mm256_alignr_epi8(c, _mm256_permute2x128_si256(l, c, 0x21), 16 - kBy)});
+#else
+    return hn::MaskFromVec(hn::Vec<D>{_mm_alignr_epi8(c, l, 16 - kBy)});
+#endif
+#else
+    (void)last;
+    (void)cur;
+    constexpr std::size_t N = hn::MaxLanes(d);
+    constexpr std::uint64_t kLanes = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
+    return MaskFromBits(d, ((curBits << kBy) | (lastBits >> (N - kBy))) & kLanes);
+#endif
+}
+
+// `yes` where the lane of `v` has its high bit set, else `no`.
+template <class D, class V = hn::Vec<D>> HWY_INLINE V IfHighThenElse(D d, V v, V yes, V no) {
+    const hn::RebindToSigned<D> di;
+#if HWY_TARGET == HWY_SSSE3
+    // Without a blend by the high bit, a selection needs whole lanes.
+    return hn::IfThenElse(hn::RebindMask(d, hn::Lt(hn::BitCast(di, v), hn::Zero(di))), yes, no);
+#else
+    return hn::BitCast(d, hn::IfNegativeThenElse(hn::BitCast(di, v), hn::BitCast(di, yes), hn::BitCast(di, no)));
+#endif
+}
 
 // Per block: every lane's output byte is worked out from the bytes at it and up to
 // five behind it (and two in front, for the continuations of a "%u" escape); the
@@ -285,17 +392,17 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
     constexpr std::size_t N = hn::MaxLanes(d);
     static_assert(N <= 64, "one mask word per vector");
     constexpr std::uint64_t kLanes = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
-    constexpr std::uint64_t kLast = std::uint64_t{1} << (N - 1);
-    const auto set = [&](unsigned v) { return hn::Set(d, static_cast<std::uint8_t>(v)); };
-    const V percent = set('%'), u = set('u'), high4 = set(0xF0);
-    const Lookups lookups = LoadLookups(d);
+    const Constants<hn::ScalableTag<std::uint8_t>> k(d);
 
     // The bytes a block reads from its start on.
     constexpr std::size_t kReach = kShiftedDigits ? 2 * N + 1 : N + 5;
     // With kShiftedDigits, the values of the digits behind the lanes of the block.
     V behind = hn::Zero(d);
+    // The "%u" escapes of the last block, whose characters may reach into this one.
+    auto lastUnit = hn::MaskFromVec(hn::Zero(d));
+    std::uint64_t lastUnits = 0;
     if (kShiftedDigits && s.i + kReach <= n)
-        behind = HexValue(d, lookups, hn::LoadU(d, in + s.i + 1));
+        behind = HexValue(d, k, hn::LoadU(d, in + s.i + 1));
     for (; s.i + kReach <= n; s.i += N) {
         const std::size_t i = s.i;
         r.stopped = true; // unless the block is taken
@@ -306,32 +413,33 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         const V b1 = hn::LoadU(d, in + i + 1);
         V h1, h2, ahead;
         if constexpr (kShiftedDigits) {
-            ahead = HexValue(d, lookups, hn::LoadU(d, in + i + N + 1));
+            ahead = HexValue(d, k, hn::LoadU(d, in + i + N + 1));
             h1 = behind;
             h2 = LanesFrom<1>(h1, ahead);
             behind = ahead;
         } else {
-            h1 = HexValue(d, lookups, b1);
-            h2 = HexValue(d, lookups, hn::LoadU(d, in + i + 2));
+            h1 = HexValue(d, k, b1);
+            h2 = HexValue(d, k, hn::LoadU(d, in + i + 2));
         }
-        const auto pct = hn::Eq(b0, percent);
-        const auto unit = hn::And(pct, hn::Eq(b1, u));
+        const auto pct = hn::Eq(b0, k.percent);
+        const auto unit = hn::And(pct, hn::Eq(b1, k.u));
         const auto pair = hn::AndNot(unit, pct);
-        const auto hexPair = Below<16>(d, hn::Or(h1, h2));
-        auto bad = hn::Or(IsSpecial(d, lookups, b0), hn::AndNot(hexPair, pair));
-        V value = hn::IfThenElse(pair, hn::Or(hn::ShiftLeft<4>(h1), h2), b0);
+        const auto hexPair = AtMost(d, hn::Or(h1, h2), k.k15);
+        auto bad = hn::Or(IsSpecial(d, k, b0), hn::AndNot(hexPair, pair));
+        const V pairValue = hn::Or(Up<4>(d, h1, k), h2); // of the two digits behind each lane
+        V value = hn::IfThenElse(pair, pairValue, b0);
         // Bytes above 0x7F, as they stand or escaped (where the escapes are sound; an
         // unsound block is left anyway): in b0 only raw bytes can be, the rest being
         // "%", "u" and digits.
-        const auto high = [&] { return hn::TestBit(value, set(0x80)); };
+        const auto high = [&] { return hn::TestBit(value, k.k80); };
         const std::uint64_t pairs = MaskBits(d, pair);
         std::uint64_t drop = s.carry;
         std::uint64_t next = 0;
         Digits<N, 1, 2>(pairs, drop, next);
-        std::size_t pending = 0;
+        std::size_t pendingFront = 0, pendingWritten = 0;
         if constexpr (!kUnits) {
             // One test for the common block: nothing but bytes and "%XX" below 0x80.
-            if (HWY_UNLIKELY(AnyOrHigh(d, hn::Or(bad, unit), value))) {
+            if (HWY_UNLIKELY(AnyOrHigh(d, hn::Or(bad, unit), value, k))) {
                 if (!hn::AllFalse(d, bad))
                     return done(false);
                 if (!hn::AllFalse(d, unit))
@@ -341,93 +449,55 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
                 s.units = false;
                 r.sawHigh = true;
             }
-        } else if (const std::uint64_t anyUnits = MaskBits(d, unit);
-                   kShortWithoutUnits && anyUnits == 0 && s.pending == 0) {
+        } else if (const std::uint64_t units = MaskBits(d, unit);
+                   kShortWithoutUnits && units == 0 && s.pendingFront == 0) {
             // Most blocks of a page with "%u" escapes have none: the test of the
             // common block, with bytes above 0x7F refused.
-            if (HWY_UNLIKELY(AnyOrHigh(d, bad, value)))
+            if (HWY_UNLIKELY(AnyOrHigh(d, bad, value, k)))
                 return done(false);
+            lastUnit = unit;
+            lastUnits = 0;
         } else {
-            V h3, h4, h5;
-            if constexpr (kShiftedDigits) {
-                h3 = LanesFrom<2>(h1, ahead);
-                h4 = LanesFrom<3>(h1, ahead);
-                h5 = LanesFrom<4>(h1, ahead);
-            } else {
-                h3 = HexValue(d, lookups, hn::LoadU(d, in + i + 3));
-                h4 = HexValue(d, lookups, hn::LoadU(d, in + i + 4));
-                h5 = HexValue(d, lookups, hn::LoadU(d, in + i + 5));
-            }
-            // German text has mostly "%u00" and two digits from 80 to FF: two bytes,
-            // C2 or C3 and a continuation, at "%" and "u", read off the last two
-            // digits; the lanes of "u" follow from where the escapes start, so the
-            // bytes in front are not needed. Unless the block before left an escape
-            // for this one to finish.
-            const std::uint64_t units = anyUnits;
-            const auto latin = hn::And(hn::And(hn::Eq(h2, hn::Zero(d)), hn::Eq(h3, hn::Zero(d))),
-                                       hn::And(hn::Eq(hn::And(h4, set(0xF8)), set(8)), Below<16>(d, h5)));
-            if (HWY_LIKELY(s.pending == 0 && MaskBits(d, hn::And(unit, latin)) == units)) {
-                if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high()))))
-                    return done(false);
-                value = hn::IfThenElse(unit, hn::Or(set(0xC0), hn::ShiftRight<2>(h4)), value);
-                value = hn::IfThenElse(MaskFromBits(d, units << 1),
-                                       hn::Or(set(0x80), hn::Or(hn::ShiftLeft<4>(hn::And(h3, set(3))), h4)), value);
-                Digits<N, 2, 5>(units, drop, next);
-                pending = (units & kLast) != 0 ? 1 : 0;
-                if (units != 0) {
-                    s.highBytes = false;
-                    r.sawUnit = true;
-                }
-            } else {
-            V prev1, prev2;
-            if (HWY_UNLIKELY(i == 0)) {
-                // The first block begins behind a whole escape, so what stands in front
-                // of it does not matter (and need not be there): zeros instead.
-                std::uint8_t front[N + 2] = {};
-                std::memcpy(front + 2, in, N);
-                prev1 = hn::LoadU(d, front + 1);
-                prev2 = hn::LoadU(d, front);
-            } else {
-                prev1 = hn::LoadU(d, in + i - 1);
-                prev2 = hn::LoadU(d, in + i - 2);
-            }
-            const V h0 = HexValue(d, lookups, b0);
-            const auto two = hn::And(hn::Eq(h2, hn::Zero(d)), Below<8>(d, h3)); // a character of two bytes
-            const auto ascii = hn::And(two, hn::And(hn::Eq(h3, hn::Zero(d)), Below<8>(d, h4)));
-            const auto surrogate = hn::AndNot(Below<8>(d, h3), hn::Eq(h2, set(0xD)));
-            const auto hexUnit = hn::Eq(hn::And(hn::Or(hn::Or(h2, h3), hn::Or(h4, h5)), high4), hn::Zero(d));
-            bad = hn::Or(bad, hn::And(unit, hn::Or(hn::Not(hexUnit), hn::Or(ascii, surrogate))));
-            if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high()))))
+            // The character of a "%u" escape takes the lanes of its "u" (only for three
+            // bytes) and of its first three digits, each byte worked out from the two
+            // digits at and behind its lane: the lead (E0 and the first digit), the
+            // lead of two bytes or the middle of three, the last continuation. Lanes
+            // beyond the block are the next block's.
+            const auto atU = LanesBehind<1>(d, lastUnit, unit, lastUnits, units);
+            const auto atMiddle = LanesBehind<2>(d, lastUnit, unit, lastUnits, units);
+            const auto atLast = LanesBehind<3>(d, lastUnit, unit, lastUnits, units);
+            lastUnit = unit;
+            lastUnits = units;
+            const V zero = hn::VecFromMask(d, hn::Eq(b0, k.digit0));
+            const auto small = AtMost(d, pairValue, k.k7);
+            // Four digits; no surrogate (D800 to DFFF); nothing below U+0080.
+            bad = hn::Or(bad, hn::AndNot(hexPair, hn::Or(hn::Or(atU, atMiddle), atLast)));
+            bad = hn::Or(bad, hn::And(atU, hn::Eq(hn::And(pairValue, k.kF8), k.kD8)));
+            bad = hn::Or(bad, hn::And(atMiddle, hn::And(hn::MaskFromVec(zero), small)));
+            if (HWY_UNLIKELY(AnyOrHigh(d, bad, value, k)))
                 return done(false);
-
-            const V lead2 = hn::Or(set(0xC0), hn::Or(hn::ShiftLeft<2>(hn::And(h3, set(7))), hn::ShiftRight<2>(h4)));
-            value = hn::IfThenElse(unit, hn::IfThenElse(two, lead2, hn::Or(set(0xE0), h2)), value);
-            // The lane of "u": the continuation of two bytes, or the first of three.
-            const auto uLane = hn::And(hn::Eq(prev1, percent), hn::Eq(b0, u));
-            const auto uTwo = hn::And(hn::Eq(h1, hn::Zero(d)), Below<8>(d, h2));
-            const V uValue =
-                hn::IfThenElse(uTwo, hn::Or(set(0x80), hn::Or(hn::ShiftLeft<4>(hn::And(h3, set(3))), h4)),
-                               hn::Or(set(0x80), hn::Or(hn::ShiftLeft<2>(h2), hn::ShiftRight<2>(h3))));
-            value = hn::IfThenElse(uLane, uValue, value);
-            // The first digit of a character of three bytes: its last continuation.
-            const auto third = hn::AndNot(hn::And(hn::Eq(h0, hn::Zero(d)), Below<8>(d, h1)),
-                                          hn::And(hn::Eq(prev2, percent), hn::Eq(prev1, u)));
-            value = hn::IfThenElse(third, hn::Or(set(0x80), hn::Or(hn::ShiftLeft<4>(hn::And(h2, set(3))), h3)), value);
-
-            const std::uint64_t units2 = MaskBits(d, hn::And(unit, two));
-            const std::uint64_t units3 = MaskBits(d, unit) & ~units2;
-            Digits<N, 2, 5>(units2, drop, next);
-            Digits<N, 3, 5>(units3, drop, next);
-            pending = ((units2 | units3) & kLast) != 0 ? 1 : (units3 & (kLast >> 1)) != 0 ? 2 : 0;
-            if ((units2 | units3) != 0) {
+            // Two bytes where the first digit is 0 and the second below 8.
+            const V lead = IfHighThenElse(d, hn::AndNot(pairValue, zero), k.kC0, k.k80);
+            value = hn::IfThenElse(atU, hn::Or(k.kE0, h1), value);
+            value = hn::IfThenElse(atMiddle, hn::Or(DownTwo(d, pairValue, k), lead), value);
+            value = hn::IfThenElse(atLast, hn::Or(k.k80, hn::And(pairValue, k.k3F)), value);
+            // The "%" and the last two digits; the "u" too for two bytes.
+            drop |= MaskBits(d, hn::And(atU, small));
+            Spread<N>(units, 0b110001, drop, next);
+            if (units != 0) {
                 s.highBytes = false;
                 r.sawUnit = true;
             }
+            if (const std::uint64_t end = units >> (N - 3); HWY_UNLIKELY(end != 0)) {
+                const std::size_t at = N - 3 + hwy::Num0BitsBelowLS1Bit_Nonzero64(end);
+                pendingFront = N - at;
+                pendingWritten = hwy::PopCount(~drop & kLanes & ~((std::uint64_t{1} << at) - 1));
             }
         }
         const std::uint64_t keep = ~drop & kLanes;
         s.carry = next;
-        s.pending = pending;
+        s.pendingFront = pendingFront;
+        s.pendingWritten = pendingWritten;
         const std::size_t written = StoreKept(d, value, keep, s.o);
         s.o += written;
         r.written += written;
@@ -445,10 +515,10 @@ Unescaped UnescapeAny(const unsigned char* in, std::size_t n, char* out, const U
     const bool units = options.unitsSeen || UnescapeBlocks<false>(in, n, s, r, options);
     if (units && s.units)
         UnescapeBlocks<true>(in, n, s, r, options);
-    if (s.pending != 0) {
+    if (s.pendingFront != 0) {
         // Left whole to the reading one byte at a time.
-        r.written -= s.pending;
-        r.consumed = s.i - s.pending;
+        r.written -= s.pendingWritten;
+        r.consumed = s.i - s.pendingFront;
     } else {
         // The digits of the last block's escapes that reach into the next one.
         r.consumed = s.i + hwy::PopCount(s.carry);

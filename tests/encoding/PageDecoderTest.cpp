@@ -21,6 +21,14 @@ const std::string kFrameEnd = "</NOSCRIPT></HEAD></HTML>";
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kUtf8 = "<meta charset=\"utf-8\">";
 
+// A character of the multilingual plane in UTF-8.
+std::string Utf8(unsigned cp) {
+    if (cp < 0x800)
+        return {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    return {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (cp & 0x3F))};
+}
+
 std::string framed(const std::string& body, const std::string& message = "") {
     return kFrameStart + body + kFrameMiddle + message + kFrameEnd;
 }
@@ -331,40 +339,48 @@ TEST(PageDecoder, EveryTargetDecodesAndRefusesAsTheReadingOfBytes) {
     }
 }
 
-// Every "%u" escape of U+0080 to U+00FF in every lane of a vector block, between
-// letters, byte escapes and escapes of three bytes, and next to escapes that look much
-// like them but are faults or need more than two digits.
-TEST(PageDecoder, EveryTargetReadsTheTwoByteUnitsInEveryLane) {
+// "%u" escapes in every lane of a vector block and across the end of one, between
+// letters, byte escapes and escapes of other lengths, and next to escapes that look much
+// like them but are faults: every one of U+0080 to U+00FF, and characters of two and
+// three bytes from the whole range, with the ends of the ranges and of the surrogates.
+TEST(PageDecoder, EveryTargetReadsTheUnitsInEveryLane) {
     static const char kDigits[] = "0123456789ABCDEF";
-    std::string body, source;
-    for (unsigned cp = 0x80; cp <= 0xFF; ++cp) {
-        body += std::string("%u00") + kDigits[cp >> 4] + kDigits[cp & 15];
-        source += static_cast<char>(0xC0 | (cp >> 6));
-        source += static_cast<char>(0x80 | (cp & 0x3F));
-        const std::string between[] = {"", "a", "%20", "%u20AC", "bc"};
-        const std::string bytes[] = {"", "a", " ", "\xE2\x82\xAC", "bc"};
-        body += between[cp % 5];
-        source += bytes[cp % 5];
-    }
+    std::vector<unsigned> latin, wide = {0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0x100, 0x20AC, 0xFFFD, 0x3B1};
+    for (unsigned cp = 0x80; cp <= 0xFF; ++cp)
+        latin.push_back(cp);
+    for (unsigned cp = 0x123; cp < 0xD800; cp = cp * 5 / 3 + 7)
+        wide.push_back(cp);
     static const std::string kNear[] = {"", "%u007F", "%u0100", "%u00G0", "%u0G80", "%u00e4", "%u00E", "%uD800",
-                                        "%u07FF", "%E4"};
+                                        "%uDFFF", "%u07FF", "%E4", "%u0041", "%u0000", "%uG800", "%u800"};
     const std::vector<std::string> targets = testing::SimdTargetNames();
-    for (std::size_t pad = 0; pad < 64; ++pad) {
-        for (std::size_t k = 0; k < std::size(kNear); ++k) {
-            std::string text = std::string(pad, 'x') + body;
-            // In front of an escape, so that it stays whole.
-            text.insert(std::min(text.find('%', pad + (k * 97 + pad * 13) % body.size()), text.size()), kNear[k]);
-            const std::string page = framed(text);
-            const Decoded want = decodeOn(targets.back(), page, page.size());
-            if (k == 0) {
-                ASSERT_TRUE(want.ok) << want.error;
-                ASSERT_EQ(want.out, std::string(pad, 'x') + source);
-            }
-            for (const std::string& target : targets) {
-                const Decoded got = decodeOn(target, page, page.size());
-                ASSERT_EQ(got.ok, want.ok) << target << " pad " << pad << " " << kNear[k];
-                ASSERT_EQ(got.error, want.error) << target << " pad " << pad << " " << kNear[k];
-                ASSERT_EQ(got.out, want.out) << target << " pad " << pad << " " << kNear[k];
+    for (const std::vector<unsigned>* characters : {&latin, &wide}) {
+        std::string body, source;
+        for (unsigned cp : *characters) {
+            body += std::string("%u") + kDigits[cp >> 12] + kDigits[(cp >> 8) & 15] + kDigits[(cp >> 4) & 15] +
+                    kDigits[cp & 15];
+            source += Utf8(cp);
+            const std::string between[] = {"", "a", "%20", "%u20AC", "bc"};
+            const std::string bytes[] = {"", "a", " ", "\xE2\x82\xAC", "bc"};
+            body += between[cp % 5];
+            source += bytes[cp % 5];
+        }
+        for (std::size_t pad = 0; pad < 64; ++pad) {
+            for (std::size_t k = 0; k < std::size(kNear); ++k) {
+                std::string text = std::string(pad, 'x') + body;
+                // In front of an escape, so that it stays whole.
+                text.insert(std::min(text.find('%', pad + (k * 97 + pad * 13) % body.size()), text.size()), kNear[k]);
+                const std::string page = framed(text);
+                const Decoded want = decodeOn(targets.back(), page, page.size());
+                if (k == 0) {
+                    ASSERT_TRUE(want.ok) << want.error;
+                    ASSERT_EQ(want.out, std::string(pad, 'x') + source);
+                }
+                for (const std::string& target : targets) {
+                    const Decoded got = decodeOn(target, page, page.size());
+                    ASSERT_EQ(got.ok, want.ok) << target << " pad " << pad << " " << kNear[k];
+                    ASSERT_EQ(got.error, want.error) << target << " pad " << pad << " " << kNear[k];
+                    ASSERT_EQ(got.out, want.out) << target << " pad " << pad << " " << kNear[k];
+                }
             }
         }
     }
