@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "tests/support/Printable.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace mantelix::test {
 
@@ -25,8 +29,7 @@ public:
     bool Equal(const Actual& actual, const Expected& expected, std::string_view what) {
         if (actual == expected)
             return true;
-        add(std::string(what) + " is " + ::testing::PrintToString(actual) + ", expected " +
-            ::testing::PrintToString(expected));
+        add(std::string(what) + " is " + shown(actual) + ", expected " + shown(expected));
         return false;
     }
 
@@ -34,6 +37,13 @@ public:
     const std::string& Text() const { return m_text; }
 
 private:
+    // Texts cut short, as a whole page would bury the mismatch.
+    template <class Value> static std::string shown(const Value& value) {
+        if constexpr (std::is_convertible_v<const Value&, std::string_view>)
+            return Printable(value);
+        else
+            return ::testing::PrintToString(value);
+    }
     void add(const std::string& mismatch) {
         m_text += (m_context.empty() ? "" : m_context + ": ") + mismatch + "\n";
     }

@@ -24,7 +24,8 @@ TempDir::TempDir(const std::string& parent) {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    // Tests make folders read-only; give the rights back so everything goes.
+    // Tests make folders read-only, this one too; give the rights back so everything goes.
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     for (auto& e : std::filesystem::recursive_directory_iterator(m_path, ec))
         std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                      ec);
