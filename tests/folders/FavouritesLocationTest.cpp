@@ -4,6 +4,7 @@
 #include "folders/Favourites.h"
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
+#include "tests/support/Mismatches.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempDir.h"
 
@@ -18,7 +19,6 @@ namespace {
 using test::ListFolder;
 using test::ReadFileBytes;
 using test::TempDir;
-using test::Unwritable;
 using test::WriteFileBytes;
 
 constexpr uid_t kSomebodyElse = test::kOrdinaryUser;
@@ -49,12 +49,19 @@ TEST_F(FavouritesLocation, BesideTheProgramWhenItsFolderIsTheUsers) {
     EXPECT_EQ(FavouritesFolder(root.file("missing/"), "", home), "");
 }
 
+// The program's folder is the user's own, in the home, but its bits refuse a new file;
+// root they do not bind, so as root this goes in a child as an ordinary user.
 TEST_F(FavouritesLocation, UnwritableProgramFolderSendsItToTheConfigurationFolder) {
-    Unwritable locked(program);
-    if (!locked.ok())
-        GTEST_SKIP() << "cannot make a folder unwritable here";
-    EXPECT_EQ(FavouritesFolder(program, config, home), config + "mantelix/");
-    EXPECT_TRUE(IsDirectory(config + "mantelix/"));
+    ASSERT_TRUE(test::GiveToOrdinaryUser(root.path()) && test::GiveToOrdinaryUser(program));
+    ASSERT_EQ(::chmod(program.c_str(), 0555), 0);
+    EXPECT_EQ(test::FailureAsOrdinaryUser([&] {
+                  test::Mismatches m;
+                  m.Equal(FavouritesFolder(program, config, home), config + "mantelix/", "the folder");
+                  m.Check(IsDirectory(config + "mantelix/"), "the configuration folder was made");
+                  m.Equal(ListFolder(program), std::string(), "the program's folder");
+                  return m.Text();
+              }),
+              "");
 }
 
 TEST_F(FavouritesLocation, SomebodyElsesFolderIsSeededOnceAndThenLeftAlone) {

@@ -3,11 +3,11 @@
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "tests/support/Mismatches.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <iostream>
 
 #include <cerrno>
 #include <optional>
@@ -21,7 +21,6 @@ using test::ListFolder;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::TempFolderGuard;
-using test::Unwritable;
 using test::WriteFileBytes;
 
 using Lines = std::vector<std::string>;
@@ -124,19 +123,25 @@ TEST(Favourites, OddLinesAndLongListsSurviveTheRoundTrip) {
     EXPECT_EQ(again.Lines(), favourites.Lines());
 }
 
+// The file's and the folder's permission bits refuse the writes here, and they bind root
+// in no way: as root the saves go in a child as an ordinary user, who is given the files.
 TEST(Favourites, UnwritableFileIsSilentAndTheListStillChanges) {
     TempDir dir;
-    WriteFileBytes(dir.file("folders.dat"), "/a/\r\n");
-    Favourites favourites(dir.path());
-    favourites.LoadFavourites();
-    {
-        Unwritable unwritable(dir.file("folders.dat"));
-        if (!unwritable.ok())
-            GTEST_SKIP() << "cannot make a file unwritable here";
-        favourites.AddToPrefFolders("/b/");
-    }
-    EXPECT_EQ(favourites.Lines(), (Lines{"/b/", "/a/"}));
-    EXPECT_EQ(ReadFileBytes(dir.file("folders.dat")), "/a/\r\n");
+    const std::string file = dir.file("folders.dat");
+    WriteFileBytes(file, "/a/\r\n");
+    ASSERT_TRUE(test::GiveToOrdinaryUser(dir.path()) && test::GiveToOrdinaryUser(file));
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    EXPECT_EQ(test::FailureAsOrdinaryUser([&] {
+                  test::Mismatches m;
+                  Favourites favourites(dir.path());
+                  favourites.LoadFavourites();
+                  favourites.AddToPrefFolders("/b/");
+                  m.Equal(favourites.Lines(), Lines{"/b/", "/a/"}, "the list");
+                  m.Equal(ReadFileBytes(file), std::string("/a/\r\n"), "folders.dat");
+                  m.Equal(ListFolder(dir.path()), std::string("folders.dat"), "the folder");
+                  return m.Text();
+              }),
+              "");
 
     Favourites nowhere(dir.file("missing/"));
     nowhere.AddToPrefFolders("/c/");
@@ -170,26 +175,37 @@ TEST(Favourites, FailedSavesKeepTheOldListWhole) {
     for (const Case& c : cases) {
         TempDir dir, temp;
         TempFolderGuard tempFolder(temp.path());
-        WriteFileBytes(dir.file("folders.dat"), old);
-        Favourites favourites(dir.path());
-        favourites.LoadFavourites();
-        {
-            std::optional<Unwritable> lock;
-            if (c.lockedFolder && !lock.emplace(dir.path()).ok()) {
-                std::cout << c.name << ": skipped, cannot make a folder unwritable here\n";
-                continue;
-            }
+        const std::string file = dir.file("folders.dat");
+        WriteFileBytes(file, old);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const auto save = [&] {
+            test::Mismatches m(c.name);
+            Favourites favourites(dir.path());
+            favourites.LoadFavourites();
             if (c.call)
                 testing::FailNthCall(*c.call, c.nth, c.error);
             else if (c.nth > 0)
                 testing::FailNthWrite(c.nth, c.error);
             favourites.AddToPrefFolders("/new/");
             testing::ClearWriteFault();
+            m.Equal(favourites.Lines(), after, "the list");
+            m.Equal(ReadFileBytes(file), c.saved ? crlfFile(after) : old, "folders.dat");
+            // Not one of these replaced the file: the folder took none, or the save failed.
+            struct stat now {};
+            m.Check(::stat(file.c_str(), &now) == 0 && now.st_ino == before.st_ino, "folders.dat is the same file");
+            m.Equal(ListFolder(dir.path()), std::string("folders.dat"), "the folder");
+            m.Equal(ListFolder(temp.path()), std::string(), "the temporary folder");
+            return m.Text();
+        };
+        if (!c.lockedFolder) {
+            EXPECT_EQ(save(), "");
+            continue;
         }
-        EXPECT_EQ(favourites.Lines(), after) << c.name;
-        EXPECT_EQ(ReadFileBytes(dir.file("folders.dat")), c.saved ? crlfFile(after) : old) << c.name;
-        EXPECT_EQ(ListFolder(dir.path()), "folders.dat") << c.name;
-        EXPECT_EQ(ListFolder(temp.path()), "") << c.name;
+        ASSERT_TRUE(test::GiveToOrdinaryUser(dir.path()) && test::GiveToOrdinaryUser(temp.path()) &&
+                    test::GiveToOrdinaryUser(file));
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+        EXPECT_EQ(test::FailureAsOrdinaryUser(save), "");
     }
 }
 

@@ -2,6 +2,8 @@
 #include "project/ProjectFile.h"
 
 #include "platform/FileSystem.h"
+#include "tests/support/Mismatches.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/RecordingMessages.h"
 #include "tests/support/TempDir.h"
 
@@ -11,6 +13,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +26,6 @@ using test::ReadFileBytes;
 using test::RecordingMessages;
 using test::TempDir;
 using test::TempFolderGuard;
-using test::Unwritable;
 using test::WriteFileBytes;
 
 using Kind = RecordingMessages::Kind;
@@ -326,11 +329,12 @@ TEST(SaveFile, FailedWriteKeepsTheOldFile) {
 enum class Layout { Plain, HardLinked, LockedFolder, RefusingFolder };
 
 // An old project laid out so in a fresh folder, with the temporary folder pointed at
-// another fresh one.
+// another fresh one. A locked folder is locked by its permission bits, which bind root in
+// no way: as root its saves go in a child as an ordinary user, who is given the files.
 struct OldProject {
     TempDir dir, temp;
     TempFolderGuard tempFolder{temp.path()};
-    std::optional<Unwritable> lock;
+    bool locked = false;
     std::string skipped; // why this system cannot lay it out; empty when it is laid out
     std::string names;   // in its folder, once laid out
     ino_t inode = 0;
@@ -340,8 +344,12 @@ struct OldProject {
         EXPECT_EQ(::chmod(path().c_str(), mode), 0);
         if (layout == Layout::HardLinked && ::link(path().c_str(), dir.file("twin.mtx").c_str()) != 0)
             skipped = "no hard links here";
-        if (layout == Layout::LockedFolder && !lock.emplace(dir.path()).ok())
-            skipped = "cannot make a folder unwritable here";
+        if (layout == Layout::LockedFolder) {
+            locked = true;
+            EXPECT_TRUE(test::GiveToOrdinaryUser(dir.path()) && test::GiveToOrdinaryUser(temp.path()) &&
+                        test::GiveToOrdinaryUser(path()));
+            EXPECT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+        }
         if (layout == Layout::RefusingFolder)
             testing::FailNthCall(testing::Call::Create, 1, ENOSPC);
         names = ListFolder(dir.path());
@@ -353,6 +361,10 @@ struct OldProject {
         if (!skipped.empty())
             std::cout << name << ": skipped, " << skipped << "\n";
         return !skipped.empty();
+    }
+    // What `save` found amiss, run where the folder's bits hold.
+    std::string check(const std::function<std::string()>& save) const {
+        return locked ? test::FailureAsOrdinaryUser(save) : save();
     }
 };
 
@@ -396,23 +408,28 @@ TEST(SaveFile, FaultsAtEveryStepLeaveTheOldProjectWhole) {
         OldProject old(c.layout, 0644);
         if (old.skip(c.name))
             continue;
-        RecordingMessages messages;
-        if (c.call)
-            testing::FailNthCall(*c.call, c.nth, c.error);
-        else
-            testing::FailNthWrite(c.nth, c.error);
-        try {
-            SaveFile(old.path(), project, messages);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const IoError& e) {
-            EXPECT_EQ(e.code(), c.code) << c.name;
-        }
-        testing::ClearWriteFault();
-        EXPECT_TRUE(messages.messages.empty()) << c.name;
-        EXPECT_EQ(ReadFileBytes(old.path()), "the old project") << c.name;
-        EXPECT_EQ(statOf(old.path()).st_ino, old.inode) << c.name;
-        EXPECT_EQ(ListFolder(old.dir.path()), old.names) << c.name;
-        EXPECT_EQ(ListFolder(old.temp.path()), "") << c.name;
+        EXPECT_EQ(old.check([&] {
+                      test::Mismatches m(c.name);
+                      RecordingMessages messages;
+                      if (c.call)
+                          testing::FailNthCall(*c.call, c.nth, c.error);
+                      else
+                          testing::FailNthWrite(c.nth, c.error);
+                      try {
+                          SaveFile(old.path(), project, messages);
+                          m.Check(false, "an error");
+                      } catch (const IoError& e) {
+                          m.Equal(e.code(), c.code, "the error's code");
+                      }
+                      testing::ClearWriteFault();
+                      m.Check(messages.messages.empty(), "no message");
+                      m.Equal(ReadFileBytes(old.path()), std::string("the old project"), "the project");
+                      m.Equal(statOf(old.path()).st_ino, old.inode, "the project's inode");
+                      m.Equal(ListFolder(old.dir.path()), old.names, "its folder");
+                      m.Equal(ListFolder(old.temp.path()), std::string(), "the temporary folder");
+                      return m.Text();
+                  }),
+                  "");
     }
 }
 
@@ -437,18 +454,25 @@ TEST(SaveFile, WhereARenameWouldChangeTheProjectItIsWrittenInPlace) {
         OldProject old(c.layout, c.mode);
         if (old.skip(c.name))
             continue;
-        RecordingMessages messages;
-        ASSERT_TRUE(SaveFile(old.path(), project, messages)) << c.name;
-        EXPECT_TRUE(messages.messages.empty()) << c.name;
-        EXPECT_EQ(ReadFileBytes(old.path()), expected) << c.name;
-        EXPECT_EQ(modeOf(old.path()), c.mode) << c.name;
-        EXPECT_EQ(statOf(old.path()).st_ino == old.inode, c.layout != Layout::Plain) << c.name;
-        if (c.layout == Layout::HardLinked) {
-            EXPECT_EQ(statOf(old.dir.file("twin.mtx")).st_ino, old.inode) << c.name;
-            EXPECT_EQ(ReadFileBytes(old.dir.file("twin.mtx")), expected) << c.name;
-        }
-        EXPECT_EQ(ListFolder(old.dir.path()), old.names) << c.name;
-        EXPECT_EQ(ListFolder(old.temp.path()), "") << c.name;
+        EXPECT_EQ(old.check([&] {
+                      test::Mismatches m(c.name);
+                      RecordingMessages messages;
+                      if (!m.Check(SaveFile(old.path(), project, messages), "saved"))
+                          return m.Text();
+                      m.Check(messages.messages.empty(), "no message");
+                      m.Equal(ReadFileBytes(old.path()), expected, "the project");
+                      m.Equal(modeOf(old.path()), c.mode, "the project's bits");
+                      m.Equal(statOf(old.path()).st_ino == old.inode, c.layout != Layout::Plain,
+                              "written in place");
+                      if (c.layout == Layout::HardLinked) {
+                          m.Equal(statOf(old.dir.file("twin.mtx")).st_ino, old.inode, "the second name's inode");
+                          m.Equal(ReadFileBytes(old.dir.file("twin.mtx")), expected, "the second name");
+                      }
+                      m.Equal(ListFolder(old.dir.path()), old.names, "its folder");
+                      m.Equal(ListFolder(old.temp.path()), std::string(), "the temporary folder");
+                      return m.Text();
+                  }),
+                  "");
     }
 }
 
@@ -489,34 +513,46 @@ TEST(SaveFile, CreateFailuresAreShownAndTouchNothing) {
         ASSERT_EQ(::rmdir(dir.file("p.mtx").c_str()), 0);
     }
     {
-        // A locked folder without the project: there is nothing to write in place.
+        // A locked folder without the project: there is nothing to write in place. Its
+        // bits bind root in no way, so as root this save goes as an ordinary user.
         TempDir locked(dir.path());
         WriteFileBytes(locked.file("other.htm"), "page");
-        Unwritable unwritable(locked.path());
-        if (!unwritable.ok())
-            GTEST_SKIP() << "cannot make a folder unwritable here";
-        RecordingMessages messages;
-        EXPECT_FALSE(SaveFile(locked.file("p.mtx"), project, messages));
-        EXPECT_EQ(messages.errorTexts(), std::vector<std::string>{expected});
-        EXPECT_EQ(ListFolder(locked.path()), "other.htm");
+        ASSERT_TRUE(test::GiveToOrdinaryUser(dir.path()) && test::GiveToOrdinaryUser(locked.path()));
+        ASSERT_EQ(::chmod(locked.path().c_str(), 0555), 0);
+        EXPECT_EQ(test::FailureAsOrdinaryUser([&] {
+                      test::Mismatches m;
+                      RecordingMessages messages;
+                      m.Check(!SaveFile(locked.file("p.mtx"), project, messages), "refused");
+                      m.Equal(messages.errorTexts(), std::vector<std::string>{expected}, "the errors");
+                      m.Equal(ListFolder(locked.path()), std::string("other.htm"), "the folder");
+                      return m.Text();
+                  }),
+                  "");
     }
 }
 
+// The project's bits refuse the write, and root they do not bind: as root the save goes
+// in a child as an ordinary user, who is given the folder and the project.
 TEST(SaveFile, ReadOnlyProjectIsNotReplaced) {
     TempDir dir;
     const std::string path = dir.file("p.mtx");
     WriteFileBytes(path, "old");
-    Unwritable unwritable(path);
-    if (!unwritable.ok())
-        GTEST_SKIP() << "cannot make a file unwritable here";
+    ASSERT_TRUE(test::GiveToOrdinaryUser(dir.path()) && test::GiveToOrdinaryUser(path));
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     Project project;
     project.message = "m";
-    RecordingMessages messages;
-    EXPECT_FALSE(SaveFile(path, project, messages));
-    EXPECT_EQ(messages.errorTexts(),
-              std::vector<std::string>{"Projekt speichern: Konnte die Datei p.mtx nicht erstellen!"});
-    EXPECT_EQ(ReadFileBytes(path), "old");
-    EXPECT_EQ(ListFolder(dir.path()), "p.mtx");
+    EXPECT_EQ(test::FailureAsOrdinaryUser([&] {
+                  test::Mismatches m;
+                  RecordingMessages messages;
+                  m.Check(!SaveFile(path, project, messages), "refused");
+                  m.Equal(messages.errorTexts(),
+                          std::vector<std::string>{"Projekt speichern: Konnte die Datei p.mtx nicht erstellen!"},
+                          "the errors");
+                  m.Equal(ReadFileBytes(path), std::string("old"), "the project");
+                  m.Equal(ListFolder(dir.path()), std::string("p.mtx"), "the folder");
+                  return m.Text();
+              }),
+              "");
 }
 
 TEST(SaveFile, PermissionsOfANewFileFollowTheUmaskAndAnOldFileKeepsItsOwn) {

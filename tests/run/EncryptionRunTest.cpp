@@ -4,6 +4,7 @@
 #include "encoding/PageEncoder.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "tests/support/Mismatches.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/RecordingMessages.h"
 #include "tests/support/TempDir.h"
@@ -217,45 +218,66 @@ TEST_F(RunTest, RunningTwiceEncodesTheEncodedPageAndBacksItUp) {
     EXPECT_EQ(messages.messages.size(), 1u); // the final message once per run
 }
 
+// The refused rights below are the permission bits', which bind root in no way: as root
+// the run goes in a child as an ordinary user, who is given the folders and the page.
 TEST_F(RunTest, ReadOnlySourceIsReportedAndUntouched) {
     const std::string page = dir.file("ro.htm");
     WriteFileBytes(page, "keep");
-    test::Unwritable readOnly(page);
-    if (!readOnly.ok())
-        GTEST_SKIP() << "cannot make a file read-only here";
-    EXPECT_EQ(encrypt({page}), 1);
-    EXPECT_EQ(messages.errorTexts().at(0), "Konnte die Datei " + page + " nicht \xC3\xB6" "ffnen!");
-    EXPECT_EQ(ReadFileBytes(page), "keep");
+    ASSERT_TRUE(test::GiveToOrdinaryUser(dir.path()) && test::GiveToOrdinaryUser(temp.path()) &&
+                test::GiveToOrdinaryUser(page));
+    ASSERT_EQ(::chmod(page.c_str(), 0444), 0);
+    EXPECT_EQ(test::FailureAsOrdinaryUser([&] {
+                  test::Mismatches m;
+                  m.Equal(encrypt({page}), 1, "the run's result");
+                  m.Equal(messages.errorTexts(),
+                          std::vector<std::string>{"Konnte die Datei " + page + " nicht \xC3\xB6" "ffnen!"},
+                          "the errors");
+                  m.Equal(ReadFileBytes(page), std::string("keep"), "the page");
+                  return m.Text();
+              }),
+              "");
 }
 
 TEST_F(RunTest, BackupFolderNotWritableStillEncodes) {
     const std::string page = dir.file("p.htm");
     WriteFileBytes(page, "x");
-    {
-        test::Unwritable folder(dir.path());
-        if (!folder.ok())
-            GTEST_SKIP() << "cannot make a folder read-only here";
-        EXPECT_EQ(encrypt({page}), 1);
-    }
-    EXPECT_EQ(messages.errorTexts().at(0), "Konnte die Datei " + dir.file("p.~htm") + " nicht erstellen!");
-    EXPECT_EQ(ReadFileBytes(page), EncodePage("x", "msg"));
+    ASSERT_TRUE(test::GiveToOrdinaryUser(dir.path()) && test::GiveToOrdinaryUser(temp.path()) &&
+                test::GiveToOrdinaryUser(page));
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    EXPECT_EQ(test::FailureAsOrdinaryUser([&] {
+                  test::Mismatches m;
+                  m.Equal(encrypt({page}), 1, "the run's result");
+                  m.Equal(messages.errorTexts(),
+                          std::vector<std::string>{"Konnte die Datei " + dir.file("p.~htm") + " nicht erstellen!"},
+                          "the errors");
+                  m.Equal(ReadFileBytes(page), EncodePage("x", "msg"), "the page");
+                  m.Equal(ListFolder(dir.path()), std::string("p.htm"), "the folder");
+                  return m.Text();
+              }),
+              "");
 }
 
 TEST_F(RunTest, PageWhoseNewFileCannotBeMadeAnywhereIsSkipped) {
     const std::string page = dir.file("p.htm");
     WriteFileBytes(page, "x");
     setenv("TMPDIR", dir.file("no-such-folder").c_str(), 1);
-    {
-        test::Unwritable folder(dir.path());
-        if (!folder.ok())
-            GTEST_SKIP() << "cannot make a folder read-only here";
-        EXPECT_EQ(encrypt({page}, false), 1);
-    }
-    EXPECT_EQ(messages.errorTexts().at(0),
-              "Konnte die Datei " + dir.file("no-such-folder/mantelix-" + std::to_string(::getpid()) + "-p.htm-XXXXXX.tmp") +
-                  " nicht erstellen!");
-    EXPECT_EQ(ReadFileBytes(page), "x");
-    EXPECT_EQ(ListFolder(dir.path()), "p.htm");
+    ASSERT_TRUE(test::GiveToOrdinaryUser(dir.path()) && test::GiveToOrdinaryUser(page));
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    EXPECT_EQ(test::FailureAsOrdinaryUser([&] {
+                  test::Mismatches m;
+                  m.Equal(encrypt({page}, false), 1, "the run's result");
+                  // The name of the copy tells the process that made it: the child's.
+                  m.Equal(messages.errorTexts(),
+                          std::vector<std::string>{"Konnte die Datei " +
+                                                   dir.file("no-such-folder/mantelix-" + std::to_string(::getpid()) +
+                                                            "-p.htm-XXXXXX.tmp") +
+                                                   " nicht erstellen!"},
+                          "the errors");
+                  m.Equal(ReadFileBytes(page), std::string("x"), "the page");
+                  m.Equal(ListFolder(dir.path()), std::string("p.htm"), "the folder");
+                  return m.Text();
+              }),
+              "");
 }
 
 // A page keeps its permission bits whatever the umask, and its backup gets the same,

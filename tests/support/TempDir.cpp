@@ -24,7 +24,8 @@ TempDir::TempDir(const std::string& parent) {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    // Tests make folders read-only; give the rights back so everything goes.
+    // Tests make folders read-only, this one too; give the rights back so everything goes.
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     for (auto& e : std::filesystem::recursive_directory_iterator(m_path, ec))
         std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                      ec);
@@ -57,52 +58,6 @@ std::string ListFolder(const std::string& dir) {
         joined += (joined.empty() ? "" : " ") + n;
     return joined;
 }
-
-} // namespace mantelix::test
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace mantelix::test {
-
-namespace {
-bool setImmutable(const std::string& path, bool on) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-} // namespace
-
-Unwritable::Unwritable(std::string path) : m_path(std::move(path)) {
-    if (::geteuid() == 0) {
-        m_immutable = m_ok = setImmutable(m_path, true);
-    } else {
-        struct stat st {};
-        m_ok = ::stat(m_path.c_str(), &st) == 0 && ::chmod(m_path.c_str(), st.st_mode & 0555) == 0;
-    }
-}
-
-Unwritable::~Unwritable() {
-    if (m_immutable)
-        setImmutable(m_path, false);
-    else if (m_ok)
-        ::chmod(m_path.c_str(), 0755);
-}
-
-} // namespace mantelix::test
-
-namespace mantelix::test {
 
 TempFolderGuard::TempFolderGuard(const std::string& dir) {
     if (const char* old = std::getenv("TMPDIR"))

@@ -30,32 +30,6 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);
 // Names in `dir`, sorted, without "." and "..".
 std::string ListFolder(const std::string& dir);
 
-} // namespace mantelix::test
-
-namespace mantelix::test {
-
-// Makes a file or folder unwritable for the running user, root included where the
-// file system allows (the immutable flag), and gives the rights back when it goes.
-class Unwritable {
-public:
-    explicit Unwritable(std::string path);
-    ~Unwritable();
-    Unwritable(const Unwritable&) = delete;
-    Unwritable& operator=(const Unwritable&) = delete;
-
-    // False when this system gave no way to do it; the test should then skip.
-    bool ok() const { return m_ok; }
-
-private:
-    std::string m_path;
-    bool m_ok = false;
-    bool m_immutable = false;
-};
-
-} // namespace mantelix::test
-
-namespace mantelix::test {
-
 // Points the system's temporary folder (TMPDIR) at `dir` while it lives, so a test can
 // see what is left there.
 class TempFolderGuard {
