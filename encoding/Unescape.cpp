@@ -284,26 +284,6 @@ constexpr std::size_t kPrefetchAhead = 4096;
 
 __extension__ using Bits128 = unsigned __int128;
 
-// The digits of escapes starting at the bits of `starts`, `kFrom` to `kTo` lanes behind
-// them: into `drop` for this block, into `next` for the next one.
-template <std::size_t N, unsigned kFrom, unsigned kTo>
-HWY_INLINE void Digits(std::uint64_t starts, std::uint64_t& drop, std::uint64_t& next) {
-    if constexpr (kTo - kFrom < 2) {
-        drop |= starts << kFrom;
-        next |= starts >> (N - kFrom);
-        if constexpr (kFrom < kTo)
-            Digits<N, kFrom + 1, kTo>(starts, drop, next);
-    } else {
-        // In a block that is taken, escapes lie further apart than they have digits,
-        // so the shifted copies of `starts` never meet and one multiplication makes
-        // them all (in a block that is not, what it makes is not used).
-        constexpr Bits128 kCopies = ((Bits128{1} << (kTo + 1)) - 1) ^ ((Bits128{1} << kFrom) - 1);
-        const Bits128 all = Bits128{starts} * kCopies;
-        drop |= static_cast<std::uint64_t>(all);
-        next |= static_cast<std::uint64_t>(all >> N);
-    }
-}
-
 // The lanes of `starts` and those the bits of `pattern` give behind each of them:
 // into `drop` for this block, into `next` for the next one. In a block that is taken,
 // escapes lie further apart than the pattern reaches, so the copies never meet and
@@ -393,6 +373,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
     static_assert(N <= 64, "one mask word per vector");
     constexpr std::uint64_t kLanes = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
     const Constants<hn::ScalableTag<std::uint8_t>> k(d);
+    const std::size_t stopAfter = options.stopAfter;
 
     // The bytes a block reads from its start on.
     constexpr std::size_t kReach = kShiftedDigits ? 2 * N + 1 : N + 5;
@@ -406,7 +387,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
     for (; s.i + kReach <= n; s.i += N) {
         const std::size_t i = s.i;
         r.stopped = true; // unless the block is taken
-        if (r.written >= options.stopAfter)
+        if (r.written >= stopAfter)
             return done(false);
         hwy::Prefetch(reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(in + i) + kPrefetchAhead));
         const V b0 = hn::LoadU(d, in + i);
@@ -435,7 +416,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         const std::uint64_t pairs = MaskBits(d, pair);
         std::uint64_t drop = s.carry;
         std::uint64_t next = 0;
-        Digits<N, 1, 2>(pairs, drop, next);
+        Spread<N>(pairs, 0b110, drop, next);
         std::size_t pendingFront = 0, pendingWritten = 0;
         if constexpr (!kUnits) {
             // One test for the common block: nothing but bytes and "%XX" below 0x80.
