@@ -273,11 +273,6 @@ template <int kLanes, class V> HWY_INLINE V LanesFrom(V, V) {
 }
 #endif
 
-// In blocks of 16 or 32 bytes, working out the digits of "%u" escapes costs more than a
-// mispredicted branch, so blocks without one in a page that has them skip that work; in
-// blocks of 64 bytes, where more of them have one, the branch costs more than it saves.
-constexpr bool kShortWithoutUnits = true;
-
 // Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
 // only a hint, so the address is made without pointer arithmetic.
 constexpr std::size_t kPrefetchAhead = 4096;
@@ -309,6 +304,7 @@ struct Progress {
     // its character the last block wrote.
     std::size_t pendingFront = 0;
     std::size_t pendingWritten = 0;
+    std::uint64_t lastUnits = 0; // the "%u" escapes of the last block
     bool highBytes = true;
     bool units = true;
 };
@@ -348,10 +344,98 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE V IfHighThenElse(D d, V v, V
 #endif
 }
 
-// Per block: every lane's output byte is worked out from the bytes at it and up to
-// five behind it (and two in front, for the continuations of a "%u" escape); the
-// digits of escapes are then compressed away. A "%u" escape gives its character's
-// UTF-8 bytes in the lanes of "%", "u" and, for three bytes, the first digit.
+// Per block: every lane's output byte is worked out from the byte at it and the two
+// behind it; the rest of each escape is then compressed away.
+// What a block works out from its bytes and the values of the digits behind its lanes,
+// before anything of "%u" escapes.
+template <class D> struct Block {
+    hn::Vec<D> pairValue; // of the two digits behind each lane
+    hn::Vec<D> value;     // each lane's byte, for a byte or a byte escape
+    hn::Mask<D> unit, hexPair, bad;
+    std::uint64_t drop, next; // lanes of digits, in this block and in the next
+};
+
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE Block<D> ReadBlock(D d, const Constants<D>& k, V b0, V b1, V h1, V h2, std::uint64_t carry) {
+    constexpr std::size_t N = hn::MaxLanes(d);
+    Block<D> b;
+    const auto pct = hn::Eq(b0, k.percent);
+    b.unit = hn::And(pct, hn::Eq(b1, k.u));
+    const auto pair = hn::AndNot(b.unit, pct);
+    b.hexPair = AtMost(d, hn::Or(h1, h2), k.k15);
+    b.bad = hn::Or(IsSpecial(d, k, b0), hn::AndNot(b.hexPair, pair));
+    b.pairValue = hn::Or(Up<4>(d, h1, k), h2);
+    b.value = hn::IfThenElse(pair, b.pairValue, b0);
+    b.drop = carry;
+    b.next = 0;
+    Spread<N>(MaskBits(d, pair), 0b110, b.drop, b.next);
+    return b;
+}
+
+// Writes the kept lanes of a block that is taken.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE void Take(D d, V value, std::uint64_t drop, std::uint64_t next, Progress& s, Unescaped& r) {
+    constexpr std::size_t N = hn::MaxLanes(d);
+    constexpr std::uint64_t kLanes = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
+    s.carry = next;
+    const std::size_t written = StoreKept(d, value, ~drop & kLanes, s.o);
+    s.o += written;
+    r.written += written;
+    r.stopped = false;
+}
+
+// A block with "%u" escapes, or with the end of one from the block before, from what
+// the loop worked out for it. False where the block is not taken.
+//
+// The character of a "%u" escape takes the lanes of its "u" (only for three bytes) and
+// of its first three digits, each byte worked out from the two digits at and behind its
+// lane: the lead (E0 and the first digit), the lead of two bytes or the middle of three,
+// the last continuation. Lanes beyond the block are the next block's.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE bool UnitsBlock(D d, const Constants<D>& k, const unsigned char* in, V b0, V h1, Block<D> b, Progress& s,
+                           Unescaped& r) {
+    constexpr std::size_t N = hn::MaxLanes(d);
+    constexpr std::uint64_t kLanes = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
+    const std::size_t i = s.i;
+    const std::uint64_t units = MaskBits(d, b.unit);
+    // The last block's escapes, read again (it was before this one in the same call).
+    auto lastUnit = hn::MaskFromVec(hn::Zero(d));
+    if (s.lastUnits != 0)
+        lastUnit = hn::And(hn::Eq(hn::LoadU(d, in + i - N), k.percent), hn::Eq(hn::LoadU(d, in + i - N + 1), k.u));
+    const auto atU = LanesBehind<1>(d, lastUnit, b.unit, s.lastUnits, units);
+    const auto atMiddle = LanesBehind<2>(d, lastUnit, b.unit, s.lastUnits, units);
+    const auto atLast = LanesBehind<3>(d, lastUnit, b.unit, s.lastUnits, units);
+    const V zero = hn::VecFromMask(d, hn::Eq(b0, k.digit0));
+    const auto small = AtMost(d, b.pairValue, k.k7);
+    // Four digits; no surrogate (D800 to DFFF); nothing below U+0080.
+    auto bad = hn::Or(b.bad, hn::AndNot(b.hexPair, hn::Or(hn::Or(atU, atMiddle), atLast)));
+    bad = hn::Or(bad, hn::And(atU, hn::Eq(hn::And(b.pairValue, k.kF8), k.kD8)));
+    bad = hn::Or(bad, hn::And(atMiddle, hn::And(hn::MaskFromVec(zero), small)));
+    if (HWY_UNLIKELY(AnyOrHigh(d, bad, b.value, k)))
+        return false;
+    // Two bytes where the first digit is 0 and the second below 8.
+    const V lead = IfHighThenElse(d, hn::AndNot(b.pairValue, zero), k.kC0, k.k80);
+    V value = hn::IfThenElse(atU, hn::Or(k.kE0, h1), b.value);
+    value = hn::IfThenElse(atMiddle, hn::Or(DownTwo(d, b.pairValue, k), lead), value);
+    value = hn::IfThenElse(atLast, hn::Or(k.k80, hn::And(b.pairValue, k.k3F)), value);
+    // The "%" and the last two digits; the "u" too for two bytes.
+    b.drop |= MaskBits(d, hn::And(atU, small));
+    Spread<N>(units, 0b110001, b.drop, b.next);
+    if (units != 0) {
+        s.highBytes = false;
+        r.sawUnit = true;
+    }
+    s.lastUnits = units;
+    s.pendingFront = s.pendingWritten = 0;
+    if (const std::uint64_t end = units >> (N - 3); end != 0) {
+        const std::size_t at = N - 3 + hwy::Num0BitsBelowLS1Bit_Nonzero64(end);
+        s.pendingFront = N - at;
+        s.pendingWritten = hwy::PopCount(~b.drop & kLanes & ~((std::uint64_t{1} << at) - 1));
+    }
+    Take(d, value, b.drop, b.next, s, r);
+    return true;
+}
+
 // Without kUnits, a block with a "%u" escape ends the loop (returning true), so that
 // pages without them pay nothing for them; with it, a byte above 0x7F ends it (such a
 // byte cannot stand in a body of "%u" escapes).
@@ -371,7 +455,6 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
     using V = hn::Vec<decltype(d)>;
     constexpr std::size_t N = hn::MaxLanes(d);
     static_assert(N <= 64, "one mask word per vector");
-    constexpr std::uint64_t kLanes = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
     const Constants<hn::ScalableTag<std::uint8_t>> k(d);
     const std::size_t stopAfter = options.stopAfter;
 
@@ -379,112 +462,69 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
     constexpr std::size_t kReach = kShiftedDigits ? 2 * N + 1 : N + 5;
     // With kShiftedDigits, the values of the digits behind the lanes of the block.
     V behind = hn::Zero(d);
-    // The "%u" escapes of the last block, whose characters may reach into this one.
-    auto lastUnit = hn::MaskFromVec(hn::Zero(d));
-    std::uint64_t lastUnits = 0;
     if (kShiftedDigits && s.i + kReach <= n)
         behind = HexValue(d, k, hn::LoadU(d, in + s.i + 1));
-    for (; s.i + kReach <= n; s.i += N) {
-        const std::size_t i = s.i;
-        r.stopped = true; // unless the block is taken
-        if (r.written >= stopAfter)
+    // Blocks with "%u" escapes are worked on outside the loop of the others, which then
+    // keeps its registers for its own work: with theirs in it, it takes a quarter longer.
+    for (;;) {
+        // The block with "%u" escapes, as the loop left it.
+        V unitsB0, unitsH1;
+        Block<hn::ScalableTag<std::uint8_t>> unitsBlock;
+        bool units = false;
+        for (; s.i + kReach <= n; s.i += N) {
+            const std::size_t i = s.i;
+            r.stopped = true; // unless the block is taken
+            if (r.written >= stopAfter)
+                return done(false);
+            hwy::Prefetch(
+                reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(in + i) + kPrefetchAhead));
+            const V b0 = hn::LoadU(d, in + i);
+            const V b1 = hn::LoadU(d, in + i + 1);
+            V h1, h2;
+            if constexpr (kShiftedDigits) {
+                const V ahead = HexValue(d, k, hn::LoadU(d, in + i + N + 1));
+                h1 = behind;
+                h2 = LanesFrom<1>(h1, ahead);
+                behind = ahead;
+            } else {
+                h1 = HexValue(d, k, b1);
+                h2 = HexValue(d, k, hn::LoadU(d, in + i + 2));
+            }
+            const auto b = ReadBlock(d, k, b0, b1, h1, h2, s.carry);
+            if constexpr (!kUnits) {
+                // One test for the common block: nothing but bytes and "%XX" below 0x80.
+                if (HWY_UNLIKELY(AnyOrHigh(d, hn::Or(b.bad, b.unit), b.value, k))) {
+                    if (!hn::AllFalse(d, b.bad))
+                        return done(false);
+                    if (!hn::AllFalse(d, b.unit))
+                        return done(true);
+                    if (!s.highBytes)
+                        return done(false);
+                    s.units = false;
+                    r.sawHigh = true;
+                }
+            } else {
+                if (s.pendingFront != 0 || !hn::AllFalse(d, b.unit)) {
+                    units = true;
+                    unitsB0 = b0;
+                    unitsH1 = h1;
+                    unitsBlock = b;
+                    break;
+                }
+                // Most blocks of a page with "%u" escapes have none: the test of the
+                // common block, with bytes above 0x7F refused.
+                if (HWY_UNLIKELY(AnyOrHigh(d, b.bad, b.value, k)))
+                    return done(false);
+                s.lastUnits = 0;
+            }
+            Take(d, b.value, b.drop, b.next, s, r);
+        }
+        if (!units)
             return done(false);
-        hwy::Prefetch(reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(in + i) + kPrefetchAhead));
-        const V b0 = hn::LoadU(d, in + i);
-        const V b1 = hn::LoadU(d, in + i + 1);
-        V h1, h2, ahead;
-        if constexpr (kShiftedDigits) {
-            ahead = HexValue(d, k, hn::LoadU(d, in + i + N + 1));
-            h1 = behind;
-            h2 = LanesFrom<1>(h1, ahead);
-            behind = ahead;
-        } else {
-            h1 = HexValue(d, k, b1);
-            h2 = HexValue(d, k, hn::LoadU(d, in + i + 2));
-        }
-        const auto pct = hn::Eq(b0, k.percent);
-        const auto unit = hn::And(pct, hn::Eq(b1, k.u));
-        const auto pair = hn::AndNot(unit, pct);
-        const auto hexPair = AtMost(d, hn::Or(h1, h2), k.k15);
-        auto bad = hn::Or(IsSpecial(d, k, b0), hn::AndNot(hexPair, pair));
-        const V pairValue = hn::Or(Up<4>(d, h1, k), h2); // of the two digits behind each lane
-        V value = hn::IfThenElse(pair, pairValue, b0);
-        // Bytes above 0x7F, as they stand or escaped (where the escapes are sound; an
-        // unsound block is left anyway): in b0 only raw bytes can be, the rest being
-        // "%", "u" and digits.
-        const auto high = [&] { return hn::TestBit(value, k.k80); };
-        const std::uint64_t pairs = MaskBits(d, pair);
-        std::uint64_t drop = s.carry;
-        std::uint64_t next = 0;
-        Spread<N>(pairs, 0b110, drop, next);
-        std::size_t pendingFront = 0, pendingWritten = 0;
-        if constexpr (!kUnits) {
-            // One test for the common block: nothing but bytes and "%XX" below 0x80.
-            if (HWY_UNLIKELY(AnyOrHigh(d, hn::Or(bad, unit), value, k))) {
-                if (!hn::AllFalse(d, bad))
-                    return done(false);
-                if (!hn::AllFalse(d, unit))
-                    return done(true);
-                if (!s.highBytes)
-                    return done(false);
-                s.units = false;
-                r.sawHigh = true;
-            }
-        } else if (const std::uint64_t units = MaskBits(d, unit);
-                   kShortWithoutUnits && units == 0 && s.pendingFront == 0) {
-            // Most blocks of a page with "%u" escapes have none: the test of the
-            // common block, with bytes above 0x7F refused.
-            if (HWY_UNLIKELY(AnyOrHigh(d, bad, value, k)))
-                return done(false);
-            lastUnit = unit;
-            lastUnits = 0;
-        } else {
-            // The character of a "%u" escape takes the lanes of its "u" (only for three
-            // bytes) and of its first three digits, each byte worked out from the two
-            // digits at and behind its lane: the lead (E0 and the first digit), the
-            // lead of two bytes or the middle of three, the last continuation. Lanes
-            // beyond the block are the next block's.
-            const auto atU = LanesBehind<1>(d, lastUnit, unit, lastUnits, units);
-            const auto atMiddle = LanesBehind<2>(d, lastUnit, unit, lastUnits, units);
-            const auto atLast = LanesBehind<3>(d, lastUnit, unit, lastUnits, units);
-            lastUnit = unit;
-            lastUnits = units;
-            const V zero = hn::VecFromMask(d, hn::Eq(b0, k.digit0));
-            const auto small = AtMost(d, pairValue, k.k7);
-            // Four digits; no surrogate (D800 to DFFF); nothing below U+0080.
-            bad = hn::Or(bad, hn::AndNot(hexPair, hn::Or(hn::Or(atU, atMiddle), atLast)));
-            bad = hn::Or(bad, hn::And(atU, hn::Eq(hn::And(pairValue, k.kF8), k.kD8)));
-            bad = hn::Or(bad, hn::And(atMiddle, hn::And(hn::MaskFromVec(zero), small)));
-            if (HWY_UNLIKELY(AnyOrHigh(d, bad, value, k)))
-                return done(false);
-            // Two bytes where the first digit is 0 and the second below 8.
-            const V lead = IfHighThenElse(d, hn::AndNot(pairValue, zero), k.kC0, k.k80);
-            value = hn::IfThenElse(atU, hn::Or(k.kE0, h1), value);
-            value = hn::IfThenElse(atMiddle, hn::Or(DownTwo(d, pairValue, k), lead), value);
-            value = hn::IfThenElse(atLast, hn::Or(k.k80, hn::And(pairValue, k.k3F)), value);
-            // The "%" and the last two digits; the "u" too for two bytes.
-            drop |= MaskBits(d, hn::And(atU, small));
-            Spread<N>(units, 0b110001, drop, next);
-            if (units != 0) {
-                s.highBytes = false;
-                r.sawUnit = true;
-            }
-            if (const std::uint64_t end = units >> (N - 3); HWY_UNLIKELY(end != 0)) {
-                const std::size_t at = N - 3 + hwy::Num0BitsBelowLS1Bit_Nonzero64(end);
-                pendingFront = N - at;
-                pendingWritten = hwy::PopCount(~drop & kLanes & ~((std::uint64_t{1} << at) - 1));
-            }
-        }
-        const std::uint64_t keep = ~drop & kLanes;
-        s.carry = next;
-        s.pendingFront = pendingFront;
-        s.pendingWritten = pendingWritten;
-        const std::size_t written = StoreKept(d, value, keep, s.o);
-        s.o += written;
-        r.written += written;
-        r.stopped = false;
+        if (!UnitsBlock(d, k, in, unitsB0, unitsH1, unitsBlock, s, r))
+            return done(false);
+        s.i += N;
     }
-    return done(false);
 }
 
 Unescaped UnescapeAny(const unsigned char* in, std::size_t n, char* out, const UnescapeOptions& options) {
