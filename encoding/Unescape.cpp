@@ -22,7 +22,61 @@ namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+// Each byte that cannot stand for itself at the place of its low four bits (they
+// differ), 0xFF elsewhere: a byte shuffle by the byte itself finds its own value only
+// for those (a byte above 0x7F finds zero).
+HWY_ALIGN constexpr std::uint8_t kSpecialByLowBits[16] = {0xFF, 0xFF, '"',  0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, '\n', 0xFF, '\\', '\r', 0xFF, 0xFF};
+
+// Where there is no byte compress instruction: each eight lanes packed by a byte shuffle with
+// the indices for their eight bits from a table, and stored eight bytes at a time, the
+// next store covering what the last one wrote beyond its kept lanes. The indices go
+// from the table straight into the vector: through a general register they would take
+// the same port as the shuffles.
+struct PackTable {
+    // The kept lanes' numbers in order, padded with zeros: for the first eight lanes of
+    // sixteen, and for the second (8 more).
+    std::uint64_t low[256], high[256];
+    std::uint8_t counts[256];
+};
+
+constexpr PackTable MakePackTable() {
+    PackTable t{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        std::uint64_t indices = 0;
+        unsigned count = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            if ((bits >> lane) & 1)
+                indices |= std::uint64_t{lane} << (8 * count++);
+        }
+        t.low[bits] = indices;
+        t.high[bits] = indices | 0x0808080808080808;
+        t.counts[bits] = static_cast<std::uint8_t>(count);
+    }
+    return t;
+}
+HWY_ALIGN constexpr PackTable kPack = MakePackTable();
+
+// Sixteen lanes, from bit `from` of `keep` on.
+HWY_INLINE char* StoreSixteen(__m128i v, std::uint64_t keep, unsigned from, char* out) {
+    const unsigned low = (keep >> from) & 0xFF;
+    const unsigned high = (keep >> (from + 8)) & 0xFF;
+    __m128i indices = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPack.low[low]));
+    indices =
+        _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(indices), reinterpret_cast<const __m64*>(&kPack.high[high])));
+    const __m128i packed = _mm_shuffle_epi8(v, indices);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    out += kPack.counts[low];
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out), _mm_castsi128_ps(packed));
+    return out + kPack.counts[high];
+}
+
+#endif
+
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+#include "encoding/UnescapeWide-inl.h" // IWYU pragma: keep
+#elif HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 
 // Lanes at most `max`. Before AVX-512 x86 compares bytes only as signed numbers; a
 // minimum and an equality test are cheaper than moving both sides.
@@ -39,9 +93,7 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> AtMost(D, V x, V
 // it cannot see through is kept, and reading it back is part of the instruction that
 // uses it.
 template <class V> HWY_INLINE V Kept(V v) {
-#if HWY_ARCH_X86 && HWY_COMPILER_GCC_ACTUAL && HWY_TARGET <= HWY_AVX3
-    asm("" : "+v"(v.raw));
-#elif HWY_ARCH_X86 && HWY_COMPILER_GCC_ACTUAL && HWY_TARGET == HWY_AVX2
+#if HWY_ARCH_X86 && HWY_COMPILER_GCC_ACTUAL && HWY_TARGET == HWY_AVX2
     asm("" : "+x"(v.raw));
 #endif
     return v;
@@ -50,52 +102,6 @@ template <class V> HWY_INLINE V Kept(V v) {
 template <class D> struct Constants;
 
 // The value of each hexadecimal digit (either case), 16 or more for any other byte.
-#if HWY_TARGET == HWY_AVX3_DL
-// A lookup in a table of the 128 ASCII bytes (byte permutes of two registers); a
-// byte above 0x7F keeps its high bit, so it is never a digit.
-struct AsciiTable {
-    HWY_ALIGN std::uint8_t bytes[128];
-};
-
-constexpr AsciiTable MakeHexTable() {
-    AsciiTable t{};
-    for (unsigned c = 0; c < 128; ++c)
-        t.bytes[c] = c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
-                     : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
-                     : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
-                                            : 0xFF;
-    return t;
-}
-HWY_ALIGN constexpr AsciiTable kHexTable = MakeHexTable();
-
-// The bytes that cannot stand for themselves in the body: 1, others 0.
-constexpr AsciiTable MakeSpecialTable() {
-    AsciiTable t{};
-    for (unsigned char c : {'"', '\\', '\r', '\n'})
-        t.bytes[c] = 1;
-    return t;
-}
-HWY_ALIGN constexpr AsciiTable kSpecialTable = MakeSpecialTable();
-
-struct Lookups {
-    hn::Vec<hn::ScalableTag<std::uint8_t>> hexLow, hexHigh, specialLow, specialHigh;
-};
-
-template <class D> HWY_INLINE Lookups LoadLookups(D d) {
-    return {Kept(hn::Load(d, kHexTable.bytes)), Kept(hn::Load(d, kHexTable.bytes + 64)),
-            Kept(hn::Load(d, kSpecialTable.bytes)), Kept(hn::Load(d, kSpecialTable.bytes + 64))};
-}
-
-template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D, const Constants<D>& k, V c) {
-    const V value{_mm512_permutex2var_epi8(k.lookups.hexLow.raw, c.raw, k.lookups.hexHigh.raw)};
-    return hn::Or(value, hn::And(c, k.k80));
-}
-
-template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Constants<D>& k, V c) {
-    const V found{_mm512_permutex2var_epi8(k.lookups.specialLow.raw, c.raw, k.lookups.specialHigh.raw)};
-    return hn::AndNot(hn::TestBit(c, k.k80), hn::TestBit(found, hn::Set(d, 1)));
-}
-#else
 template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Constants<D>& k, V c) {
     const V digit = hn::Add(c, k.minus0);
     const V lower = hn::Or(c, k.lower);
@@ -105,12 +111,6 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Consta
 }
 
 #if HWY_ARCH_X86
-// Each byte that cannot stand for itself at the place of its low four bits (they
-// differ), 0xFF elsewhere: a byte shuffle by the byte itself finds its own value only
-// for those (a byte above 0x7F finds zero).
-HWY_ALIGN constexpr std::uint8_t kSpecialByLowBits[16] = {0xFF, 0xFF, '"',  0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                          0xFF, 0xFF, '\n', 0xFF, '\\', '\r', 0xFF, 0xFF};
-
 struct Lookups {
     hn::Vec<hn::ScalableTag<std::uint8_t>> special;
 };
@@ -133,7 +133,6 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, c
     return hn::Or(hn::Or(hn::Eq(c, hn::Set(d, '"')), hn::Eq(c, hn::Set(d, '\\'))),
                   hn::Or(hn::Eq(c, hn::Set(d, '\r')), hn::Eq(c, hn::Set(d, '\n'))));
 }
-#endif
 #endif
 
 // The constants of the kernel, made once.
@@ -179,7 +178,7 @@ HWY_INLINE bool AnyOrHigh(D d, hn::Mask<D> m, V value, [[maybe_unused]] const Co
 #endif
 }
 
-#if HWY_TARGET == HWY_AVX3_DL || !HWY_ARCH_X86
+#if !HWY_ARCH_X86
 // Writes the lanes of `v` whose bits are set in `keep` to `out`, packed, and returns
 // how many; stores a whole vector.
 template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D d, V v, std::uint64_t keep, char* out) {
@@ -187,57 +186,9 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D d, V
     return hwy::PopCount(keep);
 }
 #else
-// Without a byte compress instruction: each eight lanes packed by a byte shuffle with
-// the indices for their eight bits from a table, and stored eight bytes at a time, the
-// next store covering what the last one wrote beyond its kept lanes. The indices go
-// from the table straight into the vector: through a general register they would take
-// the same port as the shuffles.
-struct PackTable {
-    // The kept lanes' numbers in order, padded with zeros: for the first eight lanes of
-    // sixteen, and for the second (8 more).
-    std::uint64_t low[256], high[256];
-    std::uint8_t counts[256];
-};
-
-constexpr PackTable MakePackTable() {
-    PackTable t{};
-    for (unsigned bits = 0; bits < 256; ++bits) {
-        std::uint64_t indices = 0;
-        unsigned count = 0;
-        for (unsigned lane = 0; lane < 8; ++lane) {
-            if ((bits >> lane) & 1)
-                indices |= std::uint64_t{lane} << (8 * count++);
-        }
-        t.low[bits] = indices;
-        t.high[bits] = indices | 0x0808080808080808;
-        t.counts[bits] = static_cast<std::uint8_t>(count);
-    }
-    return t;
-}
-HWY_ALIGN constexpr PackTable kPack = MakePackTable();
-
-// Sixteen lanes, from bit `from` of `keep` on.
-HWY_INLINE char* StoreSixteen(__m128i v, std::uint64_t keep, unsigned from, char* out) {
-    const unsigned low = (keep >> from) & 0xFF;
-    const unsigned high = (keep >> (from + 8)) & 0xFF;
-    __m128i indices = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPack.low[low]));
-    indices =
-        _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(indices), reinterpret_cast<const __m64*>(&kPack.high[high])));
-    const __m128i packed = _mm_shuffle_epi8(v, indices);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
-    out += kPack.counts[low];
-    _mm_storeh_pi(reinterpret_cast<__m64*>(out), _mm_castsi128_ps(packed));
-    return out + kPack.counts[high];
-}
-
 template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D, V v, std::uint64_t keep, char* out) {
     char* o = out;
-#if HWY_TARGET <= HWY_AVX3
-    o = StoreSixteen(_mm512_castsi512_si128(v.raw), keep, 0, o);
-    o = StoreSixteen(_mm512_extracti32x4_epi32(v.raw, 1), keep, 16, o);
-    o = StoreSixteen(_mm512_extracti32x4_epi32(v.raw, 2), keep, 32, o);
-    o = StoreSixteen(_mm512_extracti32x4_epi32(v.raw, 3), keep, 48, o);
-#elif HWY_TARGET == HWY_AVX2
+#if HWY_TARGET == HWY_AVX2
     o = StoreSixteen(_mm256_castsi256_si128(v.raw), keep, 0, o);
     o = StoreSixteen(_mm256_extracti128_si256(v.raw, 1), keep, 16, o);
 #else
@@ -251,14 +202,12 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D, V v
 // again for each of the bytes behind a lane, those are taken from the values of the
 // block and of the next one, which the next block then uses: the kernel then reads
 // ahead by a whole block.
-#if HWY_ARCH_X86 && HWY_TARGET != HWY_AVX3_DL
+#if HWY_ARCH_X86
 constexpr bool kShiftedDigits = true;
 
 // Lanes kLanes on of the two vectors `lo` and `hi` one after the other.
 template <int kLanes, class V> HWY_INLINE V LanesFrom(V lo, V hi) {
-#if HWY_TARGET <= HWY_AVX3
-    return V{_mm512_alignr_epi8(_mm512_alignr_epi64(hi.raw, lo.raw, 2), lo.raw, kLanes)};
-#elif HWY_TARGET == HWY_AVX2
+#if HWY_TARGET == HWY_AVX2
     return V{_mm256_alignr_epi8(_mm256_permute2x128_si256(lo.raw, hi.raw, 0x21), lo.raw, kLanes)};
 #else
     return V{_mm_alignr_epi8(hi.raw, lo.raw, kLanes)};
