@@ -476,6 +476,10 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
     }
 }
 
+#endif
+
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+
 Unescaped UnescapeAny(const unsigned char* in, std::size_t n, char* out, const UnescapeOptions& options) {
     Unescaped r;
     Progress s;

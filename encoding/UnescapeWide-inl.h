@@ -155,9 +155,10 @@ struct Progress {
     char* o = nullptr;
     std::uint64_t carry = 0; // digits at the start of the next block of escapes already written
     // A "%u" escape at the end of the last block whose last bytes the next block
-    // writes: how far in front of the next block it begins (as many bytes of it are
-    // written).
-    std::size_t pending = 0;
+    // writes: how far in front of the next block it begins, and how many bytes of its
+    // character the last block wrote (here as many).
+    std::size_t pendingFront = 0;
+    std::size_t pendingWritten = 0;
     bool highBytes = true;
     bool units = true;
 };
@@ -243,7 +244,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
                 r.sawHigh = true;
             }
         } else if (const std::uint64_t anyUnits = MaskBits(d, unit);
-                   kShortWithoutUnits && anyUnits == 0 && s.pending == 0) {
+                   kShortWithoutUnits && anyUnits == 0 && s.pendingFront == 0) {
             // Most blocks of a page with "%u" escapes have none: the test of the
             // common block, with bytes above 0x7F refused.
             if (HWY_UNLIKELY(AnyOrHigh(d, bad, value)))
@@ -267,7 +268,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
             const std::uint64_t units = anyUnits;
             const auto latin = hn::And(hn::And(hn::Eq(h2, hn::Zero(d)), hn::Eq(h3, hn::Zero(d))),
                                        hn::And(hn::Eq(hn::And(h4, set(0xF8)), set(8)), Below<16>(d, h5)));
-            if (HWY_LIKELY(s.pending == 0 && MaskBits(d, hn::And(unit, latin)) == units)) {
+            if (HWY_LIKELY(s.pendingFront == 0 && MaskBits(d, hn::And(unit, latin)) == units)) {
                 if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(bad, high()))))
                     return done(false);
                 value = hn::IfThenElse(unit, hn::Or(set(0xC0), hn::ShiftRight<2>(h4)), value);
@@ -328,7 +329,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         }
         const std::uint64_t keep = ~drop & kLanes;
         s.carry = next;
-        s.pending = pending;
+        s.pendingFront = s.pendingWritten = pending;
         const std::size_t written = StoreKept(d, value, keep, s.o);
         s.o += written;
         r.written += written;
@@ -336,24 +337,3 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
     }
     return done(false);
 }
-
-Unescaped UnescapeAny(const unsigned char* in, std::size_t n, char* out, const UnescapeOptions& options) {
-    Unescaped r;
-    Progress s;
-    s.o = out;
-    s.highBytes = options.highBytes && !options.unitsSeen;
-    s.units = options.units;
-    const bool units = options.unitsSeen || UnescapeBlocks<false>(in, n, s, r, options);
-    if (units && s.units)
-        UnescapeBlocks<true>(in, n, s, r, options);
-    if (s.pending != 0) {
-        // Left whole to the reading one byte at a time.
-        r.written -= s.pending;
-        r.consumed = s.i - s.pending;
-    } else {
-        // The digits of the last block's escapes that reach into the next one.
-        r.consumed = s.i + hwy::PopCount(s.carry);
-    }
-    return r;
-}
-
