@@ -293,10 +293,9 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE V IfHighThenElse(D d, V v, V
 #endif
 }
 
-// Per block: every lane's output byte is worked out from the byte at it and the two
-// behind it; the rest of each escape is then compressed away.
-// What a block works out from its bytes and the values of the digits behind its lanes,
-// before anything of "%u" escapes.
+// Per block, every lane's output byte is worked out from the byte at it and the digits
+// behind it, and the rest of each escape is then compressed away. This is what a block
+// works out before anything of "%u" escapes.
 template <class D> struct Block {
     hn::Vec<D> pairValue; // of the two digits behind each lane
     hn::Vec<D> value;     // each lane's byte, for a byte or a byte escape
