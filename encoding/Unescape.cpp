@@ -81,7 +81,7 @@ HWY_INLINE char* StoreSixteen(__m128i v, std::uint64_t keep, unsigned from, char
 // Lanes at most `max`. Before AVX-512 x86 compares bytes only as signed numbers; a
 // minimum and an equality test are cheaper than moving both sides.
 template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> AtMost(D, V x, V max) {
-#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+#if HWY_ARCH_X86
     return hn::Eq(hn::Min(x, max), x);
 #else
     return hn::Not(hn::Lt(max, x));
@@ -171,7 +171,7 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE V DownTwo(D d, V v, const Co
 // movemask.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE bool AnyOrHigh(D d, hn::Mask<D> m, V value, [[maybe_unused]] const Constants<D>& k) {
-#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+#if HWY_ARCH_X86
     return MaskBits(d, hn::MaskFromVec(hn::Or(hn::VecFromMask(d, m), value))) != 0;
 #else
     return !hn::AllFalse(d, hn::Or(m, hn::TestBit(value, k.k80)));
@@ -263,7 +263,7 @@ struct Progress {
 // cost less than making one from bits.
 template <int kBy, class D, class M = hn::Mask<D>>
 HWY_INLINE M LanesBehind(D d, M last, M cur, std::uint64_t lastBits, std::uint64_t curBits) {
-#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+#if HWY_ARCH_X86
     (void)lastBits;
     (void)curBits;
     const auto l = hn::VecFromMask(d, last).raw;
