@@ -101,13 +101,26 @@ template <class V> HWY_INLINE V Kept(V v) {
 
 template <class D> struct Constants;
 
-// The value of each hexadecimal digit (either case), 16 or more for any other byte.
+// The value of each hexadecimal digit (either case); any other byte has its high bit
+// set. A letter's value comes from a saturating addition, which pushes every other
+// byte past 0x7F without a test of its own.
 template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Constants<D>& k, V c) {
     const V digit = hn::Add(c, k.minus0);
-    const V lower = hn::Or(c, k.lower);
-    const auto isDigit = AtMost(d, digit, k.k9);
-    const auto isLetter = AtMost(d, hn::Add(lower, k.minusA), k.k5);
-    return hn::IfThenElse(isDigit, digit, hn::IfThenElse(isLetter, hn::Add(lower, k.minusA10), hn::Set(d, 0xFF)));
+    const V letter = hn::Xor(hn::SaturatedAdd(hn::Add(hn::Or(c, k.lower), k.minusA), k.k7A), k.k70);
+    return hn::IfThenElse(AtMost(d, digit, k.k9), digit, letter);
+}
+
+// The lanes of `v` with the high bit set. On x86 before AVX-512 a mask is tested by its
+// lanes' high bits, so `v` serves as it is where only And, Or, AndNot and MaskBits
+// work on it.
+template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> HighBits(D d, V v) {
+#if HWY_ARCH_X86
+    (void)d;
+    return hn::MaskFromVec(v);
+#else
+    const hn::RebindToSigned<D> di;
+    return hn::RebindMask(d, hn::Lt(hn::BitCast(di, v), hn::Zero(di)));
+#endif
 }
 
 #if HWY_ARCH_X86
@@ -140,13 +153,13 @@ template <class D> struct Constants {
     using V = hn::Vec<D>;
     explicit Constants(D d)
         : percent(Make(d, '%')), u(Make(d, 'u')), digit0(Make(d, '0')), minus0(Make(d, 0x100 - '0')), lower(Make(d, 0x20)),
-          minusA(Make(d, 0x100 - 'a')), minusA10(Make(d, 0x100 - 'a' + 10)), k3(Make(d, 3)), k5(Make(d, 5)),
-          k7(Make(d, 7)), k9(Make(d, 9)), k15(Make(d, 15)), k3F(Make(d, 0x3F)),
+          minusA(Make(d, 0x100 - 'a')), k70(Make(d, 0x70)), k7A(Make(d, 0x7A)), k3(Make(d, 3)),
+          k7(Make(d, 7)), k9(Make(d, 9)), k3F(Make(d, 0x3F)),
           k80(Make(d, 0x80)), kC0(Make(d, 0xC0)), kD8(Make(d, 0xD8)), kE0(Make(d, 0xE0)), kF0(Make(d, 0xF0)),
           kF8(Make(d, 0xF8)),
           lookups(LoadLookups(d)) {}
     static V Make(D d, unsigned v) { return Kept(hn::Set(d, static_cast<std::uint8_t>(v))); }
-    V percent, u, digit0, minus0, lower, minusA, minusA10, k3, k5, k7, k9, k15, k3F, k80, kC0, kD8, kE0, kF0, kF8;
+    V percent, u, digit0, minus0, lower, minusA, k70, k7A, k3, k7, k9, k3F, k80, kC0, kD8, kE0, kF0, kF8;
     Lookups lookups;
 };
 
@@ -299,7 +312,9 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE V IfHighThenElse(D d, V v, V
 template <class D> struct Block {
     hn::Vec<D> pairValue; // of the two digits behind each lane
     hn::Vec<D> value;     // each lane's byte, for a byte or a byte escape
-    hn::Mask<D> unit, hexPair, bad;
+    hn::Mask<D> unit;
+    hn::Mask<D> notHex; // of the two digits behind each lane, by HighBits()
+    hn::Mask<D> bad;    // by HighBits() too
     std::uint64_t drop, next; // lanes of digits, in this block and in the next
 };
 
@@ -310,8 +325,8 @@ HWY_INLINE Block<D> ReadBlock(D d, const Constants<D>& k, V b0, V b1, V h1, V h2
     const auto pct = hn::Eq(b0, k.percent);
     b.unit = hn::And(pct, hn::Eq(b1, k.u));
     const auto pair = hn::AndNot(b.unit, pct);
-    b.hexPair = AtMost(d, hn::Or(h1, h2), k.k15);
-    b.bad = hn::Or(IsSpecial(d, k, b0), hn::AndNot(b.hexPair, pair));
+    b.notHex = HighBits(d, hn::Or(h1, h2));
+    b.bad = hn::Or(IsSpecial(d, k, b0), hn::And(b.notHex, pair));
     b.pairValue = hn::Or(Up<4>(d, h1, k), h2);
     b.value = hn::IfThenElse(pair, b.pairValue, b0);
     b.drop = carry;
@@ -356,7 +371,7 @@ HWY_INLINE bool UnitsBlock(D d, const Constants<D>& k, const unsigned char* in, 
     const V zero = hn::VecFromMask(d, hn::Eq(b0, k.digit0));
     const auto small = AtMost(d, b.pairValue, k.k7);
     // Four digits; no surrogate (D800 to DFFF); nothing below U+0080.
-    auto bad = hn::Or(b.bad, hn::AndNot(b.hexPair, hn::Or(hn::Or(atU, atMiddle), atLast)));
+    auto bad = hn::Or(b.bad, hn::And(b.notHex, hn::Or(hn::Or(atU, atMiddle), atLast)));
     bad = hn::Or(bad, hn::And(atU, hn::Eq(hn::And(b.pairValue, k.kF8), k.kD8)));
     bad = hn::Or(bad, hn::And(atMiddle, hn::And(hn::MaskFromVec(zero), small)));
     if (HWY_UNLIKELY(AnyOrHigh(d, bad, b.value, k)))
@@ -442,7 +457,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
             if constexpr (!kUnits) {
                 // One test for the common block: nothing but bytes and "%XX" below 0x80.
                 if (HWY_UNLIKELY(AnyOrHigh(d, hn::Or(b.bad, b.unit), b.value, k))) {
-                    if (!hn::AllFalse(d, b.bad))
+                    if (MaskBits(d, b.bad) != 0)
                         return done(false);
                     if (!hn::AllFalse(d, b.unit))
                         return done(true);
