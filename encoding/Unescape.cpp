@@ -259,7 +259,8 @@ template <std::size_t N> HWY_INLINE void Spread(std::uint64_t starts, std::uint6
 
 struct Progress {
     std::size_t i = 0;       // the next block
-    char* o = nullptr;
+    char* o = nullptr;       // what is written so far ends here
+    char* stopAt = nullptr;  // and once it reaches this, the call stops
     std::uint64_t carry = 0; // digits at the start of the next block of escapes already written
     // A "%u" escape in the last three lanes of the last block, which the next block
     // finishes: how far in front of the next block it begins, and how many bytes of
@@ -341,9 +342,7 @@ HWY_INLINE void Take(D d, V value, std::uint64_t drop, std::uint64_t next, Progr
     constexpr std::size_t N = hn::MaxLanes(d);
     constexpr std::uint64_t kLanes = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
     s.carry = next;
-    const std::size_t written = StoreKept(d, value, ~drop & kLanes, s.o);
-    s.o += written;
-    r.written += written;
+    s.o += StoreKept(d, value, ~drop & kLanes, s.o);
     r.stopped = false;
 }
 
@@ -419,13 +418,14 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
     constexpr std::size_t N = hn::MaxLanes(d);
     static_assert(N <= 64, "one mask word per vector");
     const Constants<hn::ScalableTag<std::uint8_t>> k(d);
-    const std::size_t stopAfter = options.stopAfter;
 
     // The bytes a block reads from its start on.
     constexpr std::size_t kReach = kShiftedDigits ? 2 * N + 1 : N + 5;
+    // Blocks start before this.
+    const std::size_t end = n < kReach ? 0 : n - kReach + 1;
     // With kShiftedDigits, the values of the digits behind the lanes of the block.
     V behind = hn::Zero(d);
-    if (kShiftedDigits && s.i + kReach <= n)
+    if (kShiftedDigits && s.i < end)
         behind = HexValue(d, k, hn::LoadU(d, in + s.i + 1));
     // Blocks with "%u" escapes are worked on outside the loop of the others, which then
     // keeps its registers for its own work: with theirs in it, it takes a quarter longer.
@@ -434,10 +434,10 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         V unitsB0, unitsH1;
         Block<hn::ScalableTag<std::uint8_t>> unitsBlock;
         bool units = false;
-        for (; s.i + kReach <= n; s.i += N) {
+        for (; s.i < end; s.i += N) {
             const std::size_t i = s.i;
             r.stopped = true; // unless the block is taken
-            if (r.written >= stopAfter)
+            if (s.o >= s.stopAt)
                 return done(false);
             hwy::Prefetch(
                 reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(in + i) + kPrefetchAhead));
@@ -498,6 +498,8 @@ Unescaped UnescapeAny(const unsigned char* in, std::size_t n, char* out, const U
     Unescaped r;
     Progress s;
     s.o = out;
+    // It writes no more than it reads.
+    s.stopAt = out + std::min(options.stopAfter, n);
     s.highBytes = options.highBytes && !options.unitsSeen;
     s.units = options.units;
     const bool units = options.unitsSeen || UnescapeBlocks<false>(in, n, s, r, options);
@@ -505,12 +507,13 @@ Unescaped UnescapeAny(const unsigned char* in, std::size_t n, char* out, const U
         UnescapeBlocks<true>(in, n, s, r, options);
     if (s.pendingFront != 0) {
         // Left whole to the reading one byte at a time.
-        r.written -= s.pendingWritten;
+        s.o -= s.pendingWritten;
         r.consumed = s.i - s.pendingFront;
     } else {
         // The digits of the last block's escapes that reach into the next one.
         r.consumed = s.i + hwy::PopCount(s.carry);
     }
+    r.written = static_cast<std::size_t>(s.o - out);
     return r;
 }
 

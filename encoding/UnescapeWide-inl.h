@@ -152,7 +152,8 @@ HWY_INLINE void Digits(std::uint64_t starts, std::uint64_t& drop, std::uint64_t&
 
 struct Progress {
     std::size_t i = 0;       // the next block
-    char* o = nullptr;
+    char* o = nullptr;       // what is written so far ends here
+    char* stopAt = nullptr;  // and once it reaches this, the call stops
     std::uint64_t carry = 0; // digits at the start of the next block of escapes already written
     // A "%u" escape at the end of the last block whose last bytes the next block
     // writes: how far in front of the next block it begins, and how many bytes of its
@@ -194,14 +195,16 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
 
     // The bytes a block reads from its start on.
     constexpr std::size_t kReach = kShiftedDigits ? 2 * N + 1 : N + 5;
+    // Blocks start before this.
+    const std::size_t end = n < kReach ? 0 : n - kReach + 1;
     // With kShiftedDigits, the values of the digits behind the lanes of the block.
     V behind = hn::Zero(d);
-    if (kShiftedDigits && s.i + kReach <= n)
+    if (kShiftedDigits && s.i < end)
         behind = HexValue(d, lookups, hn::LoadU(d, in + s.i + 1));
-    for (; s.i + kReach <= n; s.i += N) {
+    for (; s.i < end; s.i += N) {
         const std::size_t i = s.i;
         r.stopped = true; // unless the block is taken
-        if (r.written >= options.stopAfter)
+        if (s.o >= s.stopAt)
             return done(false);
         hwy::Prefetch(reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(in + i) + kPrefetchAhead));
         const V b0 = hn::LoadU(d, in + i);
@@ -330,9 +333,7 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         const std::uint64_t keep = ~drop & kLanes;
         s.carry = next;
         s.pendingFront = s.pendingWritten = pending;
-        const std::size_t written = StoreKept(d, value, keep, s.o);
-        s.o += written;
-        r.written += written;
+        s.o += StoreKept(d, value, keep, s.o);
         r.stopped = false;
     }
     return done(false);
