@@ -267,7 +267,8 @@ struct Progress {
     // its character the last block wrote.
     std::size_t pendingFront = 0;
     std::size_t pendingWritten = 0;
-    std::uint64_t lastUnits = 0; // the "%u" escapes of the last block
+    std::uint64_t lastUnits = 0;   // the "%u" escapes of the last block that had any,
+    std::size_t lastUnitsEnd = 0;  // which ended here
     bool highBytes = true;
     bool units = true;
 };
@@ -361,12 +362,13 @@ HWY_INLINE bool UnitsBlock(D d, const Constants<D>& k, const unsigned char* in, 
     const std::size_t i = s.i;
     const std::uint64_t units = MaskBits(d, b.unit);
     // The last block's escapes, read again (it was before this one in the same call).
+    const std::uint64_t lastUnits = s.lastUnitsEnd == i ? s.lastUnits : 0;
     auto lastUnit = hn::MaskFromVec(hn::Zero(d));
-    if (s.lastUnits != 0)
+    if (lastUnits != 0)
         lastUnit = hn::And(hn::Eq(hn::LoadU(d, in + i - N), k.percent), hn::Eq(hn::LoadU(d, in + i - N + 1), k.u));
-    const auto atU = LanesBehind<1>(d, lastUnit, b.unit, s.lastUnits, units);
-    const auto atMiddle = LanesBehind<2>(d, lastUnit, b.unit, s.lastUnits, units);
-    const auto atLast = LanesBehind<3>(d, lastUnit, b.unit, s.lastUnits, units);
+    const auto atU = LanesBehind<1>(d, lastUnit, b.unit, lastUnits, units);
+    const auto atMiddle = LanesBehind<2>(d, lastUnit, b.unit, lastUnits, units);
+    const auto atLast = LanesBehind<3>(d, lastUnit, b.unit, lastUnits, units);
     const V zero = hn::VecFromMask(d, hn::Eq(b0, k.digit0));
     const auto small = AtMost(d, b.pairValue, k.k7);
     // Four digits; no surrogate (D800 to DFFF); nothing below U+0080.
@@ -388,6 +390,7 @@ HWY_INLINE bool UnitsBlock(D d, const Constants<D>& k, const unsigned char* in, 
         r.sawUnit = true;
     }
     s.lastUnits = units;
+    s.lastUnitsEnd = i + N;
     s.pendingFront = s.pendingWritten = 0;
     if (const std::uint64_t end = units >> (N - 3); end != 0) {
         const std::size_t at = N - 3 + hwy::Num0BitsBelowLS1Bit_Nonzero64(end);
@@ -408,7 +411,10 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
     // all the compiler knows, and it would read them back from memory every block.
     Progress s = progress;
     Unescaped r = result;
+    // The next block, kept as a pointer in the loop rather than as s.i.
+    const unsigned char* p = in + s.i;
     const auto done = [&](bool units) {
+        s.i = static_cast<std::size_t>(p - in);
         progress = s;
         result = r;
         return units;
@@ -422,11 +428,11 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
     // The bytes a block reads from its start on.
     constexpr std::size_t kReach = kShiftedDigits ? 2 * N + 1 : N + 5;
     // Blocks start before this.
-    const std::size_t end = n < kReach ? 0 : n - kReach + 1;
+    const unsigned char* const end = in + (n < kReach ? 0 : n - kReach + 1);
     // With kShiftedDigits, the values of the digits behind the lanes of the block.
     V behind = hn::Zero(d);
-    if (kShiftedDigits && s.i < end)
-        behind = HexValue(d, k, hn::LoadU(d, in + s.i + 1));
+    if (kShiftedDigits && p < end)
+        behind = HexValue(d, k, hn::LoadU(d, p + 1));
     // Blocks with "%u" escapes are worked on outside the loop of the others, which then
     // keeps its registers for its own work: with theirs in it, it takes a quarter longer.
     for (;;) {
@@ -434,24 +440,24 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
         V unitsB0, unitsH1;
         Block<hn::ScalableTag<std::uint8_t>> unitsBlock;
         bool units = false;
-        for (; s.i < end; s.i += N) {
-            const std::size_t i = s.i;
+        for (; p < end; p += N) {
+            const unsigned char* const i = p;
             r.stopped = true; // unless the block is taken
             if (s.o >= s.stopAt)
                 return done(false);
             hwy::Prefetch(
-                reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(in + i) + kPrefetchAhead));
-            const V b0 = hn::LoadU(d, in + i);
-            const V b1 = hn::LoadU(d, in + i + 1);
+                reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(i) + kPrefetchAhead));
+            const V b0 = hn::LoadU(d, i);
+            const V b1 = hn::LoadU(d, i + 1);
             V h1, h2;
             if constexpr (kShiftedDigits) {
-                const V ahead = HexValue(d, k, hn::LoadU(d, in + i + N + 1));
+                const V ahead = HexValue(d, k, hn::LoadU(d, i + N + 1));
                 h1 = behind;
                 h2 = LanesFrom<1>(h1, ahead);
                 behind = ahead;
             } else {
                 h1 = HexValue(d, k, b1);
-                h2 = HexValue(d, k, hn::LoadU(d, in + i + 2));
+                h2 = HexValue(d, k, hn::LoadU(d, i + 2));
             }
             const auto b = ReadBlock(d, k, b0, b1, h1, h2, s.carry);
             if constexpr (!kUnits) {
@@ -478,15 +484,15 @@ bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, 
                 // common block, with bytes above 0x7F refused.
                 if (HWY_UNLIKELY(AnyOrHigh(d, b.bad, b.value, k)))
                     return done(false);
-                s.lastUnits = 0;
             }
             Take(d, b.value, b.drop, b.next, s, r);
         }
         if (!units)
             return done(false);
+        s.i = static_cast<std::size_t>(p - in);
         if (!UnitsBlock(d, k, in, unitsB0, unitsH1, unitsBlock, s, r))
             return done(false);
-        s.i += N;
+        p += N;
     }
 }
 
