@@ -267,8 +267,6 @@ struct Progress {
     // its character the last block wrote.
     std::size_t pendingFront = 0;
     std::size_t pendingWritten = 0;
-    std::uint64_t lastUnits = 0;   // the "%u" escapes of the last block that had any,
-    std::size_t lastUnitsEnd = 0;  // which ended here
     bool highBytes = true;
     bool units = true;
 };
@@ -361,11 +359,13 @@ HWY_INLINE bool UnitsBlock(D d, const Constants<D>& k, const unsigned char* in, 
     constexpr std::uint64_t kLanes = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
     const std::size_t i = s.i;
     const std::uint64_t units = MaskBits(d, b.unit);
-    // The last block's escapes, read again (it was before this one in the same call).
-    const std::uint64_t lastUnits = s.lastUnitsEnd == i ? s.lastUnits : 0;
+    // The last block's escapes, read again, none in front of the call's first block.
+    // Read whether or not the last block had any: which blocks do is not foreseeable, a
+    // branch on it would often go the wrong way.
     auto lastUnit = hn::MaskFromVec(hn::Zero(d));
-    if (lastUnits != 0)
+    if (HWY_LIKELY(i >= N))
         lastUnit = hn::And(hn::Eq(hn::LoadU(d, in + i - N), k.percent), hn::Eq(hn::LoadU(d, in + i - N + 1), k.u));
+    const std::uint64_t lastUnits = MaskBits(d, lastUnit);
     const auto atU = LanesBehind<1>(d, lastUnit, b.unit, lastUnits, units);
     const auto atMiddle = LanesBehind<2>(d, lastUnit, b.unit, lastUnits, units);
     const auto atLast = LanesBehind<3>(d, lastUnit, b.unit, lastUnits, units);
@@ -385,12 +385,8 @@ HWY_INLINE bool UnitsBlock(D d, const Constants<D>& k, const unsigned char* in, 
     // The "%" and the last two digits; the "u" too for two bytes.
     b.drop |= MaskBits(d, hn::And(atU, small));
     Spread<N>(units, 0b110001, b.drop, b.next);
-    if (units != 0) {
-        s.highBytes = false;
-        r.sawUnit = true;
-    }
-    s.lastUnits = units;
-    s.lastUnitsEnd = i + N;
+    s.highBytes = s.highBytes && units == 0;
+    r.sawUnit = r.sawUnit || units != 0;
     s.pendingFront = s.pendingWritten = 0;
     if (const std::uint64_t end = units >> (N - 3); end != 0) {
         const std::size_t at = N - 3 + hwy::Num0BitsBelowLS1Bit_Nonzero64(end);
