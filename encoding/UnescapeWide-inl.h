@@ -65,11 +65,11 @@ template <class D> HWY_INLINE Lookups LoadLookups(D) {
 }
 
 template <class D, class V = hn::Vec<D>> HWY_INLINE V HexValue(D d, const Lookups&, V c) {
+    // A letter's value from a saturating addition, which takes any other byte past 0x7F.
     const V digit = hn::Sub(c, hn::Set(d, '0'));
     const V letter = hn::Sub(hn::Or(c, hn::Set(d, 0x20)), hn::Set(d, 'a'));
-    const auto isDigit = Below<10>(d, digit);
-    const auto isLetter = Below<6>(d, letter);
-    return hn::IfThenElse(isDigit, digit, hn::IfThenElse(isLetter, hn::Add(letter, hn::Set(d, 10)), hn::Set(d, 0xFF)));
+    return hn::IfThenElse(Below<10>(d, digit), digit,
+                          hn::Xor(hn::SaturatedAdd(letter, hn::Set(d, 0x7A)), hn::Set(d, 0x70)));
 }
 
 template <class D, class V = hn::Vec<D>> HWY_INLINE hn::Mask<D> IsSpecial(D d, const Lookups&, V c) {
