@@ -4,6 +4,7 @@
 #include "encoding/SimdTargets.h"
 #include "tests/support/Printable.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -380,6 +381,36 @@ TEST(PageDecoder, EveryTargetReadsTheUnitsInEveryLane) {
                     ASSERT_EQ(got.ok, want.ok) << target << " pad " << pad << " " << kNear[k];
                     ASSERT_EQ(got.error, want.error) << target << " pad " << pad << " " << kNear[k];
                     ASSERT_EQ(got.out, want.out) << target << " pad " << pad << " " << kNear[k];
+                }
+            }
+        }
+    }
+}
+
+// Every byte value in each digit's place of a byte escape and of a "%u" escape, at
+// lanes across a block's end: only the sixteen digits of either case read as digits.
+TEST(PageDecoder, EveryTargetTakesOnlyHexadecimalDigitsAsDigits) {
+    const std::string kEscapes[] = {"%E4", "%u00E4", "%u20AC"};
+    const std::vector<std::string> targets = testing::SimdTargetNames();
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (const std::string& escape : kEscapes) {
+            for (std::size_t digit = escape[1] == 'u' ? 2 : 1; digit < escape.size(); ++digit) {
+                std::string changed = escape;
+                changed[digit] = static_cast<char>(byte);
+                for (std::size_t pad : {0, 14, 15, 30, 31, 62, 63}) {
+                    const std::string page = framed(std::string(pad, 'x') + changed + std::string(70, 'y'));
+                    const Decoded want = decodeOn(targets.back(), page, page.size());
+                    if (std::isxdigit(static_cast<int>(byte)) != 0) {
+                        ASSERT_TRUE(want.ok || escape.starts_with("%u")) << byte << " " << escape << ": " << want.error;
+                    } else {
+                        ASSERT_FALSE(want.ok) << byte << " " << escape;
+                    }
+                    for (const std::string& target : targets) {
+                        const Decoded got = decodeOn(target, page, page.size());
+                        ASSERT_EQ(got.ok, want.ok) << target << " byte " << byte << " in " << escape << " pad " << pad;
+                        ASSERT_EQ(got.error, want.error) << target << " byte " << byte << " in " << escape;
+                        ASSERT_EQ(got.out, want.out) << target << " byte " << byte << " in " << escape;
+                    }
                 }
             }
         }
