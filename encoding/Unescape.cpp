@@ -385,8 +385,9 @@ HWY_INLINE bool UnitsBlock(D d, const Constants<D>& k, const unsigned char* in, 
     // The "%" and the last two digits; the "u" too for two bytes.
     b.drop |= MaskBits(d, hn::And(atU, small));
     Spread<N>(units, 0b110001, b.drop, b.next);
-    s.highBytes = s.highBytes && units == 0;
-    r.sawUnit = r.sawUnit || units != 0;
+    // Without escapes of its own the block finishes one of the last block, so either
+    // way one was read.
+    r.sawUnit = true;
     s.pendingFront = s.pendingWritten = 0;
     if (const std::uint64_t end = units >> (N - 3); end != 0) {
         const std::size_t at = N - 3 + hwy::Num0BitsBelowLS1Bit_Nonzero64(end);
