@@ -402,8 +402,7 @@ HWY_INLINE bool UnitsBlock(D d, const Constants<D>& k, const unsigned char* in, 
 // pages without them pay nothing for them; with it, a byte above 0x7F ends it (such a
 // byte cannot stand in a body of "%u" escapes).
 template <bool kUnits>
-bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, Unescaped& result,
-                    const UnescapeOptions& options) {
+bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, Unescaped& result) {
     // Worked on as locals: the stores through `char*` could otherwise change them, for
     // all the compiler knows, and it would read them back from memory every block.
     Progress s = progress;
@@ -505,9 +504,9 @@ Unescaped UnescapeAny(const unsigned char* in, std::size_t n, char* out, const U
     s.stopAt = out + std::min(options.stopAfter, n);
     s.highBytes = options.highBytes && !options.unitsSeen;
     s.units = options.units;
-    const bool units = options.unitsSeen || UnescapeBlocks<false>(in, n, s, r, options);
+    const bool units = options.unitsSeen || UnescapeBlocks<false>(in, n, s, r);
     if (units && s.units)
-        UnescapeBlocks<true>(in, n, s, r, options);
+        UnescapeBlocks<true>(in, n, s, r);
     if (s.pendingFront != 0) {
         // Left whole to the reading one byte at a time.
         s.o -= s.pendingWritten;

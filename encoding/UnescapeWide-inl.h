@@ -172,8 +172,7 @@ struct Progress {
 // pages without them pay nothing for them; with it, a byte above 0x7F ends it (such a
 // byte cannot stand in a body of "%u" escapes).
 template <bool kUnits>
-bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, Unescaped& result,
-                    const UnescapeOptions& options) {
+bool UnescapeBlocks(const unsigned char* in, std::size_t n, Progress& progress, Unescaped& result) {
     // Worked on as locals: the stores through `char*` could otherwise change them, for
     // all the compiler knows, and it would read them back from memory every block.
     Progress s = progress;
