@@ -74,6 +74,27 @@ HWY_INLINE char* StoreSixteen(__m128i v, std::uint64_t keep, unsigned from, char
 
 #endif
 
+// Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
+// only a hint, so the address is made without pointer arithmetic.
+constexpr std::size_t kPrefetchAhead = 4096;
+
+__extension__ using Bits128 = unsigned __int128;
+
+// What a call has done so far, carried from block to block.
+struct Progress {
+    std::size_t i = 0;       // the next block
+    char* o = nullptr;       // what is written so far ends here
+    char* stopAt = nullptr;  // and once it reaches this, the call stops
+    std::uint64_t carry = 0; // digits at the start of the next block of escapes already written
+    // A "%u" escape at the end of the last block, which the next block finishes: how
+    // far in front of the next block it begins, and how many bytes of its character
+    // the last block wrote.
+    std::size_t pendingFront = 0;
+    std::size_t pendingWritten = 0;
+    bool highBytes = true;
+    bool units = true;
+};
+
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
 #include "encoding/UnescapeWide-inl.h" // IWYU pragma: keep
 #elif HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
@@ -235,12 +256,6 @@ template <int kLanes, class V> HWY_INLINE V LanesFrom(V, V) {
 }
 #endif
 
-// Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
-// only a hint, so the address is made without pointer arithmetic.
-constexpr std::size_t kPrefetchAhead = 4096;
-
-__extension__ using Bits128 = unsigned __int128;
-
 // The lanes of `starts` and those the bits of `pattern` give behind each of them:
 // into `drop` for this block, into `next` for the next one. In a block that is taken,
 // escapes lie further apart than the pattern reaches, so the copies never meet and
@@ -256,20 +271,6 @@ template <std::size_t N> HWY_INLINE void Spread(std::uint64_t starts, std::uint6
         next |= static_cast<std::uint64_t>(all >> N);
     }
 }
-
-struct Progress {
-    std::size_t i = 0;       // the next block
-    char* o = nullptr;       // what is written so far ends here
-    char* stopAt = nullptr;  // and once it reaches this, the call stops
-    std::uint64_t carry = 0; // digits at the start of the next block of escapes already written
-    // A "%u" escape in the last three lanes of the last block, which the next block
-    // finishes: how far in front of the next block it begins, and how many bytes of
-    // its character the last block wrote.
-    std::size_t pendingFront = 0;
-    std::size_t pendingWritten = 0;
-    bool highBytes = true;
-    bool units = true;
-};
 
 // The lanes `kBy` behind those set in `cur`, `last` (with its bits) being the block
 // before it. On x86 before AVX-512 a mask is a vector, and byte shifts across the two

@@ -124,12 +124,6 @@ template <int kLanes, class V> HWY_INLINE V LanesFrom(V, V) {
 // escapes costs more than it saves.
 constexpr bool kShortWithoutUnits = false;
 
-// Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
-// only a hint, so the address is made without pointer arithmetic.
-constexpr std::size_t kPrefetchAhead = 4096;
-
-__extension__ using Bits128 = unsigned __int128;
-
 // The digits of escapes starting at the bits of `starts`, `kFrom` to `kTo` lanes behind
 // them: into `drop` for this block, into `next` for the next one.
 template <std::size_t N, unsigned kFrom, unsigned kTo>
@@ -149,20 +143,6 @@ HWY_INLINE void Digits(std::uint64_t starts, std::uint64_t& drop, std::uint64_t&
         next |= static_cast<std::uint64_t>(all >> N);
     }
 }
-
-struct Progress {
-    std::size_t i = 0;       // the next block
-    char* o = nullptr;       // what is written so far ends here
-    char* stopAt = nullptr;  // and once it reaches this, the call stops
-    std::uint64_t carry = 0; // digits at the start of the next block of escapes already written
-    // A "%u" escape at the end of the last block whose last bytes the next block
-    // writes: how far in front of the next block it begins, and how many bytes of its
-    // character the last block wrote (here as many).
-    std::size_t pendingFront = 0;
-    std::size_t pendingWritten = 0;
-    bool highBytes = true;
-    bool units = true;
-};
 
 // Per block: every lane's output byte is worked out from the bytes at it and up to
 // five behind it (and two in front, for the continuations of a "%u" escape); the
