@@ -74,6 +74,7 @@ HWY_INLINE char* StoreSixteen(__m128i v, std::uint64_t keep, unsigned from, char
 
 #endif
 
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 // Asking for the page this far ahead keeps it coming from memory at the kernel's pace;
 // only a hint, so the address is made without pointer arithmetic.
 constexpr std::size_t kPrefetchAhead = 4096;
@@ -94,6 +95,7 @@ struct Progress {
     bool highBytes = true;
     bool units = true;
 };
+#endif
 
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
 #include "encoding/UnescapeWide-inl.h" // IWYU pragma: keep
