@@ -81,6 +81,32 @@ constexpr std::size_t kPrefetchAhead = 4096;
 
 __extension__ using Bits128 = unsigned __int128;
 
+// Where shifting lanes across the vector costs less than working out the digits' values
+// again for each of the bytes behind a lane, those are taken from the values of the
+// block and of the next one, which the next block then uses: the kernel then reads
+// ahead by a whole block.
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_AVX3_DL
+constexpr bool kShiftedDigits = true;
+
+// Lanes kLanes on of the two vectors `lo` and `hi` one after the other.
+template <int kLanes, class V> HWY_INLINE V LanesFrom(V lo, V hi) {
+#if HWY_TARGET <= HWY_AVX3
+    return V{_mm512_alignr_epi8(_mm512_alignr_epi64(hi.raw, lo.raw, 2), lo.raw, kLanes)};
+#elif HWY_TARGET == HWY_AVX2
+    return V{_mm256_alignr_epi8(_mm256_permute2x128_si256(lo.raw, hi.raw, 0x21), lo.raw, kLanes)};
+#else
+    return V{_mm_alignr_epi8(hi.raw, lo.raw, kLanes)};
+#endif
+}
+#else
+constexpr bool kShiftedDigits = false;
+
+template <int kLanes, class V> HWY_INLINE V LanesFrom(V, V) {
+    static_assert(kLanes < 0, "not used");
+    return V{};
+}
+#endif
+
 // What a call has done so far, carried from block to block.
 struct Progress {
     std::size_t i = 0;       // the next block
@@ -231,30 +257,6 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D, V v
     o = StoreSixteen(v.raw, keep, 0, o);
 #endif
     return static_cast<std::size_t>(o - out);
-}
-#endif
-
-// Where shifting lanes across the vector costs less than working out the digits' values
-// again for each of the bytes behind a lane, those are taken from the values of the
-// block and of the next one, which the next block then uses: the kernel then reads
-// ahead by a whole block.
-#if HWY_ARCH_X86
-constexpr bool kShiftedDigits = true;
-
-// Lanes kLanes on of the two vectors `lo` and `hi` one after the other.
-template <int kLanes, class V> HWY_INLINE V LanesFrom(V lo, V hi) {
-#if HWY_TARGET == HWY_AVX2
-    return V{_mm256_alignr_epi8(_mm256_permute2x128_si256(lo.raw, hi.raw, 0x21), lo.raw, kLanes)};
-#else
-    return V{_mm_alignr_epi8(hi.raw, lo.raw, kLanes)};
-#endif
-}
-#else
-constexpr bool kShiftedDigits = false;
-
-template <int kLanes, class V> HWY_INLINE V LanesFrom(V, V) {
-    static_assert(kLanes < 0, "not used");
-    return V{};
 }
 #endif
 

@@ -100,26 +100,6 @@ template <class D, class V = hn::Vec<D>> HWY_INLINE std::size_t StoreKept(D, V v
 }
 #endif
 
-// Where shifting lanes across the vector costs less than working out the digits' values
-// again for each of the bytes behind a lane, those are taken from the values of the
-// block and of the next one, which the next block then uses: the kernel then reads
-// ahead by a whole block.
-#if HWY_TARGET != HWY_AVX3_DL
-constexpr bool kShiftedDigits = true;
-
-// Lanes kLanes on of the two vectors `lo` and `hi` one after the other.
-template <int kLanes, class V> HWY_INLINE V LanesFrom(V lo, V hi) {
-    return V{_mm512_alignr_epi8(_mm512_alignr_epi64(hi.raw, lo.raw, 2), lo.raw, kLanes)};
-}
-#else
-constexpr bool kShiftedDigits = false;
-
-template <int kLanes, class V> HWY_INLINE V LanesFrom(V, V) {
-    static_assert(kLanes < 0, "not used");
-    return V{};
-}
-#endif
-
 // In blocks of 64 bytes, where two in five have one, a branch around the work for "%u"
 // escapes costs more than it saves.
 constexpr bool kShortWithoutUnits = false;
