@@ -317,16 +317,23 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
         if (!settings.message)
             settings.message = std::move(project->message);
         // A project names files, not folders: a folder in it is reported by the run.
+        // A project that lists nothing would leave every page as it is: a script that
+        // uploads after a run must hear of it.
+        if (project->items.empty()) {
+            std::fprintf(streams.err, "Das Projekt %s nennt keine Datei!\n", cmd.project->c_str());
+            return kExitReported;
+        }
         if (auto problem =
                 cli::ExpandPaths(project->items, cli::Folders::AsFiles, settings.masks, cmd.outputDir, inputs,
-                                 cmd.backupDir))
+                                 cmd.backupDir, false, !cmd.dryRun))
             return usageError(streams.err, *problem);
         given = std::move(project->items);
     } else if (!filter) {
-        if (auto problem =
-                cli::ExpandPaths(cmd.files, settings.folders, settings.masks, cmd.outputDir, inputs, cmd.backupDir))
+        if (auto problem = cli::ExpandPaths(cmd.files, settings.folders, settings.masks, cmd.outputDir, inputs,
+                                            cmd.backupDir, false, !cmd.dryRun))
             return usageError(streams.err, *problem);
     }
+    cli::ArgumentsChecked();
     const std::vector<std::string> empty = emptyFolders(cmd, settings, inputs);
     if (cmd.outputDir)
         given.push_back(*cmd.outputDir);
@@ -367,6 +374,9 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
         reporter.error(noPageIn(folder, settings));
     for (const std::string& line : inputs.reports)
         reporter.error(shown.inText(line, std::string()));
+    if (!cmd.quiet)
+        for (const std::string& line : inputs.notes)
+            reporter.error(shown.inText(line, std::string()));
     if (cmd.dryRun) {
         cli::DryRunSettings dry;
         dry.decrypt = decrypt;
@@ -378,7 +388,23 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
         const int refused = cli::DryRun(inputs, dry, shown, streams.out);
         return refused + ownReports > 0 ? kExitReported : kExitOk;
     }
-    Folder out;
+    // A folder that is no longer where it was named stops the run before it writes: a
+    // script that goes on with that name would use another folder than this run's.
+    auto movedFolders = [&] {
+        const std::vector<std::string> moved = cli::FoldersMoved(inputs);
+        for (const std::string& folder : moved)
+            reporter.error("Der Ordner " + folder +
+                           " wurde w\303\244hrend des Vorgangs umbenannt oder ersetzt; sein Name f\303\274hrt nicht mehr "
+                           "zu dem Ordner, mit dem der Vorgang arbeitet!");
+        return static_cast<int>(moved.size());
+    };
+    if (!inputs.folderProblem.empty()) {
+        reporter.error("mantelix-cli: " + inputs.folderProblem);
+        return kExitReported;
+    }
+    if (const int moved = movedFolders(); moved > 0)
+        return kExitReported;
+    const Folder& out = inputs.opened.target;
     if (cmd.outputDir) {
         if (auto problem = cli::TakeOutputFolder(inputs.outputRoot, out)) {
             reporter.error("mantelix-cli: " + *problem);
@@ -388,25 +414,33 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
         options.targets = inputs.targets;
         options.targetRoot = inputs.outputRoot;
     }
-    if (cmd.backupDir) {
+    if (cmd.backupDir)
         options.backupDir = WithTrailingSeparator(MakeAbsolute(*cmd.backupDir));
-        if (auto problem = cli::MakeFolder(options.backupDir)) {
-            reporter.error("mantelix-cli: " + *problem);
-            return kExitReported;
-        }
-    }
     options.roots = inputs.roots;
+    options.folders = inputs.folders;
+    options.opened = &inputs.opened;
     options.progress = reporter.progress(summary);
     const int reported =
         decrypt ? DecryptFiles(inputs.pages, options, reporter) : EncryptFiles(inputs.pages, options, reporter);
+    ownReports += movedFolders();
     const bool interrupted = options.cancel != nullptr && options.cancel->load();
     int deleted = 0;
-    if (cmd.deleteUnmapped && !interrupted)
-        ownReports += cli::DeleteUnmapped(inputs, out, reporter, [&](const std::string& file) {
-            ++deleted;
-            if (cmd.verbose)
-                std::fprintf(streams.err, "Entfernt: %s\n", file.c_str());
-        });
+    // Only after a whole, clean run: a source that could not be read, or a run that was
+    // stopped, would otherwise cost the live site the files of everything not seen.
+    if (cmd.deleteUnmapped && interrupted) {
+        reporter.error("--delete: Der Vorgang wurde abgebrochen; es wird nichts entfernt");
+    } else if (cmd.deleteUnmapped && reported + ownReports > 0) {
+        reporter.error("--delete: Es wurden Probleme gemeldet; es wird nichts entfernt");
+    } else if (cmd.deleteUnmapped) {
+        ownReports += cli::DeleteUnmapped(
+            inputs, out, reporter,
+            [&](const std::string& file) {
+                ++deleted;
+                if (cmd.verbose)
+                    std::fprintf(streams.err, "Entfernt: %s\n", file.c_str());
+            },
+            options.cancel);
+    }
     summary.reported += ownReports;
     reporter.finish(summary);
     if (cmd.verbose && cmd.outputDir) {

@@ -38,18 +38,6 @@ bool notRegular(const IoResult& r) { return r.code == kIoNotRegularFile || r.cod
 
 std::string reason(int code) { return SystemReason(code); }
 
-// `child` is `parent` or lies in its tree; both canonical.
-bool within(const fs::path& child, const fs::path& parent) {
-    auto c = child.begin();
-    for (auto p = parent.begin(); p != parent.end(); ++p, ++c) {
-        if (p->empty() && std::next(p) == parent.end())
-            break; // a trailing separator
-        if (c == child.end() || *c != *p)
-            return false;
-    }
-    return true;
-}
-
 fs::path canonical(const std::string& path) {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(fs::path(path), ec);
@@ -135,30 +123,159 @@ std::optional<std::string> ParseExtensions(std::string_view list, std::vector<st
     }
 }
 
+namespace {
+
+std::function<void()> g_checkedHook;
+
+// Whether `a` is `b` or lies in its tree; false where either cannot be told.
+bool liesWithin(const Folder& a, const Folder& b) {
+    bool within = false;
+    return a.isOpen() && b.isOpen() && a.liesWithin(b, within) && within;
+}
+
+// The nearest folder at or above `path` that there is, for checks on a folder yet to be made.
+void openNearest(const std::string& path, Folder& folder) {
+    std::string at = WithTrailingSeparator(path);
+    while (!at.empty()) {
+        if (IoResult r = folder.open(at); r || r.code != ENOENT)
+            return;
+        at.pop_back();
+        at = DirectoryPart(at);
+    }
+}
+
+// A folder the user named for the run to write into: made where missing when `make`,
+// and opened. `probe` is then the folder itself, or (not made) the nearest one above.
+std::optional<std::string> openTarget(const std::string& path, const std::string& what, bool make, Folder& folder,
+                                      Folder& probe, bool& exists) {
+    exists = false;
+    if (make)
+        if (auto problem = MakeFolder(path))
+            return problem;
+    if (IoResult r = folder.openNamed(path); r) {
+        exists = true;
+        return probe.openBeneath(folder, "") ? std::nullopt : std::optional<std::string>("Konnte " + what + " nicht \303\266ffnen");
+    } else if (make || r.code != ENOENT) {
+        return "Konnte " + what + " nicht \303\266ffnen (" + reason(r.code) + ")";
+    }
+    openNearest(path, probe);
+    return std::nullopt;
+}
+
+} // namespace
+
+void SetArgumentsCheckedHook(std::function<void()> hook) { g_checkedHook = std::move(hook); }
+
+void ArgumentsChecked() {
+    if (g_checkedHook)
+        g_checkedHook();
+}
+
+std::vector<std::string> FoldersMoved(const RunInputs& inputs) {
+    std::vector<std::string> moved;
+    for (const RunInputs::Named& named : inputs.named) {
+        if (!named.folder->isOpen())
+            continue;
+        struct stat now {}, was {};
+        // A name that was a link is followed, as when it was opened; any other must
+        // still be the folder itself.
+        struct stat link {};
+        const bool isLink = ::lstat(named.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        const bool there = (isLink ? ::stat(named.path.c_str(), &now) : ::lstat(named.path.c_str(), &now)) == 0;
+        if (::fstat(named.folder->descriptor(), &was) != 0 || !there || now.st_dev != was.st_dev ||
+            now.st_ino != was.st_ino)
+            moved.push_back(named.shown);
+    }
+    return moved;
+}
+
 std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Folders folders,
                                        const std::vector<std::string>& masks,
                                        const std::optional<std::string>& outputDir, RunInputs& inputs,
-                                       const std::optional<std::string>& backupDir, bool lookForPrivate) {
+                                       const std::optional<std::string>& backupDir, bool lookForPrivate,
+                                       bool makeFolders) {
     inputs = {};
     std::string out;
-    fs::path outCanonical, backupCanonical;
     if (outputDir) {
         out = MakeAbsolute(*outputDir);
         std::error_code ec;
         if (fs::exists(out, ec) && !fs::is_directory(out, ec))
             return "der Ausgabeordner " + *outputDir + " ist kein Ordner";
         out = WithTrailingSeparator(out);
-        outCanonical = canonical(out);
         inputs.outputRoot = out;
     }
+    std::string backups;
     if (backupDir) {
         std::error_code ec;
-        const std::string dir = MakeAbsolute(*backupDir);
-        if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
+        backups = MakeAbsolute(*backupDir);
+        if (fs::exists(backups, ec) && !fs::is_directory(backups, ec))
             return "der Ordner f\303\274r die Sicherungen " + *backupDir + " ist kein Ordner";
-        backupCanonical = canonical(WithTrailingSeparator(dir));
+        backups = WithTrailingSeparator(backups);
     }
+
+    // Every argument once looked at and its folder opened, before anything is made.
+    struct Source {
+        std::string arg, path;
+        bool folder = false;
+        Folder opened; // a FOLDER, or the folder a file lies in (its link followed)
+    };
+    std::vector<Source> sources;
+    sources.reserve(paths.size());
+    for (const std::string& arg : paths) {
+        Source& source = sources.emplace_back();
+        source.arg = arg;
+        source.path = MakeAbsolute(arg);
+        source.folder = folders != Folders::AsFiles && IsDirectory(source.path);
+        if (source.folder && folders == Folders::Refuse)
+            return arg + " ist ein Ordner; mit -r werden die Seiten darin genommen";
+        if (source.folder)
+            source.opened.openNamed(source.path);
+        else
+            source.opened.open(DirectoryPart(LinkTarget(source.path)));
+    }
+    // Neither folder may hold the other, nor a source; judged by the folders themselves,
+    // so that no spelling of a name (a link, "..", a second mount) slips through. A
+    // folder yet to be made is judged by the nearest one above it, which only tells
+    // whether it would lie in a source folder.
+    struct Written {
+        const std::optional<std::string>& name;
+        std::string inSource, holdsSource;
+        Folder probe;
+        bool exists = false;
+    };
+    Written written[] = {
+        {outputDir, " liegt im Quellordner ", " liegt im Ausgabeordner ", {}, false},
+        {backupDir, " liegt im Quellordner ", " liegt im Ordner f\303\274r die Sicherungen ", {}, false},
+    };
+    const std::string what[] = {"der Ausgabeordner ", "der Ordner f\303\274r die Sicherungen "};
+    const std::string whom[] = {"den Ausgabeordner ", "den Ordner f\303\274r die Sicherungen "};
+    auto overlaps = [&]() -> std::optional<std::string> {
+        for (int w = 0; w < 2; ++w) {
+            const Written& dir = written[w];
+            if (!dir.name)
+                continue;
+            for (const Source& source : sources) {
+                if (source.folder && liesWithin(dir.probe, source.opened))
+                    return what[w] + *dir.name + dir.inSource + source.arg;
+                if (dir.exists && liesWithin(source.opened, dir.probe))
+                    return "die Quelle " + source.arg + dir.holdsSource + *dir.name;
+            }
+        }
+        return std::nullopt;
+    };
+    Folder* const made[] = {&inputs.opened.target, &inputs.opened.backup};
+    const std::string namedPath[] = {out, backups};
+    for (int w = 0; w < 2; ++w)
+        if (written[w].name)
+            if (auto problem = openTarget(namedPath[w], whom[w] + *written[w].name, false, *made[w], written[w].probe,
+                                          written[w].exists))
+                return problem;
+    if (auto problem = overlaps())
+        return problem;
     std::set<std::string> seen;
+    // In place, a file is done once whatever its names: the first name it was found by.
+    std::map<SiteFiles::Identity, std::string> seenFiles;
+    const bool inPlace = !outputDir;
     std::set<std::string> targets;
     auto place = [&](const std::string& target) -> std::optional<std::string> {
         if (!targets.insert(target).second)
@@ -167,11 +284,25 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
     };
     // `key` is the page's canonical name, or empty when it is yet to be found.
     auto addPage = [&](const std::string& page, const std::string& root, const std::string& relative,
-                       std::string key) -> std::optional<std::string> {
+                       std::string key, const SiteFiles::Identity* id,
+                       FolderIdentity folder) -> std::optional<std::string> {
         if (folders == Folders::Walk && !seen.insert(key.empty() ? canonical(page).string() : key).second)
             return std::nullopt;
+        SiteFiles::Identity own{};
+        if (folders == Folders::Walk && inPlace && id == nullptr)
+            if (struct stat st {}; ::stat(page.c_str(), &st) == 0)
+                own = {st.st_dev, st.st_ino}, id = &own;
+        if (folders == Folders::Walk && inPlace && id != nullptr) {
+            auto [first, fresh] = seenFiles.try_emplace(*id, page);
+            if (!fresh) {
+                inputs.notes.push_back("Die Datei " + page + " ist ein weiterer Name der Datei " + first->second +
+                                       " und wird nur unter jenem bearbeitet.");
+                return std::nullopt;
+            }
+        }
         inputs.pages.push_back(page);
         inputs.roots.push_back(root);
+        inputs.folders.push_back(folder);
         if (outputDir) {
             if (auto problem = place(out + relative))
                 return problem;
@@ -180,32 +311,27 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         return std::nullopt;
     };
 
-    for (const std::string& arg : paths) {
-        const std::string path = MakeAbsolute(arg);
-        const bool folder = folders != Folders::AsFiles && IsDirectory(path);
-        if (folder && folders == Folders::Refuse)
-            return arg + " ist ein Ordner; mit -r werden die Seiten darin genommen";
-        const fs::path source = canonical(path);
-        if (outputDir) {
-            if (folder && within(outCanonical, source))
-                return "der Ausgabeordner " + *outputDir + " liegt im Quellordner " + arg;
-            if (within(source, outCanonical))
-                return "die Quelle " + arg + " liegt im Ausgabeordner " + *outputDir;
-        }
-        if (backupDir) {
-            if (folder && within(backupCanonical, source))
-                return "der Ordner f\303\274r die Sicherungen " + *backupDir + " liegt im Quellordner " + arg;
-            if (within(source, backupCanonical))
-                return "die Quelle " + arg + " liegt im Ordner f\303\274r die Sicherungen " + *backupDir;
-        }
-        if (!folder) {
-            if (auto problem = addPage(path, {}, FileNamePart(path), {}))
+    for (Source& source : sources) {
+        const std::string& arg = source.arg;
+        const std::string& path = source.path;
+        if (!source.folder) {
+            FolderIdentity folder;
+            if (struct stat st {}; source.opened.isOpen() && ::fstat(source.opened.descriptor(), &st) == 0)
+                folder = {st.st_dev, st.st_ino};
+            if (auto problem = addPage(path, {}, FileNamePart(path), {}, nullptr, folder))
                 return problem;
             continue;
         }
         const std::string root = WithTrailingSeparator(path);
+        auto [slot, fresh] = inputs.opened.roots.try_emplace(root);
+        if (fresh) {
+            slot->second.openBeneath(source.opened, "");
+            if (slot->second.isOpen())
+                inputs.named.push_back({path, arg, &slot->second});
+        }
+        const Folder& opened = slot->second;
         SiteFiles site;
-        if (!WalkSite(root, masks, outputDir.has_value() || lookForPrivate, site)) {
+        if (!WalkSite(opened, root, masks, outputDir.has_value() || lookForPrivate, site)) {
             inputs.unreadable.push_back(root);
             continue;
         }
@@ -218,11 +344,12 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
             inputs.reports.push_back(ReadAsXmlText(root + page));
         if (site.pages.empty())
             inputs.empty.push_back(arg);
-        // The walk follows no link, so below the canonical folder every page is its own
-        // canonical name: no look-up per path component.
-        const std::string rootKey = WithTrailingSeparator(source.string());
-        for (const std::string& relative : site.pages)
-            if (auto problem = addPage(root + relative, root, relative, rootKey + relative))
+        // The walk follows no link, so below the folder where it is now every page is
+        // its own canonical name: no look-up per path component.
+        const std::string rootKey = WithTrailingSeparator(canonical(root).string());
+        for (std::size_t i = 0; i < site.pages.size(); ++i)
+            if (auto problem = addPage(root + site.pages[i], root, site.pages[i], rootKey + site.pages[i],
+                                       &site.pageIds[i], {}))
                 return problem;
         for (const std::string& file : site.backups)
             inputs.backups.push_back(root + file);
@@ -246,6 +373,35 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         inputs.leftVersionControl += site.versionControl;
         inputs.leftSpecial += site.special;
     }
+    if (makeFolders) {
+        // Made only now that nothing speaks against the run, and checked once more as made.
+        for (int w = 0; w < 2; ++w) {
+            if (!written[w].name)
+                continue;
+            const bool existed = written[w].exists;
+            // Not the call's fault: a run's failure, told as such.
+            if (auto problem = openTarget(namedPath[w], whom[w] + *written[w].name, true, *made[w], written[w].probe,
+                                          written[w].exists)) {
+                inputs.folderProblem = *problem;
+                return std::nullopt;
+            }
+            // A new one is as private as the first site folder.
+            if (!existed)
+                for (const Source& source : sources)
+                    if (source.folder && source.opened.isOpen()) {
+                        struct stat st {};
+                        if (::fstat(source.opened.descriptor(), &st) == 0)
+                            ::fchmod(made[w]->descriptor(), st.st_mode & 07777);
+                        break;
+                    }
+        }
+        if (auto problem = overlaps())
+            return problem;
+    }
+    for (int w = 0; w < 2; ++w)
+        if (written[w].name && made[w]->isOpen())
+            inputs.named.push_back({namedPath[w], *written[w].name, made[w]});
+
     return std::nullopt;
 }
 
@@ -261,22 +417,34 @@ namespace {
 
 // Goes through `dir`'s tree without following links, version control left alone;
 // `onFile(folder, relative, name)` for each regular file.
-template <class OnFile> void walkOutput(const Folder& dir, const std::string& relative, OnFile& onFile) {
+// Nor into another file system mounted below it: what is mounted there is not the
+// mirror's.
+template <class OnFile>
+void walkOutput(const Folder& dir, const std::string& relative, OnFile& onFile, dev_t device,
+                const std::atomic<bool>* cancel = nullptr) {
     std::vector<std::string> names;
     if (!dir.list(names))
         return;
     for (const std::string& name : names) {
+        if (cancel != nullptr && cancel->load())
+            return;
         struct stat st {};
-        if (!dir.stat(name, st))
+        if (IsVersionControlName(name) || !dir.stat(name, st) || st.st_dev != device)
             continue;
-        if (S_ISDIR(st.st_mode) && !IsVersionControlName(name)) {
+        if (S_ISDIR(st.st_mode)) {
             Folder child;
             if (child.openBeneath(dir, name))
-                walkOutput(child, relative + name + kPathSeparator, onFile);
+                walkOutput(child, relative + name + kPathSeparator, onFile, device, cancel);
         } else if (S_ISREG(st.st_mode)) {
             onFile(dir, relative, name, st);
         }
     }
+}
+
+template <class OnFile> void walkOutput(const Folder& out, OnFile& onFile, const std::atomic<bool>* cancel = nullptr) {
+    struct stat st {};
+    if (::fstat(out.descriptor(), &st) == 0)
+        walkOutput(out, "", onFile, st.st_dev, cancel);
 }
 
 // Whether `a` and `b` hold the same bytes; both at their start.
@@ -301,14 +469,16 @@ std::string linkInTarget(const std::string& path) {
 class FolderCache {
 public:
     ~FolderCache() { flush(); }
-    const Folder* beneath(const Folder& root, const std::string& relative, bool make, IoResult& r) {
+    // Folders made on the way get the bits of those at the same place below `modesFrom`.
+    const Folder* beneath(const Folder& root, const std::string& relative, bool make, IoResult& r,
+                          const Folder* modesFrom = nullptr) {
         const std::string dir = DirectoryPart(relative);
         if (m_folder.isOpen() && dir == m_dir && &root == m_root)
             return &m_folder;
         flush();
         m_dir = dir;
         m_root = &root;
-        r = make ? m_folder.makeBeneath(root, dir) : m_folder.openBeneath(root, dir);
+        r = make ? m_folder.makeBeneath(root, dir, modesFrom) : m_folder.openBeneath(root, dir);
         return r ? &m_folder : nullptr;
     }
 
@@ -328,11 +498,9 @@ private:
 
 } // namespace
 
-std::optional<std::string> TakeOutputFolder(const std::string& dir, Folder& out) {
-    if (auto problem = MakeFolder(dir))
-        return problem;
-    if (IoResult r = out.open(dir); !r)
-        return "Konnte den Zielordner " + dir + " nicht \303\266ffnen (" + reason(r.code) + ")";
+std::optional<std::string> TakeOutputFolder(const std::string& dir, const Folder& out) {
+    if (!out.isOpen())
+        return "Konnte den Zielordner " + dir + " nicht \303\266ffnen (" + reason(EBADF) + ")";
     if (IoResult r = out.tryLock(); !r && (r.code == EWOULDBLOCK || r.code == EAGAIN))
         return "Der Zielordner " + dir + " wird gerade von einem anderen Vorgang beschrieben";
     // Locked, no other run writes here: every file of a run's own is a dead run's.
@@ -340,7 +508,7 @@ std::optional<std::string> TakeOutputFolder(const std::string& dir, Folder& out)
         if (IsRunTempName(name) && st.st_uid == ::geteuid())
             folder.remove(name);
     };
-    walkOutput(out, "", sweep);
+    walkOutput(out, sweep);
     return std::nullopt;
 }
 
@@ -348,7 +516,6 @@ int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messa
                   const std::atomic<bool>* cancel) {
     int reported = 0;
     std::vector<char> buffer(64 * 1024), other(64 * 1024);
-    std::map<std::string, Folder> roots;
     FolderCache sources, targets;
     auto fail = [&](const std::string& text) {
         messages.error(text);
@@ -357,22 +524,23 @@ int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messa
     for (const RunInputs::Copy& copy : inputs.copies) {
         if (cancel != nullptr && cancel->load())
             break;
-        Folder& root = roots[copy.root];
-        IoResult r;
-        if (!root.isOpen())
-            r = root.open(copy.root);
+        const auto opened = inputs.opened.roots.find(copy.root);
+        IoResult r{EBADF};
+        const Folder* root = opened != inputs.opened.roots.end() ? &opened->second : nullptr;
         const std::string relative = copy.source.substr(copy.root.size());
-        const Folder* from = r ? sources.beneath(root, relative, false, r) : nullptr;
+        const Folder* from = root != nullptr ? sources.beneath(*root, relative, false, r) : nullptr;
         File source;
         FileIdentity was;
+        struct stat times {};
         if (from == nullptr || !source.openIn(*from, FileNamePart(relative), File::Mode::Read) ||
-            !source.identity(was)) {
+            !source.identity(was) || ::fstat(source.descriptor(), &times) != 0) {
             fail(cannotOpen(copy.source));
             continue;
         }
+        const timespec keptTimes[2] = {times.st_atim, times.st_mtim};
         const std::string targetRelative = copy.target.substr(inputs.outputRoot.size());
         const std::string name = FileNamePart(targetRelative);
-        const Folder* into = targets.beneath(out, targetRelative, true, r);
+        const Folder* into = targets.beneath(out, targetRelative, true, r, root);
         if (into == nullptr) {
             fail(r.code == ELOOP || r.code == ENOTDIR ? linkInTarget(copy.target) : cannotCreate(copy.target));
             continue;
@@ -380,8 +548,12 @@ int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messa
         File old;
         FileIdentity id;
         if (old.openIn(*into, name, File::Mode::Read) && old.identity(id) && id.size == was.size &&
-            id.permissions == (was.permissions & 0777) && sameContent(source, old, buffer, other))
-            continue;
+            id.permissions == (was.permissions & 0777) && sameContent(source, old, buffer, other)) {
+            // The same bytes keep their file; only a time that differs is set.
+            if ((id.modifiedSec == was.modifiedSec && id.modifiedNsec == was.modifiedNsec) ||
+                ::futimens(old.descriptor(), keptTimes) == 0)
+                continue;
+        }
         old.close();
         File temp;
         std::string tempName;
@@ -392,6 +564,8 @@ int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messa
                            [&](std::string_view piece) { return temp.write(piece.data(), piece.size()); });
         if (r)
             r = temp.setPermissions(was.permissions & 0777);
+        if (r && ::futimens(temp.descriptor(), keptTimes) != 0)
+            r = {errno};
         if (r)
             r = temp.sync();
         temp.close();
@@ -431,7 +605,7 @@ int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messa
 }
 
 int DeleteUnmapped(const RunInputs& inputs, const Folder& out, MessageSink& messages,
-                   const std::function<void(const std::string&)>& named) {
+                   const std::function<void(const std::string&)>& named, const std::atomic<bool>* cancel) {
     std::set<std::string> mapped;
     for (const std::string& target : inputs.targets)
         mapped.insert(target.substr(inputs.outputRoot.size()));
@@ -449,7 +623,7 @@ int DeleteUnmapped(const RunInputs& inputs, const Folder& out, MessageSink& mess
             ++reported;
         }
     };
-    walkOutput(out, "", remove);
+    walkOutput(out, remove, cancel);
     return reported;
 }
 

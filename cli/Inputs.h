@@ -3,6 +3,7 @@
 
 #include "platform/Folder.h"
 #include "platform/MessageSink.h"
+#include "run/EncryptionRun.h"
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +39,7 @@ std::optional<std::string> ParseExtensions(std::string_view list, std::vector<st
 struct RunInputs {
     std::vector<std::string> pages;   // absolute, in order, each once
     std::vector<std::string> roots;   // per page: the FOLDER it was found below, or empty
+    std::vector<FolderIdentity> folders; // per page named on its own: the folder it was found in
     std::vector<std::string> targets; // with an output folder: where each page goes
     std::string outputRoot;           // the output folder, with a trailing separator
     struct Copy {
@@ -53,12 +55,32 @@ struct RunInputs {
     std::vector<Link> links;             // links inside a mirrored tree, made again as links
     std::vector<std::string> unreadable; // folders whose entries could not be read
     std::vector<std::string> reports;    // lines for the run to give before it starts
+    std::vector<std::string> notes;      // lines that tell, without being a problem
     std::vector<std::string> empty;      // FOLDERs that hold no page
     // With `lookForPrivate`: what a tree holds that must not be published.
     std::vector<std::string> backups, leftovers;
     // Left out of the mirror, by kind, for the summary.
     int leftBackups = 0, leftLeftovers = 0, leftVersionControl = 0, leftSpecial = 0;
+    // Every FOLDER, the output folder and the backup folder, opened once when they were
+    // checked; everything after works from these.
+    OpenedFolders opened;
+    struct Named {
+        std::string path;   // as the user gave it, absolute
+        std::string shown;  // the argument itself
+        Folder* folder;     // in `opened`
+    };
+    std::vector<Named> named; // the opened folders by the names they were given
+    std::string folderProblem; // why the output or backup folder could not be made or opened
 };
+
+// Called once the arguments are checked and their folders opened, before anything is
+// written; a test swaps a folder there. Empty: nothing.
+void SetArgumentsCheckedHook(std::function<void()> hook);
+void ArgumentsChecked();
+
+// The opened folders whose names no longer lead to them (renamed, or replaced by a
+// link), as the user gave them.
+std::vector<std::string> FoldersMoved(const RunInputs& inputs);
 
 // What a folder among the paths stands for.
 enum class Folders {
@@ -70,19 +92,21 @@ enum class Folders {
 // Expands `paths` (files, and folders as `folders` says) into the pages of a run;
 // with `outputDir` also plans where everything goes and refuses an output folder
 // inside a source folder's tree or a source inside the output folder; so does
-// `backupDir`. With `lookForPrivate` the walk also lists backups and leftovers.
+// `backupDir`, comparing the folders themselves, not their names. With `lookForPrivate`
+// the walk also lists backups and leftovers. With `makeFolders` the output and backup
+// folders are made where missing (a run; not a dry run, which only looks).
 std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Folders folders,
                                        const std::vector<std::string>& masks,
                                        const std::optional<std::string>& outputDir, RunInputs& inputs,
                                        const std::optional<std::string>& backupDir = std::nullopt,
-                                       bool lookForPrivate = false);
+                                       bool lookForPrivate = false, bool makeFolders = false);
 
 // Makes `dir` (and the folders above it) where missing; the text of a failure, or nothing.
 std::optional<std::string> MakeFolder(const std::string& dir);
 
-// The output folder for one run: made, opened and locked against a second run into
+// The output folder `out` (named `dir`) for one run: locked against a second run into
 // it, with what killed runs left in it removed. The text of a failure, or nothing.
-std::optional<std::string> TakeOutputFolder(const std::string& dir, Folder& out);
+std::optional<std::string> TakeOutputFolder(const std::string& dir, const Folder& out);
 
 // Copies each file unchanged, through a new file that takes the target's name only
 // once it is whole; a target that already equals its source is left as it is. Makes
@@ -92,8 +116,11 @@ int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messa
                   const std::atomic<bool>* cancel = nullptr);
 
 // Removes from the output folder every regular file that nothing of `inputs` maps to
-// (never through a link); each is named on `named`. Returns how many could not be.
+// (never through a link, never on another file system, never anything named like
+// version control); each is named on `named`. Returns how many could not be. Stops
+// once `cancel` is raised.
 int DeleteUnmapped(const RunInputs& inputs, const Folder& out, MessageSink& messages,
-                   const std::function<void(const std::string&)>& named);
+                   const std::function<void(const std::string&)>& named,
+                   const std::atomic<bool>* cancel = nullptr);
 
 } // namespace mantelix::cli

@@ -38,17 +38,25 @@ bool inside(const std::string& path, const std::string& root) {
                             (root.back() == '/' || path[root.size()] == '/'));
 }
 
+// Where the opened folder is now, whatever name it was opened by: links in the tree are
+// judged against the folder itself, not against what its name leads to meanwhile.
+std::string whereNow(const Folder& root, const std::string& named) {
+    const std::string own = canonicalOf("/proc/self/fd/" + std::to_string(root.descriptor()));
+    return own.empty() ? canonicalOf(named) : own;
+}
+
 class Walker {
 public:
-    Walker(const std::string& folder, const std::vector<std::string>& masks, bool everything, SiteFiles& files)
-        : m_path(WithTrailingSeparator(folder)), m_masks(masks), m_everything(everything), m_files(files),
-          m_canonical(canonicalOf(folder)) {}
+    Walker(const Folder& root, const std::string& folder, const std::vector<std::string>& masks, bool everything,
+           SiteFiles& files)
+        : m_root(root), m_masks(masks), m_everything(everything), m_files(files),
+          m_canonical(root.isOpen() ? whereNow(root, folder) : std::string()) {}
 
     bool run() {
-        Folder root;
-        if (!root.open(m_path) || m_canonical.empty())
+        if (!m_root.isOpen() || m_canonical.empty())
             return false;
-        walk(root, "", false);
+        m_path = WithTrailingSeparator(m_canonical);
+        walk(m_root, "", false);
         return true;
     }
 
@@ -86,12 +94,12 @@ private:
             } else if (!S_ISREG(st.st_mode)) {
                 m_files.special += m_everything ? 1 : 0;
             } else {
-                file(path, name, hiddenName);
+                file(path, name, hiddenName, st);
             }
         }
     }
 
-    void file(const std::string& path, const std::string& name, bool hidden) {
+    void file(const std::string& path, const std::string& name, bool hidden, const struct stat& st) {
         if (IsRunFileName(name)) {
             if (m_everything)
                 m_files.leftovers.push_back(path);
@@ -106,6 +114,7 @@ private:
                 m_files.others.push_back(path);
         } else if (!hidden && matchesAny(name, m_masks)) {
             m_files.pages.push_back(path);
+            m_files.pageIds.push_back({st.st_dev, st.st_ino});
         } else if (m_everything) {
             m_files.others.push_back(path);
         }
@@ -133,7 +142,8 @@ private:
         m_files.links.push_back({path, fs::path(target).lexically_relative(from.lexically_normal()).string()});
     }
 
-    std::string m_path;
+    const Folder& m_root;
+    std::string m_path; // where the folder is now, for links
     const std::vector<std::string>& m_masks;
     bool m_everything;
     SiteFiles& m_files;
@@ -146,9 +156,10 @@ bool IsVersionControlName(const std::string& name) {
     return name == ".git" || name == ".hg" || name == ".svn" || name == ".bzr" || name == "CVS";
 }
 
-bool WalkSite(const std::string& folder, const std::vector<std::string>& masks, bool everything, SiteFiles& files) {
+bool WalkSite(const Folder& root, const std::string& folder, const std::vector<std::string>& masks, bool everything,
+              SiteFiles& files) {
     files = {};
-    return Walker(folder, masks, everything, files).run();
+    return Walker(root, folder, masks, everything, files).run();
 }
 
 } // namespace mantelix::cli

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/Folder.h"
+
+#include <compare>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace mantelix::cli {
@@ -10,6 +14,12 @@ namespace mantelix::cli {
 // link, so that nothing outside it is ever taken. Every path is relative to the folder.
 struct SiteFiles {
     std::vector<std::string> pages;  // in a fixed order: each folder's names sorted by their bytes
+    struct Identity {
+        dev_t device;
+        ino_t inode;
+        auto operator<=>(const Identity&) const = default;
+    };
+    std::vector<Identity> pageIds;   // per page: the file it is, whatever its names
     std::vector<std::string> others; // every other regular file a mirror copies
     struct Link {
         std::string relative;
@@ -26,13 +36,13 @@ struct SiteFiles {
     int special = 0;        // FIFOs, sockets, devices, links that lead nowhere
 };
 
-// Walks `folder` (the user's name for it; a link there is followed, as the user named
-// it). A page is a file whose name matches one of `masks` and is not hidden, not in a
+// Walks `root`, the folder opened for the user's name `folder` (which is only shown). A page is a file whose name matches one of `masks` and is not hidden, not in a
 // hidden folder, not a backup, not the run's own and not read as XML. With `everything`
 // the walk also goes into hidden folders (for others only) and fills the rest;
 // otherwise only pages, unreadable folders and links out that would have led to pages
 // or folders. False when `folder` itself cannot be opened.
-bool WalkSite(const std::string& folder, const std::vector<std::string>& masks, bool everything, SiteFiles& files);
+bool WalkSite(const Folder& root, const std::string& folder, const std::vector<std::string>& masks, bool everything,
+              SiteFiles& files);
 
 // Folders whose whole content stays out of a mirror: version control.
 bool IsVersionControlName(const std::string& name);

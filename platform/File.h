@@ -123,7 +123,20 @@ void FailNthWrite(int n, int error);
 void ClearWriteFault();
 
 // The other calls a test can make fail, each counted on its own.
-enum class Call { Sync, Reserve, Truncate, Seek, Rename, Create, Thread };
+enum class Call {
+    Sync,
+    Reserve,
+    Truncate,
+    Seek,
+    Rename,
+    Create,
+    Thread,
+    OpenBeneath, // the kernel's walk below a folder; ENOSYS: as if the kernel had none
+    FolderSync,  // a folder's flush
+    RenameFlag,  // a rename that must not replace; EINVAL: as if the file system lacked the flag
+    UniqueName,  // the try of createUnique named `prefix` + "XXXXXX.tmp", not at random (error unused)
+    Allocate,    // a run's buffers for a worker or a page: std::bad_alloc (error unused)
+};
 // Makes the n-th call of that kind from now fail with `error`. ClearWriteFault
 // resets these too.
 void FailNthCall(Call call, int n, int error);

@@ -94,6 +94,54 @@ IoResult Folder::open(const std::string& path) {
     return {};
 }
 
+IoResult Folder::openNamed(const std::string& path) {
+    struct stat st {};
+    const char* name = path.empty() ? "." : path.c_str();
+    if (::lstat(name, &st) == 0 && S_ISLNK(st.st_mode))
+        return open(path);
+    close();
+    const int fd = retryOpenAt(AT_FDCWD, name, kFolderFlags | O_NOFOLLOW);
+    if (fd < 0)
+        return {errno};
+    m_fd = fd;
+    m_path = WithTrailingSeparator(path);
+    return {};
+}
+
+IoResult Folder::liesWithin(const Folder& other, bool& within) const {
+    within = false;
+    struct stat target {};
+    if (::fstat(other.m_fd, &target) != 0)
+        return {errno};
+    int at = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (at < 0)
+        return {errno};
+    // Deeper than any real tree: a loop of mounts cannot keep this going.
+    for (int depth = 0; depth < 4096; ++depth) {
+        struct stat here {};
+        if (::fstat(at, &here) != 0) {
+            const int e = errno;
+            ::close(at);
+            return {e};
+        }
+        if (here.st_dev == target.st_dev && here.st_ino == target.st_ino) {
+            within = true;
+            break;
+        }
+        const int up = retryOpenAt(at, "..", kFolderFlags);
+        const int e = errno;
+        ::close(at);
+        if (up < 0)
+            return {e};
+        at = up;
+        struct stat above {};
+        if (::fstat(at, &above) == 0 && above.st_dev == here.st_dev && above.st_ino == here.st_ino)
+            break; // the top: ".." is the folder itself
+    }
+    ::close(at);
+    return {};
+}
+
 IoResult Folder::openBeneath(const Folder& root, std::string_view relative) {
     close();
     std::vector<std::string> parts;
@@ -115,10 +163,13 @@ IoResult Folder::openBeneath(const Folder& root, std::string_view relative) {
     std::string rel;
     for (const std::string& part : parts)
         rel += (rel.empty() ? "" : "/") + part;
-    long fd;
-    do {
-        fd = ::syscall(SYS_openat2, root.m_fd, rel.c_str(), &how, sizeof how);
-    } while (fd < 0 && errno == EINTR);
+    long fd = -1;
+    if (int error = 0; testing::TakeFault(testing::Call::OpenBeneath, error))
+        errno = error; // a test takes the walk below as a kernel without the call would
+    else
+        do {
+            fd = ::syscall(SYS_openat2, root.m_fd, rel.c_str(), &how, sizeof how);
+        } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
         m_fd = static_cast<int>(fd);
         m_path = path;
@@ -143,7 +194,7 @@ IoResult Folder::openBeneath(const Folder& root, std::string_view relative) {
     return {};
 }
 
-IoResult Folder::makeBeneath(const Folder& root, std::string_view relative) {
+IoResult Folder::makeBeneath(const Folder& root, std::string_view relative, const Folder* modesFrom) {
     close();
     std::vector<std::string> parts;
     if (IoResult r = components(relative, parts); !r)
@@ -151,22 +202,43 @@ IoResult Folder::makeBeneath(const Folder& root, std::string_view relative) {
     int at = ::fcntl(root.m_fd, F_DUPFD_CLOEXEC, 0);
     if (at < 0)
         return {errno};
+    // The folder at the same place below `modesFrom`, followed down without links; -1
+    // once there is none.
+    int like = modesFrom != nullptr ? ::fcntl(modesFrom->m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+    auto closeLike = [&] {
+        if (like >= 0)
+            ::close(like);
+        like = -1;
+    };
     for (const std::string& part : parts) {
+        int likeNext = like >= 0 ? openChild(like, part) : -1;
+        closeLike();
+        like = likeNext;
+        struct stat model {};
+        const bool modelled = like >= 0 && ::fstat(like, &model) == 0;
         int next = openChild(at, part);
         if (next < 0 && errno == ENOENT) {
-            if (::mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) {
+            // Made private, then given its bits: never more open than it is to be.
+            if (::mkdirat(at, part.c_str(), modelled ? 0700 : 0777) != 0 && errno != EEXIST) {
                 const int e = errno;
                 ::close(at);
+                closeLike();
                 return {e};
             }
             next = openChild(at, part);
         }
         const int e = errno;
         ::close(at);
-        if (next < 0)
+        if (next < 0) {
+            closeLike();
             return {e};
+        }
+        struct stat made {};
+        if (modelled && ::fstat(next, &made) == 0 && (made.st_mode & 07777) != (model.st_mode & 07777))
+            ::fchmod(next, model.st_mode & 07777); // a folder of someone else's keeps its bits
         at = next;
     }
+    closeLike();
     m_fd = at;
     m_path = joined(root.m_path, relative);
     return {};
@@ -225,7 +297,9 @@ IoResult Folder::renameNoReplace(const std::string& from, const Folder& into, co
     int error = 0;
     if (testing::TakeFault(testing::Call::Rename, error))
         return {error};
-    if (::renameat2(m_fd, from.c_str(), into.m_fd, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (testing::TakeFault(testing::Call::RenameFlag, error))
+        errno = error;
+    else if (::renameat2(m_fd, from.c_str(), into.m_fd, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
     if (errno != EINVAL && errno != ENOSYS)
         return {errno};
@@ -257,8 +331,11 @@ IoResult Folder::makeLink(const std::string& target, const std::string& name) co
 }
 
 IoResult Folder::sync() const {
-    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-        return {errno};
+    int error = 0;
+    if (!testing::TakeFault(testing::Call::FolderSync, error) && ::fsync(m_fd) != 0)
+        error = errno;
+    if (error != 0 && error != EINVAL && error != EROFS && error != ENOTSUP)
+        return {error};
     return {};
 }
 
@@ -282,8 +359,11 @@ IoResult Folder::createUnique(std::string_view prefix, File& file, std::string& 
         if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
             return {errno};
         name.assign(prefix);
-        for (const unsigned char c : random)
-            name.push_back(kLetters[c % (sizeof kLetters - 1)]);
+        if (int unused = 0; testing::TakeFault(testing::Call::UniqueName, unused))
+            name += "XXXXXX";
+        else
+            for (const unsigned char c : random)
+                name.push_back(kLetters[c % (sizeof kLetters - 1)]);
         name += ".tmp";
         const int fd = retryOpenAt(m_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {

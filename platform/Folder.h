@@ -26,11 +26,20 @@ public:
     // The folder a path names, links followed: a folder the user names is the one it
     // leads to.
     IoResult open(const std::string& path);
+    // The same, but a link in the last step is followed only where one stood there when
+    // the name was looked at: a folder swapped for a link in between is refused (ELOOP).
+    IoResult openNamed(const std::string& path);
+    // Whether this folder is `other` or lies in its tree, by what the folders are, not
+    // by their names: found by going up from this one.
+    IoResult liesWithin(const Folder& other, bool& within) const;
     // The folder `relative` ("", "a/" or "a/b") below `root`, reached without following
     // any link (ELOOP or ENOTDIR where one stands on the way) and never above `root`.
     IoResult openBeneath(const Folder& root, std::string_view relative);
-    // The same, making the folders that are missing on the way.
-    IoResult makeBeneath(const Folder& root, std::string_view relative);
+    // The same, making the folders that are missing on the way. With `modesFrom`, each
+    // folder on the way gets the permission bits of the folder at the same place below
+    // `modesFrom` where there is one (whatever the umask, an existing one too), so a
+    // mirror's private folders stay private.
+    IoResult makeBeneath(const Folder& root, std::string_view relative, const Folder* modesFrom = nullptr);
     void close();
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }

@@ -17,13 +17,27 @@ int runFiles(run::Direction direction, const std::vector<std::string>& items, co
     run::RunContext context{direction, items, options, alnum, texts, {}, {}, {}, {}, {}};
     // Opened once, before any page: a folder swapped for a link later changes nothing.
     // Folders that cannot be opened leave their pages to be reported one by one.
-    for (const std::string& root : options.roots)
-        if (!root.empty() && context.roots.count(root) == 0)
-            context.roots[root].open(root);
+    const OpenedFolders* opened = options.opened;
+    // A copy of the caller's descriptor, which stands for the same folder.
+    auto take = [&](Folder& into, const std::string& path, const Folder* given) {
+        if (opened == nullptr)
+            into.open(path);
+        else if (given != nullptr && given->isOpen())
+            into.openBeneath(*given, "");
+    };
+    for (const std::string& root : options.roots) {
+        if (root.empty() || context.roots.count(root) != 0)
+            continue;
+        const Folder* given = nullptr;
+        if (opened != nullptr)
+            if (auto it = opened->roots.find(root); it != opened->roots.end())
+                given = &it->second;
+        take(context.roots[root], root, given);
+    }
     if (!options.targetRoot.empty())
-        context.targetRoot.open(options.targetRoot);
+        take(context.targetRoot, options.targetRoot, opened != nullptr ? &opened->target : nullptr);
     if (!options.backupDir.empty())
-        context.backupRoot.open(options.backupDir);
+        take(context.backupRoot, options.backupDir, opened != nullptr ? &opened->backup : nullptr);
     if (options.targets.empty() && !items.empty() && context.tempFolder.open(TempDirectory()))
         run::SweepTempFolder(context.tempFolder);
 

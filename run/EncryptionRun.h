@@ -2,12 +2,15 @@
 #pragma once
 
 #include "platform/CharClass.h"
+#include "platform/Folder.h"
 #include "platform/MessageSink.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <sys/types.h>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +25,23 @@ struct RunSummary {
     int skipped = 0;         // pages left alone on purpose (already encoded, with skipEncoded)
     int reported = 0;        // messages given for entries
     std::uint64_t bytes = 0; // bytes of the sources read
+};
+
+// The folders a run works from, opened by whoever checked them: the run uses these
+// and never opens one of them again by its name, so a folder renamed and replaced by
+// a link between the check and the run cannot redirect it.
+struct OpenedFolders {
+    std::map<std::string, Folder> roots; // by the name in RunOptions::roots
+    Folder target;                       // RunOptions::targetRoot
+    Folder backup;                       // RunOptions::backupDir
+};
+
+// Where a file named on its own was found when it was checked: its folder must still
+// be that one when the run opens it.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known() const { return device != 0 || inode != 0; }
 };
 
 struct RunOptions {
@@ -48,6 +68,12 @@ struct RunOptions {
     // In place with backups: each backup goes below this folder, under the item's name
     // below its root (a file named on its own: its bare name), instead of beside it.
     std::string backupDir;
+    // Where given: the folders above, already open; a root missing from it is not opened
+    // by name, and its pages are reported.
+    const OpenedFolders* opened = nullptr;
+    // Per item, where given: the folder a file named on its own (its link followed) was
+    // found in; another folder there by then stops the entry.
+    std::vector<FolderIdentity> folders;
     // Pages worked on at once; messages still come in list order.
     int jobs = 1;
     RunSummary* summary = nullptr;

@@ -93,7 +93,7 @@ void Page::reportEnd(const PageEnd& end) {
 bool Page::locate() {
     const std::string* root = run.options.roots.empty() ? nullptr : &run.options.roots[item];
     const bool inPlace = target == nullptr;
-    std::string relative;
+    std::string relative, real;
     rooted = root != nullptr && !root->empty();
     if (rooted) {
         // Below a folder of a whole site nothing is reached through a link: a folder
@@ -107,20 +107,31 @@ bool Page::locate() {
         backupBase = name;
     } else {
         // A file named by itself: a link leads to the page it names.
-        const std::string real = LinkTarget(path);
+        real = LinkTarget(path);
         if (IoResult r = dir.open(DirectoryPart(real)); !r) {
             report(cannotOpen(path), r.code);
             return false;
+        }
+        // The folder it was checked in, or nothing: it may have been swapped meanwhile.
+        if (item < run.options.folders.size() && run.options.folders[item].known()) {
+            const FolderIdentity& was = run.options.folders[item];
+            struct stat st {};
+            if (::fstat(dir.descriptor(), &st) != 0 || st.st_dev != was.device || st.st_ino != was.inode) {
+                report(changedMeanwhile(path));
+                return false;
+            }
         }
         name = FileNamePart(real);
         backupBase = FileNamePart(path);
         relative = backupBase;
     }
+    // Folders made for the backup or the target look like the page's own.
+    const Folder* modes = rooted ? &run.roots.at(*root) : nullptr;
     if (inPlace && run.options.backup) {
         IoResult r;
         if (!run.options.backupDir.empty())
-            r = ownBackupDir.makeBeneath(run.backupRoot, DirectoryPart(relative));
-        else if (!rooted)
+            r = ownBackupDir.makeBeneath(run.backupRoot, DirectoryPart(relative), modes);
+        else if (!rooted && real != path)
             r = ownBackupDir.open(DirectoryPart(path)); // beside a link as beside a file
         backupDir = ownBackupDir.isOpen() ? &ownBackupDir : &dir;
         if (!r) {
@@ -132,7 +143,8 @@ bool Page::locate() {
         const std::string& targetRoot = run.options.targetRoot;
         IoResult r = targetRoot.empty() ? targetDir.open(DirectoryPart(*target))
                                         : targetDir.makeBeneath(run.targetRoot,
-                                                                  DirectoryPart(target->substr(targetRoot.size())));
+                                                                  DirectoryPart(target->substr(targetRoot.size())),
+                                                                  modes);
         targetName = FileNamePart(*target);
         if (!r) {
             if (r.code == ELOOP || r.code == ENOTDIR)
