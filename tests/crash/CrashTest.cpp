@@ -2,6 +2,7 @@
 #include "encoding/PageEncoder.h"
 #include "encoding/VisitorMessage.h"
 #include "platform/FileSystem.h"
+#include "tests/support/ProgramCopy.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <grp.h>
 #include <map>
+#include <optional>
 #include <pwd.h>
 #include <random>
 #include <set>
@@ -70,10 +72,12 @@ std::string makeSource(std::mt19937& random, std::size_t size) {
     return s;
 }
 
-// Who a run works as: an ordinary user that a child of a test run by root drops to.
+// Who a run works as: an ordinary user that a child of a test run by root drops to, and
+// the copy of the program that user can reach.
 struct Account {
     uid_t uid = 0;
     gid_t gid = 0;
+    std::string program;
 };
 
 // Starts the program with `args`, its output thrown away, its messages into `messages`;
@@ -81,8 +85,9 @@ struct Account {
 pid_t startWith(const std::vector<std::string>& args, int messages, const std::vector<std::string>& env = {},
                 const Account* as = nullptr) {
     std::vector<char*> argv;
-    static std::string program = MANTELIX_CLI;
-    argv.push_back(program.data());
+    static const std::string built = MANTELIX_CLI;
+    const std::string& program = as != nullptr ? as->program : built;
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -562,11 +567,16 @@ bool isTempFolderCopy(const std::string& name) {
 TEST(CrashTest, KilledRunsInAFolderWithoutRoomLeaveNoCopyInTheTemporaryFolder) {
     Account user;
     const Account* as = nullptr;
+    std::optional<test::ProgramCopy> copy;
     if (::geteuid() == 0) {
         const passwd* nobody = ::getpwnam("nobody");
         if (nobody == nullptr || nobody->pw_uid == 0)
             GTEST_SKIP() << "running as root with no user \"nobody\" to drop to, for whom a folder's bits hold";
-        user = {nobody->pw_uid, nobody->pw_gid};
+        // Not MANTELIX_CLI itself: the build tree may be shut to that user.
+        copy.emplace(MANTELIX_CLI, "--version");
+        if (!copy->failure().empty())
+            GTEST_SKIP() << "the ordinary user cannot start the program: " << copy->failure();
+        user = {nobody->pw_uid, nobody->pw_gid, copy->path()};
         as = &user;
     }
     std::mt19937 random(20270219);
