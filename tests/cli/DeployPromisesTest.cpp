@@ -1,0 +1,438 @@
+// SPDX-License-Identifier: MIT
+// What a deploy into a live site promises at its roots: --delete removes nothing after
+// any problem, a folder swapped between the check and the run redirects nothing, rights
+// follow the site, and a file of a tree is done once whatever its names.
+#include "cli/Inputs.h"
+#include "cli/Signals.h"
+#include "encoding/PageDecoder.h"
+#include "encoding/PageEncoder.h"
+#include "encoding/VisitorMessage.h"
+#include "platform/File.h"
+#include "tests/cli/CliHarness.h"
+#include "tests/support/OrdinaryUser.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace mantelix {
+namespace {
+
+using test::CliResult;
+using test::CliTest;
+using test::ReadFileBytes;
+using test::Snapshot;
+using test::WriteFileBytes;
+
+std::string encoded(std::string_view source) {
+    return EncodePage(source, kDefaultVisitorMessage);
+}
+
+void makeFolder(const std::string& path, mode_t mode = 0755) {
+    ASSERT_EQ(::mkdir(path.c_str(), mode), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+}
+
+// site/index.html, site/sub/a.html, site/sub/style.css, site/deep/x/b.htm.
+void makeSite(const test::TempDir& dir) {
+    makeFolder(dir.file("site"));
+    makeFolder(dir.file("site/sub"));
+    makeFolder(dir.file("site/deep"));
+    makeFolder(dir.file("site/deep/x"));
+    WriteFileBytes(dir.file("site/index.html"), "<p>index</p>");
+    WriteFileBytes(dir.file("site/sub/a.html"), "<p>a</p>");
+    WriteFileBytes(dir.file("site/sub/style.css"), "p{}");
+    WriteFileBytes(dir.file("site/deep/x/b.htm"), "<p>b</p>");
+}
+
+// Runs `body` in a child of its own and returns what it said went wrong ("" when it
+// held): for what must not outlive one case, a signal's flag among it.
+std::string inChild(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string failure = body();
+        if (!failure.empty() && ::write(fds[1], failure.data(), failure.size()) < 0)
+            std::_Exit(3);
+        std::_Exit(failure.empty() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string failure;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        failure.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status))
+        return "the child ended by a signal";
+    return WEXITSTATUS(status) != 0 && failure.empty() ? "the child failed" : failure;
+}
+
+struct DeleteCase {
+    const char* name;
+    // Spoils the second run after a clean first one; returns the FOLDER to give.
+    std::function<std::string(const test::TempDir&)> spoil;
+    bool asOrdinaryUser = false; // a right that root would not be refused
+    bool bySignal = false;       // SIGTERM at the run's first new file
+    std::string line;            // a piece of what the run says
+};
+
+void PrintTo(const DeleteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeleteAfterAProblem : public CliTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+// A clean deploy first, then a file in out/ that has no source any more (which a clean
+// --delete would take), then the problem: out/ stays exactly as it was.
+TEST_P(DeleteAfterAProblem, RemovesNothing) {
+    const DeleteCase& c = GetParam();
+    makeSite(dir);
+    CliResult r = run({"encrypt", "-r", "--output-dir", "out", "site"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    WriteFileBytes(dir.file("out/gone.html"), "<p>its source was removed</p>");
+    const std::string folder = c.spoil(dir);
+    const auto before = Snapshot(dir.file("out"));
+    const std::vector<std::string> args = {"encrypt", "-r", "--delete", "-v", "--output-dir", "out", folder};
+    if (c.asOrdinaryUser) {
+        for (const std::string& path : {dir.path(), dir.file("site"), dir.file("out"), dir.file("out/sub"),
+                                        dir.file("out/deep"), dir.file("out/deep/x")})
+            ASSERT_TRUE(test::GiveToOrdinaryUser(path)) << path;
+        for (const auto& [name, bytes] : before)
+            ASSERT_TRUE(test::GiveToOrdinaryUser(dir.file("out/" + name))) << name;
+    }
+    const std::string failure = [&] {
+        auto body = [&]() -> std::string {
+            if (c.bySignal) {
+                InstallRunSignals();
+                testing::OnNthCall(testing::Call::Create, 1, [] { std::raise(SIGTERM); });
+            }
+            const CliResult caught = test::RunCliCaught(args);
+            // In-process the status of a stopped run is the program's to make from the signal.
+            if (caught.status == 0 && !(c.bySignal && CaughtSignal() == SIGTERM))
+                return "status 0: " + caught.err;
+            if (caught.err.find("es wird nichts entfernt") == std::string::npos ||
+                caught.err.find(c.line) == std::string::npos || caught.err.find("Entfernt:") != std::string::npos)
+                return "said: " + caught.err;
+            return {};
+        };
+        return c.asOrdinaryUser ? test::FailureAsOrdinaryUser(body) : inChild(body);
+    }();
+    EXPECT_EQ(failure, "");
+    // Everything that was there still is, as it was; a page named but encoded all the
+    // same is the one thing a run may add.
+    auto after = Snapshot(dir.file("out"));
+    after.erase("sub/open.html");
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deploy, DeleteAfterAProblem,
+    ::testing::Values(
+        DeleteCase{"AMistypedFolder", [](const test::TempDir&) { return std::string("sitee"); }, false, false,
+                   "Konnte die Datei sitee nicht \xC3\xB6"
+                   "ffnen!"},
+        DeleteCase{"AnEmptyFolder",
+                   [](const test::TempDir& d) {
+                       makeFolder(d.file("empty"));
+                       return std::string("empty");
+                   },
+                   false, false, "enth\xC3\xA4lt keine Seite"},
+        DeleteCase{"AFolderThatIsNoLongerThere",
+                   [](const test::TempDir& d) {
+                       std::filesystem::remove_all(d.file("site"));
+                       return std::string("site");
+                   },
+                   false, false, "site"},
+        DeleteCase{"ASubfolderThatCannotBeRead",
+                   [](const test::TempDir& d) {
+                       EXPECT_EQ(::chmod(d.file("site/sub").c_str(), 0), 0);
+                       return std::string("site");
+                   },
+                   true, false,
+                   "Konnte den Ordner site/sub/ nicht \xC3\xB6"
+                   "ffnen!"},
+        DeleteCase{"ALinkLeftOut",
+                   [](const test::TempDir& d) {
+                       makeFolder(d.file("elsewhere"));
+                       WriteFileBytes(d.file("elsewhere/p.html"), "<p>outside</p>");
+                       EXPECT_EQ(::symlink("../elsewhere/p.html", d.file("site/p.html").c_str()), 0);
+                       return std::string("site");
+                   },
+                   false, false, "wird nicht verfolgt"},
+        DeleteCase{"APageReported",
+                   [](const test::TempDir& d) {
+                       WriteFileBytes(d.file("site/sub/open.html"), "<p>open<xmp>never closed");
+                       return std::string("site");
+                   },
+                   false, false, "site/sub/open.html endet"},
+        DeleteCase{"ASignal", [](const test::TempDir&) { return std::string("site"); }, false, true, "abgebrochen"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --delete after a clean run: what has no source goes, and nothing else.
+TEST_F(CliTest, DeleteTakesOnlyFilesWithoutASourceAndNeverVersionControl) {
+    makeSite(dir);
+    ASSERT_EQ(run({"encrypt", "-r", "--output-dir", "out", "site"}).status, 0);
+    WriteFileBytes(dir.file("out/gone.html"), "<p>gone</p>");
+    WriteFileBytes(dir.file("out/sub/.git"), "gitdir: ../.git/worktrees/sub"); // a worktree's pointer
+    WriteFileBytes(dir.file("out/.hgignore.keep"), "kept: not version control by name");
+    makeFolder(dir.file("out/.svn"));
+    WriteFileBytes(dir.file("out/.svn/entries"), "12");
+    WriteFileBytes(dir.file("out/CVS"), "a file named like version control");
+    const CliResult r = run({"encrypt", "-r", "--delete", "-v", "--output-dir", "out", "site"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto after = Snapshot(dir.file("out"));
+    EXPECT_EQ(after.count("gone.html"), 0u);
+    EXPECT_EQ(after.count(".hgignore.keep"), 0u);
+    for (const char* kept : {"sub/.git", ".svn/entries", "CVS", "index.html", "sub/a.html", "deep/x/b.htm"})
+        EXPECT_EQ(after.count(kept), 1u) << kept;
+    EXPECT_NE(r.err.find("Entfernt: " + dir.file("out/gone.html")), std::string::npos) << r.err;
+}
+
+struct SwapCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* swapped; // renamed away, a link put in its place
+    const char* linkTo;  // what the link leads to
+    bool duringTheRun;   // at the run's first new file rather than between the check and the run
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RootSwapTest : public CliTest, public ::testing::WithParamInterface<SwapCase> {};
+
+// site/ and outside/ with pages, out/ and bak/ as the run names them.
+TEST_P(RootSwapTest, RedirectsNothingAndIsReported) {
+    const SwapCase& c = GetParam();
+    makeSite(dir);
+    makeFolder(dir.file("outside"));
+    WriteFileBytes(dir.file("outside/victim.html"), "<p>victim</p>");
+    // Under a page's own name, so that a run led there would take it for the page.
+    WriteFileBytes(dir.file("outside/index.html"), "<p>victim index</p>");
+    makeFolder(dir.file("out"));
+    makeFolder(dir.file("bak"));
+    std::map<std::string, std::string> afterSwap;
+    auto swap = [&] {
+        ASSERT_EQ(::rename(dir.file(c.swapped).c_str(), dir.file(std::string(c.swapped) + ".real").c_str()), 0);
+        ASSERT_EQ(::symlink(c.linkTo, dir.file(c.swapped).c_str()), 0);
+        afterSwap = Snapshot(dir.path());
+    };
+    const auto outside = Snapshot(dir.file("outside"));
+    const auto site = Snapshot(dir.file("site"));
+    if (c.duringTheRun)
+        testing::OnNthCall(testing::Call::Create, 1, swap);
+    else
+        cli::SetArgumentsCheckedHook(swap);
+    const CliResult r = run(c.args);
+    cli::SetArgumentsCheckedHook(nullptr);
+    testing::ClearWriteFault();
+    ASSERT_FALSE(afterSwap.empty()) << "the swap was never made";
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("umbenannt oder ersetzt"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Entfernt:"), std::string::npos) << r.err;
+    // What the names lead to now is never what the run wrote to or read from.
+    EXPECT_EQ(Snapshot(dir.file("outside")), outside);
+    for (const auto& [name, bytes] : Snapshot(dir.path()))
+        EXPECT_TRUE(name.compare(0, 8, "outside/") == 0 || bytes.find("victim") == std::string::npos)
+            << "read from outside the tree: " << name;
+    if (std::string(c.swapped) == "out") {
+        EXPECT_EQ(Snapshot(dir.file("site")), site) << "the sources were written";
+    }
+    for (const auto& [name, bytes] : Snapshot(dir.file("site")))
+        EXPECT_EQ(name.find(".~"), std::string::npos) << "a backup among the sources: " << name;
+    if (!c.duringTheRun) {
+        EXPECT_EQ(Snapshot(dir.path()), afterSwap) << "something was written after the swap";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deploy, RootSwapTest,
+    ::testing::Values(
+        SwapCase{"FolderForALinkOutOfTheTree", {"encrypt", "-r", "--no-backup", "site"}, "site", "outside", false},
+        SwapCase{"FolderOfAMirrorForALinkOutOfTheTree",
+                 {"encrypt", "-r", "--output-dir", "out", "site"},
+                 "site",
+                 "outside",
+                 false},
+        SwapCase{"OutputFolderForALinkToTheSources",
+                 {"encrypt", "-r", "--delete", "--output-dir", "out", "site"},
+                 "out",
+                 "site",
+                 false},
+        SwapCase{
+            "BackupFolderForALinkToTheSources", {"encrypt", "-r", "--backup-dir", "bak", "site"}, "bak", "site", false},
+        SwapCase{"OutputFolderForALinkToTheSourcesDuringTheRun",
+                 {"encrypt", "-r", "--delete", "--output-dir", "out", "site"},
+                 "out",
+                 "site",
+                 true},
+        SwapCase{"FolderOfAMirrorForALinkOutOfTheTreeDuringTheRun",
+                 {"encrypt", "-r", "--output-dir", "out", "site"},
+                 "site",
+                 "outside",
+                 true},
+        SwapCase{"BackupFolderForALinkToTheSourcesDuringTheRun",
+                 {"encrypt", "-r", "--backup-dir", "bak", "site"},
+                 "bak",
+                 "site",
+                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The overlap checks compare folders, not names: a second name for the same folder is
+// refused like the first.
+TEST_F(CliTest, AnOutputFolderInsideTheSourcesIsRefusedByAnyName) {
+    makeSite(dir);
+    ASSERT_EQ(::symlink("site/sub", dir.file("alias").c_str()), 0);
+    ASSERT_EQ(::symlink("site", dir.file("siteLink").c_str()), 0);
+    const auto before = Snapshot(dir.path());
+    struct Row {
+        std::vector<std::string> args;
+        const char* line;
+    };
+    const Row rows[] = {
+        {{"encrypt", "-r", "--output-dir", "alias", "site"}, "liegt im Quellordner site"},
+        {{"encrypt", "-r", "--output-dir", "alias/new", "site"}, "liegt im Quellordner site"},
+        {{"encrypt", "-r", "--output-dir", "siteLink", "site/sub"}, "liegt im Ausgabeordner siteLink"},
+        {{"encrypt", "--output-dir", "siteLink", "site/index.html"}, "liegt im Ausgabeordner siteLink"},
+        {{"encrypt", "-r", "--backup-dir", "siteLink/bak", "site"}, "liegt im Quellordner site"},
+        // Beside each other, whatever the names say, they are no overlap.
+        {{"encrypt", "-r", "--output-dir", "out", "siteLink/sub/../../site/deep"}, nullptr},
+        {{"encrypt", "-r", "--backup-dir", "alias", "site/deep"}, nullptr},
+    };
+    for (const Row& row : rows) {
+        const CliResult r = run(row.args);
+        if (row.line == nullptr) {
+            EXPECT_EQ(r.status, 0) << row.args[3] << ": " << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << row.args[3] << ": " << r.err;
+        EXPECT_NE(r.err.find(row.line), std::string::npos) << r.err;
+        EXPECT_EQ(Snapshot(dir.path()), before) << row.args[3];
+    }
+}
+
+// A private folder stays private in the mirror and among the backups, whatever the
+// umask; a served one stays readable; copies keep their bits and times.
+TEST_F(CliTest, RightsAndTimesFollowTheSite) {
+    for (const mode_t umaskValue : {mode_t{0}, mode_t{077}}) {
+        SCOPED_TRACE("umask " + std::to_string(umaskValue));
+        const std::string root = "u" + std::to_string(umaskValue) + "/";
+        makeFolder(dir.file(root));
+        makeFolder(dir.file(root + "site"), 0750);
+        makeFolder(dir.file(root + "site/private"), 0700);
+        makeFolder(dir.file(root + "site/private/inner"), 0755);
+        makeFolder(dir.file(root + "site/team"), 0750);
+        makeFolder(dir.file(root + "site/public"), 0755);
+        makeFolder(dir.file(root + "site/public/drop"), 02775);
+        for (const char* page :
+             {"private/notes.html", "private/inner/p.html", "team/t.html", "public/index.html", "public/drop/d.html"})
+            WriteFileBytes(dir.file(root + "site/" + page), "<p>page</p>");
+        WriteFileBytes(dir.file(root + "site/private/key.txt"), "secret");
+        ASSERT_EQ(::chmod(dir.file(root + "site/private/key.txt").c_str(), 0600), 0);
+        WriteFileBytes(dir.file(root + "site/public/app.js"), "x()");
+        ASSERT_EQ(::chmod(dir.file(root + "site/public/app.js").c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(dir.file(root + "site/team/t.html").c_str(), 0640), 0);
+        const timespec old[2] = {{1'500'000'000, 0}, {1'500'000'000, 123'000'000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(root + "site/public/app.js").c_str(), old, 0), 0);
+
+        const mode_t was = ::umask(umaskValue);
+        const CliResult mirror = run({"encrypt", "-r", "--output-dir", root + "out", root + "site"});
+        const CliResult inPlace = run({"encrypt", "-r", "--backup-dir", root + "bak", root + "site"});
+        ::umask(was);
+        ASSERT_EQ(mirror.status, 0) << mirror.err;
+        ASSERT_EQ(inPlace.status, 0) << inPlace.err;
+        for (const char* folder : {"", "private", "private/inner", "team", "public", "public/drop"}) {
+            const unsigned expected = modeOf(dir.file(root + "site/" + folder));
+            EXPECT_EQ(modeOf(dir.file(root + "out/" + folder)), expected) << "out/" << folder;
+            EXPECT_EQ(modeOf(dir.file(root + "bak/" + folder)), expected) << "bak/" << folder;
+        }
+        for (const char* file : {"private/key.txt", "public/app.js", "team/t.html"})
+            EXPECT_EQ(modeOf(dir.file(root + "out/" + file)), modeOf(dir.file(root + "site/" + file))) << file;
+        struct stat copy {};
+        ASSERT_EQ(::stat(dir.file(root + "out/public/app.js").c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mtim.tv_sec, old[1].tv_sec);
+        EXPECT_EQ(copy.st_mtim.tv_nsec, old[1].tv_nsec);
+    }
+}
+
+// A copy whose bytes are the same but whose time is not gets the source's time, and
+// keeps its file.
+TEST_F(CliTest, AnUnchangedCopyGetsItsSourcesTimeAndKeepsItsFile) {
+    makeSite(dir);
+    ASSERT_EQ(run({"encrypt", "-r", "--output-dir", "out", "site"}).status, 0);
+    const timespec later[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("site/sub/style.css").c_str(), later, 0), 0);
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(::stat(dir.file("out/sub/style.css").c_str(), &before), 0);
+    ASSERT_EQ(run({"encrypt", "-r", "--output-dir", "out", "site"}).status, 0);
+    ASSERT_EQ(::stat(dir.file("out/sub/style.css").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, later[1].tv_sec);
+}
+
+// In place, two names of one file in the tree are one page: encoded once, and the
+// second name is said; into an output folder each name is a page of the mirror.
+TEST_F(CliTest, AFileWithTwoNamesInATreeIsDoneOnce) {
+    makeSite(dir);
+    ASSERT_EQ(::link(dir.file("site/index.html").c_str(), dir.file("site/sub/again.html").c_str()), 0);
+    CliResult r = run({"encrypt", "-r", "--output-dir", "out", "site"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(dir.file("out/sub/again.html")), encoded("<p>index</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file("out/index.html")), encoded("<p>index</p>"));
+
+    r = run({"encrypt", "-r", "--no-backup", "site"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(dir.file("site/index.html")), encoded("<p>index</p>"));
+    EXPECT_NE(r.err.find("site/sub/again.html ist ein weiterer Name der Datei site/index.html"), std::string::npos)
+        << r.err;
+    r = run({"decrypt", "-r", "--no-backup", "site"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(dir.file("site/sub/again.html")), "<p>index</p>");
+    // Named one by one, an entry given twice is done twice.
+    r = run({"encrypt", "--no-backup", "site/index.html", "site/sub/again.html"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(dir.file("site/index.html")), encoded(encoded("<p>index</p>")));
+}
+
+// A project that lists nothing leaves every page plain: a script must not go on to
+// upload.
+TEST_F(CliTest, AProjectWithoutAFileIsNothingToDo) {
+    const std::string magic = "MantelixWriter 1.0";
+    for (const std::string& count : {std::string("\0\0\0\0", 4), std::string("\xFF\xFF\xFF\xFF", 4)}) {
+        WriteFileBytes(dir.file("empty.mtx"), magic + count + std::string("\0\0\0\0", 4));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"encrypt", "--project", "empty.mtx"},
+              std::vector<std::string>{"decrypt", "--project", "empty.mtx"},
+              std::vector<std::string>{"encrypt", "-n", "--project", "empty.mtx"},
+              std::vector<std::string>{"encrypt", "--output-dir", "out", "--delete", "--project", "empty.mtx"}}) {
+            const CliResult r = run(args);
+            EXPECT_EQ(r.status, 1) << args[1];
+            EXPECT_EQ(r.err, "Das Projekt empty.mtx nennt keine Datei!\n");
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+}
+
+} // namespace
+} // namespace mantelix
