@@ -377,6 +377,9 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
     if (!cmd.quiet)
         for (const std::string& line : inputs.notes)
             reporter.error(shown.inText(line, std::string()));
+    if (cmd.verbose)
+        for (const std::string& line : inputs.verboseNotes)
+            reporter.error(shown.inText(line, std::string()));
     if (cmd.dryRun) {
         cli::DryRunSettings dry;
         dry.decrypt = decrypt;
@@ -418,6 +421,7 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
         options.backupDir = WithTrailingSeparator(MakeAbsolute(*cmd.backupDir));
     options.roots = inputs.roots;
     options.folders = inputs.folders;
+    options.names = inputs.names;
     options.opened = &inputs.opened;
     options.progress = reporter.progress(summary);
     const int reported =

@@ -273,9 +273,16 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
     if (auto problem = overlaps())
         return problem;
     std::set<std::string> seen;
-    // In place, a file is done once whatever its names: the first name it was found by.
-    std::map<SiteFiles::Identity, std::string> seenFiles;
     const bool inPlace = !outputDir;
+    // In place, per file: the names the run found for it, and its pages. A tree's file
+    // is done once whatever its names, under the first it was found by.
+    struct Names {
+        int found = 0;
+        nlink_t links = 0;
+        std::vector<std::size_t> pages;
+    };
+    std::map<SiteFiles::Identity, Names> files;
+    std::set<std::string> namesCounted;
     std::set<std::string> targets;
     auto place = [&](const std::string& target) -> std::optional<std::string> {
         if (!targets.insert(target).second)
@@ -284,21 +291,27 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
     };
     // `key` is the page's canonical name, or empty when it is yet to be found.
     auto addPage = [&](const std::string& page, const std::string& root, const std::string& relative,
-                       std::string key, const SiteFiles::Identity* id,
+                       std::string key, const SiteFiles::Identity* id, nlink_t links,
                        FolderIdentity folder) -> std::optional<std::string> {
-        if (folders == Folders::Walk && !seen.insert(key.empty() ? canonical(page).string() : key).second)
+        if (folders == Folders::Walk && !seen.insert(key.empty() ? (key = canonical(page).string()) : key).second)
             return std::nullopt;
         SiteFiles::Identity own{};
-        if (folders == Folders::Walk && inPlace && id == nullptr)
+        if (inPlace && id == nullptr)
             if (struct stat st {}; ::stat(page.c_str(), &st) == 0)
-                own = {st.st_dev, st.st_ino}, id = &own;
-        if (folders == Folders::Walk && inPlace && id != nullptr) {
-            auto [first, fresh] = seenFiles.try_emplace(*id, page);
-            if (!fresh) {
-                inputs.notes.push_back("Die Datei " + page + " ist ein weiterer Name der Datei " + first->second +
-                                       " und wird nur unter jenem bearbeitet.");
+                own = {st.st_dev, st.st_ino}, id = &own, links = st.st_nlink;
+        if (inPlace && id != nullptr) {
+            Names& names = files[*id];
+            names.links = links;
+            // A name is counted once however often it is listed; only a file with more
+            // names than one needs the look-up.
+            if (links <= 1 || namesCounted.insert(key.empty() ? canonical(page).string() : key).second)
+                ++names.found;
+            if (folders == Folders::Walk && !names.pages.empty()) {
+                inputs.notes.push_back("Die Datei " + page + " ist ein weiterer Name der Datei " +
+                                       inputs.pages[names.pages.front()] + " und wird nur unter jenem bearbeitet.");
                 return std::nullopt;
             }
+            names.pages.push_back(inputs.pages.size());
         }
         inputs.pages.push_back(page);
         inputs.roots.push_back(root);
@@ -318,7 +331,7 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
             FolderIdentity folder;
             if (struct stat st {}; source.opened.isOpen() && ::fstat(source.opened.descriptor(), &st) == 0)
                 folder = {st.st_dev, st.st_ino};
-            if (auto problem = addPage(path, {}, FileNamePart(path), {}, nullptr, folder))
+            if (auto problem = addPage(path, {}, FileNamePart(path), {}, nullptr, 0, folder))
                 return problem;
             continue;
         }
@@ -349,7 +362,7 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         const std::string rootKey = WithTrailingSeparator(canonical(root).string());
         for (std::size_t i = 0; i < site.pages.size(); ++i)
             if (auto problem = addPage(root + site.pages[i], root, site.pages[i], rootKey + site.pages[i],
-                                       &site.pageIds[i], {}))
+                                       &site.pageIds[i], site.pageLinks[i], {}))
                 return problem;
         for (const std::string& file : site.backups)
             inputs.backups.push_back(root + file);
@@ -372,6 +385,19 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         inputs.leftLeftovers += static_cast<int>(site.leftovers.size());
         inputs.leftVersionControl += site.versionControl;
         inputs.leftSpecial += site.special;
+    }
+    // A page with names the run does not know of keeps them on what they hold: it gets
+    // a new file rather than new bytes.
+    for (const auto& [id, names] : files) {
+        if (names.links <= static_cast<nlink_t>(names.found))
+            continue;
+        if (inputs.names.empty())
+            inputs.names.assign(inputs.pages.size(), 0);
+        for (const std::size_t page : names.pages)
+            inputs.names[page] = names.found;
+        inputs.verboseNotes.push_back("Die Datei " + inputs.pages[names.pages.front()] +
+                                      " hat weitere Namen au\303\237erhalb des Vorgangs; sie bekommt eine neue Datei, "
+                                      "jene behalten den bisherigen Inhalt.");
     }
     if (makeFolders) {
         // Made only now that nothing speaks against the run, and checked once more as made.

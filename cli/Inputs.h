@@ -56,6 +56,8 @@ struct RunInputs {
     std::vector<std::string> unreadable; // folders whose entries could not be read
     std::vector<std::string> reports;    // lines for the run to give before it starts
     std::vector<std::string> notes;      // lines that tell, without being a problem
+    std::vector<std::string> verboseNotes; // the same, for -v only
+    std::vector<int> names; // in place, per page, where some have other names: see RunOptions::names
     std::vector<std::string> empty;      // FOLDERs that hold no page
     // With `lookForPrivate`: what a tree holds that must not be published.
     std::vector<std::string> backups, leftovers;

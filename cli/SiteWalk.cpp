@@ -115,6 +115,7 @@ private:
         } else if (!hidden && matchesAny(name, m_masks)) {
             m_files.pages.push_back(path);
             m_files.pageIds.push_back({st.st_dev, st.st_ino});
+            m_files.pageLinks.push_back(st.st_nlink);
         } else if (m_everything) {
             m_files.others.push_back(path);
         }

@@ -20,6 +20,7 @@ struct SiteFiles {
         auto operator<=>(const Identity&) const = default;
     };
     std::vector<Identity> pageIds;   // per page: the file it is, whatever its names
+    std::vector<nlink_t> pageLinks;  // per page: how many names that file has
     std::vector<std::string> others; // every other regular file a mirror copies
     struct Link {
         std::string relative;

@@ -74,6 +74,11 @@ struct RunOptions {
     // Per item, where given: the folder a file named on its own (its link followed) was
     // found in; another folder there by then stops the entry.
     std::vector<FolderIdentity> folders;
+    // In place, per item, where given and not 0: how many names of the page's file the
+    // run found. A page whose file has more (another name outside the run) is replaced
+    // only by a new file under its name, so that the other names keep what they hold;
+    // where that cannot be, it is reported and left as it is.
+    std::vector<int> names;
     // Pages worked on at once; messages still come in list order.
     int jobs = 1;
     RunSummary* summary = nullptr;

@@ -28,6 +28,13 @@ struct Page {
     void report(std::string text, int code = 0) { outcome.errors.push_back({std::move(text), code}); }
     std::string copyFailed() const { return std::string(run.texts.copyFailed); }
     bool inPlace() const { return target == nullptr; }
+    // In place, the page's file has names the run does not know of, which must keep
+    // what they hold.
+    bool keepsOtherNames() const {
+        const std::vector<int>& names = run.options.names;
+        return inPlace() && item < names.size() && names[item] > 0 &&
+               before.links > static_cast<nlink_t>(names[item]);
+    }
 
     RunContext& run;
     std::size_t item;

@@ -177,7 +177,7 @@ public:
     // new file, and a new file that can be given the page's owner and attributes.
     Fit fit() {
         Page& p = m_page;
-        if (p.before.links != 1)
+        if (p.before.links != 1 && !p.keepsOtherNames())
             return Fit::CannotCarry;
         if (!createBeside(p.dir, p.name, m_temp))
             return Fit::NoRoom;
@@ -363,6 +363,21 @@ private:
     Backup m_backup;
 };
 
+// Nothing put in place: the page stays as it is (reported).
+class LeftAsItIs final : public Replacement {
+public:
+    explicit LeftAsItIs(Page& page) : m_page(page) {}
+    bool prepare() override {
+        abandon();
+        return false;
+    }
+    void abandon() override { m_page.source.close(); }
+    std::uint64_t written() const override { return 0; }
+
+private:
+    Page& m_page;
+};
+
 } // namespace
 
 std::unique_ptr<Replacement> ChooseReplacement(Page& page) {
@@ -372,6 +387,13 @@ std::unique_ptr<Replacement> ChooseReplacement(Page& page) {
     const RenameBeside::Fit fit = rename->fit();
     if (fit == RenameBeside::Fit::Carries)
         return rename;
+    // Overwritten, the page would change under its other names too.
+    if (page.keepsOtherNames()) {
+        page.report("Die Datei " + page.path +
+                    " hat weitere Namen au\303\237erhalb des Vorgangs und kann nicht durch eine neue Datei ersetzt "
+                    "werden; sie bleibt, wie sie ist!");
+        return std::make_unique<LeftAsItIs>(page);
+    }
     return std::make_unique<OverwriteInPlace>(page, fit == RenameBeside::Fit::CannotCarry);
 }
 

@@ -414,6 +414,38 @@ TEST_F(CliTest, AFileWithTwoNamesInATreeIsDoneOnce) {
     EXPECT_EQ(ReadFileBytes(dir.file("site/index.html")), encoded(encoded("<p>index</p>")));
 }
 
+// A page whose file has a name outside the run gets a new file, so that name keeps the
+// original; where its folder takes no new file, it is left as it is and said.
+TEST_F(CliTest, APageWithANameOutsideTheRunLeavesThatNameAlone) {
+    makeSite(dir);
+    makeFolder(dir.file("elsewhere"));
+    ASSERT_EQ(::link(dir.file("site/index.html").c_str(), dir.file("elsewhere/twin.html").c_str()), 0);
+    CliResult r = run({"encrypt", "-r", "-v", "--no-backup", "site"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(dir.file("site/index.html")), encoded("<p>index</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file("elsewhere/twin.html")), "<p>index</p>");
+    EXPECT_NE(r.err.find("site/index.html hat weitere Namen au\xC3\x9F"
+                         "erhalb des Vorgangs"),
+              std::string::npos)
+        << r.err;
+
+    WriteFileBytes(dir.file("site/sub/new.html"), "<p>new</p>");
+    ASSERT_EQ(::link(dir.file("site/sub/new.html").c_str(), dir.file("elsewhere/twin-new.html").c_str()), 0);
+    for (const std::string& path : {dir.path(), dir.file("site"), dir.file("site/sub"), dir.file("site/sub/new.html"),
+                                    dir.file("site/sub/a.html")})
+        ASSERT_TRUE(test::GiveToOrdinaryUser(path)) << path;
+    ASSERT_EQ(::chmod(dir.file("site/sub").c_str(), 0555), 0);
+    EXPECT_EQ(test::FailureAsOrdinaryUser([&]() -> std::string {
+                  const CliResult caught = test::RunCliCaught({"encrypt", "-r", "--no-backup", "site/sub"});
+                  if (caught.status != 1 || caught.err.find("sie bleibt, wie sie ist!") == std::string::npos)
+                      return "status " + std::to_string(caught.status) + ": " + caught.err;
+                  return {};
+              }),
+              "");
+    EXPECT_EQ(ReadFileBytes(dir.file("site/sub/new.html")), "<p>new</p>");
+    EXPECT_EQ(ReadFileBytes(dir.file("elsewhere/twin-new.html")), "<p>new</p>");
+}
+
 // A project that lists nothing leaves every page plain: a script must not go on to
 // upload.
 TEST_F(CliTest, AProjectWithoutAFileIsNothingToDo) {
