@@ -58,8 +58,8 @@ int retryOpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
     return fd;
 }
 
-// One step down, no link followed: ELOOP where `name` is a link, ENOTDIR where it is
-// something else than a folder.
+// One step down, no link followed: ENOTDIR (or ELOOP, as the system checks) where `name`
+// is a link, ENOTDIR where it is something else than a folder.
 int openChild(int dir, const std::string& name) { return retryOpenAt(dir, name.c_str(), kFolderFlags | O_NOFOLLOW); }
 
 } // namespace

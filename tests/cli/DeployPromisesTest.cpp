@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,6 +206,32 @@ TEST_F(CliTest, DeleteTakesOnlyFilesWithoutASourceAndNeverVersionControl) {
     for (const char* kept : {"sub/.git", ".svn/entries", "CVS", "index.html", "sub/a.html", "deep/x/b.htm"})
         EXPECT_EQ(after.count(kept), 1u) << kept;
     EXPECT_NE(r.err.find("Entfernt: " + dir.file("out/gone.html")), std::string::npos) << r.err;
+}
+
+// What is mounted below the output folder is not the mirror's, and --delete leaves it:
+// a tmpfs in a mount namespace of the test's own child, where the system allows one.
+TEST_F(CliTest, DeleteStaysOnTheOutputFoldersFileSystem) {
+    makeSite(dir);
+    ASSERT_EQ(run({"encrypt", "-r", "--output-dir", "out", "site"}).status, 0);
+    makeFolder(dir.file("out/mnt"));
+    const std::string failure = inChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", dir.file("out/mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+            return "skip";
+        WriteFileBytes(dir.file("out/mnt/data.html"), "<p>another file system</p>");
+        WriteFileBytes(dir.file("out/gone.html"), "<p>gone</p>");
+        const CliResult r = test::RunCliCaught({"encrypt", "-r", "--delete", "-v", "--output-dir", "out", "site"});
+        if (r.status != 0)
+            return "status " + std::to_string(r.status) + ": " + r.err;
+        if (r.err.find("mnt/data.html") != std::string::npos || !std::filesystem::exists(dir.file("out/mnt/data.html")))
+            return "removed what is mounted below: " + r.err;
+        if (std::filesystem::exists(dir.file("out/gone.html")))
+            return "kept what has no source: " + r.err;
+        return {};
+    });
+    if (failure == "skip")
+        GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(failure, "");
 }
 
 struct SwapCase {
