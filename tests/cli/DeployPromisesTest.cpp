@@ -8,6 +8,7 @@
 #include "encoding/PageEncoder.h"
 #include "encoding/VisitorMessage.h"
 #include "platform/File.h"
+#include "platform/Folder.h"
 #include "tests/cli/CliHarness.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempDir.h"
@@ -232,6 +233,23 @@ TEST_F(CliTest, DeleteStaysOnTheOutputFoldersFileSystem) {
     if (failure == "skip")
         GTEST_SKIP() << "no mount namespace of its own here";
     EXPECT_EQ(failure, "");
+}
+
+// One run at a time writes into an output folder: a second is refused before it writes.
+TEST_F(CliTest, AnOutputFolderAnotherRunHoldsIsRefused) {
+    makeSite(dir);
+    makeFolder(dir.file("out"));
+    WriteFileBytes(dir.file("out/gone.html"), "<p>gone</p>");
+    Folder other;
+    ASSERT_TRUE(other.open(dir.file("out")));
+    ASSERT_TRUE(other.tryLock());
+    const auto before = Snapshot(dir.file("out"));
+    const CliResult r = run({"encrypt", "-r", "--delete", "--output-dir", "out", "site"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("wird gerade von einem anderen Vorgang beschrieben"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(dir.file("out")), before);
+    other.close();
+    EXPECT_EQ(run({"encrypt", "-r", "--output-dir", "out", "site"}).status, 0);
 }
 
 struct SwapCase {
