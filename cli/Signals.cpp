@@ -24,6 +24,9 @@ void InstallRunSignals() {
     // A closed output pipe (`| head`) ends the run the same way.
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         sigaction(signal, &action, nullptr);
+    // Past a limit on file sizes (ulimit -f) a write then fails with EFBIG, reported for
+    // its file, instead of killing the program with the page half written.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 const std::atomic<bool>* RunCancelFlag() { return &g_cancel; }

@@ -20,7 +20,7 @@ const char* german(int code) {
     case ENXIO: return "Kein solches Ger\303\244t oder keine Adresse";
     case EBADF: return "Ung\303\274ltiger Dateideskriptor";
     case EAGAIN: return "Die Ressource ist zur Zeit nicht verf\303\274gbar";
-    case ENOMEM: return "Nicht gen\303\274gend Hauptspeicher verf\303\274gbar";
+    case ENOMEM: return "Nicht genug Arbeitsspeicher";
     case EACCES: return "Keine Berechtigung";
     case EBUSY: return "Das Ger\303\244t oder die Ressource ist belegt";
     case EEXIST: return "Die Datei existiert bereits";

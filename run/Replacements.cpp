@@ -278,11 +278,11 @@ public:
         // Only now, when the page is about to be overwritten, does the copy become the
         // one a later run must not sweep away: a run killed before this leaves nothing
         // to keep.
-        const std::string kept = beside ? KeptCopyName(RunTempPrefix(p.name), m_temp.name)
-                                        : KeptCopyName(TempFolderPrefix(p.name), m_temp.name);
+        std::string kept = beside ? KeptCopyName(RunTempPrefix(p.name), m_temp.name)
+                                  : KeptCopyName(TempFolderPrefix(p.name), m_temp.name);
         const bool renamed = bool(m_temp.folder->renameNoReplace(m_temp.name, *m_temp.folder, kept));
         if (renamed)
-            m_temp.name = kept;
+            m_temp.name = std::move(kept); // allocates nothing once the file has the name
         if (!renamed || !m_temp.folder->sync()) {
             p.report(p.copyFailed());
             abandon();
@@ -350,8 +350,9 @@ private:
         }
         // Once the page is partly overwritten the new file is the only whole copy.
         if (touched) {
-            p.report(p.copyFailed() + std::string(p.run.texts.keptIn) + m_temp.path() + ".", copied.code);
+            // Kept before the message is made, which may find no memory for itself.
             m_temp.keep(p.size);
+            p.report(p.copyFailed() + std::string(p.run.texts.keptIn) + m_temp.path() + ".", copied.code);
         } else {
             p.report(p.copyFailed(), copied.code);
         }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,22 +63,35 @@ struct RunContext {
     bool cancelled() const { return options.cancel != nullptr && options.cancel->load(); }
 };
 
-// What a worker allocates once and every page it does reuses.
+// What a worker allocates once and every page it does reuses. Where memory runs out
+// these throw std::bad_alloc, which costs the worker (made before it starts) or the
+// page (pageFor), never the run.
 struct Buffers {
-    std::unique_ptr<char[]> copy = std::make_unique<char[]>(kCopyChunk);
-    std::unique_ptr<char[]> source; // kInMemory + 1 bytes, once needed
+    std::unique_ptr<char[]> copy = allocate(kCopyChunk);
+    // A whole page, and a byte more to tell whether it ends there.
+    std::unique_ptr<char[]> source = std::make_unique<char[]>(kInMemory + 1);
     std::string head, tail;         // of an encoded page, around its body
     std::unique_ptr<char[]> page;   // `pageRoom` bytes, as the largest page needed
     std::size_t pageRoom = 0;
 
     // Room for `size` bytes in `page`, keeping its first `keep`.
     void pageFor(std::size_t size, std::size_t keep) {
+        // A test's fault comes whether the room grows or not, so that it can pick the page.
+        if (int error = 0; testing::TakeFault(testing::Call::Allocate, error))
+            throw std::bad_alloc();
         if (pageRoom >= size)
             return;
         auto larger = std::make_unique<char[]>(size);
         std::copy(page.get(), page.get() + keep, larger.get());
         page = std::move(larger);
         pageRoom = size;
+    }
+
+private:
+    static std::unique_ptr<char[]> allocate(std::size_t size) {
+        if (int error = 0; testing::TakeFault(testing::Call::Allocate, error))
+            throw std::bad_alloc();
+        return std::make_unique<char[]>(size);
     }
 };
 

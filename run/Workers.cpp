@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <span>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -37,6 +40,17 @@ public:
     void abandon() { m_way->abandon(); }
     std::uint64_t written() const { return m_way->written(); }
 
+    // Memory ran out in finish(): true where the page had its new name by then, and
+    // its folders are flushed here instead of with the batch's.
+    bool placedAnyway() {
+        if (!m_page.outcome.done)
+            return false;
+        (m_page.inPlace() ? m_page.dir : m_page.targetDir).sync();
+        if (m_page.backupDir != nullptr)
+            m_page.backupDir->sync();
+        return true;
+    }
+
 private:
     Page m_page;
     std::unique_ptr<Replacement> m_way;
@@ -52,6 +66,18 @@ template <class Work> bool startThread(std::vector<std::thread>& threads, Work&&
         threads.emplace_back(std::forward<Work>(work));
         return true;
     } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Runs `step`; false where memory ran out in it.
+template <class Step> bool withMemory(Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }
@@ -107,18 +133,37 @@ struct Batch {
     std::vector<int> items;
     std::uint64_t bytes = 0;
 
+    // Room for a whole batch from the start: adding a page never allocates.
+    Batch() {
+        jobs.reserve(kBatchPages);
+        items.reserve(kBatchPages);
+    }
     bool full() const { return jobs.size() >= kBatchPages || bytes >= kBatchBytes; }
     // Flushes every file first, then names them all, then flushes their folders once.
-    template <class Done> void commit(bool cancelled, Done&& done) {
+    // A page that memory runs out for on the way is dropped, as it was, and marked lost;
+    // true when there was one.
+    template <class Done> bool commit(bool cancelled, bool* lost, Done&& done) {
+        bool ranShort = false;
         if (cancelled) {
             for (auto& job : jobs)
                 job->abandon();
         } else {
-            for (auto& job : jobs)
-                job->flush();
+            for (std::size_t k = 0; k < jobs.size(); ++k) {
+                if (!withMemory([&] { jobs[k]->flush(); })) {
+                    jobs[k]->abandon();
+                    jobs[k].reset();
+                    lost[items[k]] = ranShort = true;
+                }
+            }
             FoldersToFlush folders;
-            for (auto& job : jobs)
-                job->finish(folders);
+            for (std::size_t k = 0; k < jobs.size(); ++k) {
+                if (jobs[k] && !withMemory([&] { jobs[k]->finish(folders); })) {
+                    jobs[k]->abandon();
+                    if (!jobs[k]->placedAnyway())
+                        lost[items[k]] = true;
+                    ranShort = true;
+                }
+            }
             for (const auto& [path, folder] : folders)
                 folder->sync();
         }
@@ -126,7 +171,15 @@ struct Batch {
         done(items);
         items.clear();
         bytes = 0;
+        return ranShort;
     }
+};
+
+// What a worker keeps from page to page. Made before the worker starts, so that one
+// the memory does not suffice for is never started.
+struct Workspace {
+    Buffers buffers;
+    Batch batch;
 };
 
 } // namespace
@@ -138,6 +191,9 @@ bool RunPages(RunContext& context, RunSummary& summary, MessageSink& messages) {
     std::vector<Outcome> outcomes(static_cast<std::size_t>(total));
     // Set by the worker that did the entry, read by the thread that delivers it.
     const auto finished = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(total));
+    // The entries that memory ran out for, set before `finished` like the rest of an
+    // outcome. Their report costs the run no memory of its own.
+    const auto lost = std::make_unique<bool[]>(static_cast<std::size_t>(total));
 
     // Entries are handed to the messages and the progress in list order, each once
     // it and all before it are over.
@@ -145,10 +201,13 @@ bool RunPages(RunContext& context, RunSummary& summary, MessageSink& messages) {
     std::atomic<bool> stopped = false;
     auto deliverReady = [&] {
         while (!stopped && delivered < total && finished[static_cast<std::size_t>(delivered)]) {
-            const Outcome& outcome = outcomes[static_cast<std::size_t>(delivered)];
+            const auto at = static_cast<std::size_t>(delivered);
+            const Outcome& outcome = outcomes[at];
             for (const Outcome::Error& e : outcome.errors)
-                messages.fileError(e.text, context.items[static_cast<std::size_t>(delivered)], e.code);
-            summary.reported += static_cast<int>(outcome.errors.size());
+                messages.fileError(e.text, context.items[at], e.code);
+            if (lost[at])
+                messages.fileError(context.texts.copyFailed, context.items[at], ENOMEM);
+            summary.reported += static_cast<int>(outcome.errors.size()) + (lost[at] ? 1 : 0);
             summary.done += outcome.done ? 1 : 0;
             summary.skipped += outcome.skipped ? 1 : 0;
             summary.bytes += outcome.bytes;
@@ -159,20 +218,33 @@ bool RunPages(RunContext& context, RunSummary& summary, MessageSink& messages) {
         }
     };
 
+    // One per worker, made before any starts: where memory does not suffice for all,
+    // fewer work.
+    std::vector<std::unique_ptr<Workspace>> spaces;
+    withMemory([&] {
+        spaces.reserve(static_cast<std::size_t>(jobs));
+        while (static_cast<int>(spaces.size()) < jobs)
+            spaces.push_back(std::make_unique<Workspace>());
+    });
+    const int workers = static_cast<int>(spaces.size());
+
     std::mutex mutex;
     std::condition_variable changed;
     int next = 0;
-    int working = jobs;
+    int working = workers;
+    // Workers still taking entries, once all that could be started are.
+    int taking = workers;
+    bool started = false;
     // One worker's loop: takes the next entry, prepares it, and finishes its batch
     // when it is full, when the entry must wait for an earlier one of the same file
     // (which may sit in this batch, or in another worker's that waits for this one),
-    // and at the end.
-    auto worker = [&](bool alone) {
-        Buffers buffers;
-        Batch batch;
+    // and at the end. Nothing in it allocates but a page's own work (and, alone, the
+    // messages), so memory that runs out costs that page; the worker then leaves the
+    // rest to the others, if there are any, and gives its memory back.
+    auto worker = [&](std::unique_ptr<Workspace>& space, bool alone) {
         std::unique_lock lock(mutex, std::defer_lock);
         // A whole batch at once, so the delivering thread is woken once per batch.
-        auto markDone = [&](const std::vector<int>& done) {
+        auto markDone = [&](std::span<const int> done) {
             if (done.empty())
                 return;
             if (!alone)
@@ -186,11 +258,18 @@ bool RunPages(RunContext& context, RunSummary& summary, MessageSink& messages) {
                 deliverReady();
             }
         };
-        auto commit = [&] { batch.commit(context.cancelled(), markDone); };
+        bool ranShort = false;
+        auto commit = [&] {
+            if (space && space->batch.commit(context.cancelled(), lost.get(), markDone))
+                ranShort = true;
+        };
         for (;;) {
             if (!alone)
                 lock.lock();
-            const bool over = next >= total || context.cancelled() || stopped;
+            const bool retire = ranShort && !alone && started && taking > 1;
+            taking -= retire ? 1 : 0;
+            ranShort = false;
+            const bool over = retire || next >= total || context.cancelled() || stopped;
             const int i = over ? -1 : next++;
             const int before = over ? -1 : earlier[static_cast<std::size_t>(i)];
             const bool mustWait = before >= 0 && !finished[static_cast<std::size_t>(before)];
@@ -206,8 +285,25 @@ bool RunPages(RunContext& context, RunSummary& summary, MessageSink& messages) {
                     lock.unlock();
                 }
             }
-            auto job = std::make_unique<PageJob>(context, i, buffers, outcomes[static_cast<std::size_t>(i)]);
-            if (job->prepare()) {
+            const auto at = static_cast<std::size_t>(i);
+            // Only a worker alone is ever without: it tries again at every entry, and
+            // the entry it cannot have the memory for is reported.
+            if (!space && !withMemory([&] { space = std::make_unique<Workspace>(); })) {
+                lost[at] = true;
+                markDone({&i, 1});
+                continue;
+            }
+            Batch& batch = space->batch;
+            std::unique_ptr<PageJob> job;
+            bool waits = false;
+            if (!withMemory([&] {
+                    job = std::make_unique<PageJob>(context, i, space->buffers, outcomes[at]);
+                    waits = job->prepare();
+                })) {
+                job.reset(); // and with it the files it made
+                lost[at] = ranShort = true;
+            }
+            if (waits) {
                 batch.bytes += job->written();
                 batch.jobs.push_back(std::move(job));
                 batch.items.push_back(i);
@@ -216,11 +312,12 @@ bool RunPages(RunContext& context, RunSummary& summary, MessageSink& messages) {
             } else {
                 job.reset();
                 // Entries after a waiting batch are delivered with it, in order.
-                markDone({i});
+                markDone({&i, 1});
             }
         }
         commit();
         if (!alone) {
+            space.reset();
             lock.lock();
             --working;
             changed.notify_all();
@@ -228,17 +325,21 @@ bool RunPages(RunContext& context, RunSummary& summary, MessageSink& messages) {
     };
 
     std::vector<std::thread> threads;
-    if (jobs > 1) {
-        while (static_cast<int>(threads.size()) < jobs && startThread(threads, [&worker] { worker(false); })) {
+    if (workers > 1) {
+        while (static_cast<int>(threads.size()) < workers &&
+               startThread(threads, [&worker, &spaces, w = threads.size()] { worker(spaces[w], false); })) {
         }
         // Those that could not be started are not waited for.
         std::lock_guard lock(mutex);
-        working = static_cast<int>(threads.size()) - (jobs - working);
+        working = static_cast<int>(threads.size()) - (workers - working);
+        taking = static_cast<int>(threads.size());
+        started = true;
     }
     if (threads.empty()) {
-        worker(true);
+        std::unique_ptr<Workspace> none;
+        worker(spaces.empty() ? none : spaces.front(), true);
     } else {
-        {
+        try {
             std::unique_lock lock(mutex);
             for (;;) {
                 changed.wait(lock, [&] {
@@ -254,6 +355,18 @@ bool RunPages(RunContext& context, RunSummary& summary, MessageSink& messages) {
                 if (working == 0)
                     break;
             }
+        } catch (...) {
+            // A message that could not be given (no memory for its line, say) ends the
+            // run: the workers put what they hold in place, and then it is passed on.
+            {
+                std::unique_lock lock(mutex);
+                stopped = true;
+                next = total;
+                changed.wait(lock, [&] { return working == 0; });
+            }
+            for (std::thread& t : threads)
+                t.join();
+            throw;
         }
         for (std::thread& t : threads)
             t.join();
@@ -261,6 +374,5 @@ bool RunPages(RunContext& context, RunSummary& summary, MessageSink& messages) {
     }
     return !stopped && !context.cancelled() && delivered == total;
 }
-
 
 } // namespace mantelix::run

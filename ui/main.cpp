@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTranslator>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,8 @@ bool isSet(const char* name) {
 
 int main(int argc, char** argv) {
     using Action = mantelix::ProgramArguments::Action;
+    // Past a limit on file sizes a write fails with EFBIG and is reported for its file.
+    std::signal(SIGXFSZ, SIG_IGN);
     // --help and --version answer on the terminal, with no window and no display.
     const auto first = mantelix::ParseProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (first.action == Action::Help || first.action == Action::Version) {
