@@ -186,6 +186,13 @@ std::vector<std::string> FoldersMoved(const RunInputs& inputs) {
             now.st_ino != was.st_ino)
             moved.push_back(named.shown);
     }
+    // A file's folder is not held open (a list may name thousands): it must still be
+    // the folder it was.
+    for (const auto& [path, was] : inputs.fileFolders) {
+        struct stat now {};
+        if (::stat(path.c_str(), &now) != 0 || now.st_dev != was.second.device || now.st_ino != was.second.inode)
+            moved.push_back(DirectoryPart(was.first).empty() ? path : DirectoryPart(was.first));
+    }
     return moved;
 }
 
@@ -329,8 +336,10 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         const std::string& path = source.path;
         if (!source.folder) {
             FolderIdentity folder;
-            if (struct stat st {}; source.opened.isOpen() && ::fstat(source.opened.descriptor(), &st) == 0)
+            if (struct stat st {}; source.opened.isOpen() && ::fstat(source.opened.descriptor(), &st) == 0) {
                 folder = {st.st_dev, st.st_ino};
+                inputs.fileFolders.try_emplace(source.opened.path(), std::make_pair(arg, folder));
+            }
             if (auto problem = addPage(path, {}, FileNamePart(path), {}, nullptr, 0, folder))
                 return problem;
             continue;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,9 @@ struct RunInputs {
         Folder* folder;     // in `opened`
     };
     std::vector<Named> named; // the opened folders by the names they were given
+    // The folders of FILEs, as found when they were checked: path -> (a FILE there, as
+    // given; what the folder was).
+    std::map<std::string, std::pair<std::string, FolderIdentity>> fileFolders;
     std::string folderProblem; // why the output or backup folder could not be made or opened
 };
 

@@ -274,6 +274,8 @@ TEST_P(RootSwapTest, RedirectsNothingAndIsReported) {
     WriteFileBytes(dir.file("outside/victim.html"), "<p>victim</p>");
     // Under a page's own name, so that a run led there would take it for the page.
     WriteFileBytes(dir.file("outside/index.html"), "<p>victim index</p>");
+    makeFolder(dir.file("outside/sub"));
+    WriteFileBytes(dir.file("outside/sub/a.html"), "<p>victim a</p>");
     makeFolder(dir.file("out"));
     makeFolder(dir.file("bak"));
     std::map<std::string, std::string> afterSwap;
@@ -314,6 +316,16 @@ INSTANTIATE_TEST_SUITE_P(
     Deploy, RootSwapTest,
     ::testing::Values(
         SwapCase{"FolderForALinkOutOfTheTree", {"encrypt", "-r", "--no-backup", "site"}, "site", "outside", false},
+        SwapCase{"FolderOfAFileForALinkOutOfTheTree",
+                 {"encrypt", "--output-dir", "out", "site/index.html"},
+                 "site",
+                 "outside",
+                 false},
+        SwapCase{"FolderOfAFileForALinkOutOfTheTreeDuringTheRun",
+                 {"encrypt", "-j", "1", "--no-backup", "site/index.html", "site/sub/a.html"},
+                 "site",
+                 "outside",
+                 true},
         SwapCase{"FolderOfAMirrorForALinkOutOfTheTree",
                  {"encrypt", "-r", "--output-dir", "out", "site"},
                  "site",
