@@ -220,26 +220,6 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         backups = WithTrailingSeparator(backups);
     }
 
-    // Every argument once looked at and its folder opened, before anything is made.
-    struct Source {
-        std::string arg, path;
-        bool folder = false;
-        Folder opened; // a FOLDER, or the folder a file lies in (its link followed)
-    };
-    std::vector<Source> sources;
-    sources.reserve(paths.size());
-    for (const std::string& arg : paths) {
-        Source& source = sources.emplace_back();
-        source.arg = arg;
-        source.path = MakeAbsolute(arg);
-        source.folder = folders != Folders::AsFiles && IsDirectory(source.path);
-        if (source.folder && folders == Folders::Refuse)
-            return arg + " ist ein Ordner; mit -r werden die Seiten darin genommen";
-        if (source.folder)
-            source.opened.openNamed(source.path);
-        else
-            source.opened.open(DirectoryPart(LinkTarget(source.path)));
-    }
     // Neither folder may hold the other, nor a source; judged by the folders themselves,
     // so that no spelling of a name (a link, "..", a second mount) slips through. A
     // folder yet to be made is judged by the nearest one above it, which only tells
@@ -256,20 +236,6 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
     };
     const std::string what[] = {"der Ausgabeordner ", "der Ordner f\303\274r die Sicherungen "};
     const std::string whom[] = {"den Ausgabeordner ", "den Ordner f\303\274r die Sicherungen "};
-    auto overlaps = [&]() -> std::optional<std::string> {
-        for (int w = 0; w < 2; ++w) {
-            const Written& dir = written[w];
-            if (!dir.name)
-                continue;
-            for (const Source& source : sources) {
-                if (source.folder && liesWithin(dir.probe, source.opened))
-                    return what[w] + *dir.name + dir.inSource + source.arg;
-                if (dir.exists && liesWithin(source.opened, dir.probe))
-                    return "die Quelle " + source.arg + dir.holdsSource + *dir.name;
-            }
-        }
-        return std::nullopt;
-    };
     Folder* const made[] = {&inputs.opened.target, &inputs.opened.backup};
     const std::string namedPath[] = {out, backups};
     for (int w = 0; w < 2; ++w)
@@ -277,6 +243,61 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
             if (auto problem = openTarget(namedPath[w], whom[w] + *written[w].name, false, *made[w], written[w].probe,
                                           written[w].exists))
                 return problem;
+    auto holds = [&](const Folder& folder, const std::string& arg) -> std::optional<std::string> {
+        for (int w = 0; w < 2; ++w)
+            if (written[w].name && written[w].exists && liesWithin(folder, written[w].probe))
+                return "die Quelle " + arg + written[w].holdsSource + *written[w].name;
+        return std::nullopt;
+    };
+
+    // Every argument once looked at and its folder opened, before anything is made. A
+    // FOLDER stays open; a FILE's folder is only known by what it is, since a list may
+    // name more files than a process may hold folders open.
+    struct Source {
+        std::string arg, path;
+        bool folder = false;
+        Folder opened;         // a FOLDER
+        std::string in;        // a FILE's folder (its link followed)
+        FolderIdentity inWhat; // and what it is
+    };
+    std::vector<Source> sources;
+    sources.reserve(paths.size());
+    for (const std::string& arg : paths) {
+        Source& source = sources.emplace_back();
+        source.arg = arg;
+        source.path = MakeAbsolute(arg);
+        source.folder = folders != Folders::AsFiles && IsDirectory(source.path);
+        if (source.folder && folders == Folders::Refuse)
+            return arg + " ist ein Ordner; mit -r werden die Seiten darin genommen";
+        if (source.folder) {
+            source.opened.openNamed(source.path);
+            continue;
+        }
+        Folder in;
+        struct stat st {};
+        if (!in.open(DirectoryPart(LinkTarget(source.path))) || ::fstat(in.descriptor(), &st) != 0)
+            continue; // the run names the file it cannot open
+        if (auto problem = holds(in, arg))
+            return problem;
+        source.in = in.path();
+        source.inWhat = {st.st_dev, st.st_ino};
+    }
+    auto overlaps = [&]() -> std::optional<std::string> {
+        for (int w = 0; w < 2; ++w) {
+            const Written& dir = written[w];
+            if (!dir.name)
+                continue;
+            for (const Source& source : sources) {
+                if (!source.folder)
+                    continue;
+                if (liesWithin(dir.probe, source.opened))
+                    return what[w] + *dir.name + dir.inSource + source.arg;
+                if (auto problem = holds(source.opened, source.arg))
+                    return problem;
+            }
+        }
+        return std::nullopt;
+    };
     if (auto problem = overlaps())
         return problem;
     std::set<std::string> seen;
@@ -335,12 +356,9 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         const std::string& arg = source.arg;
         const std::string& path = source.path;
         if (!source.folder) {
-            FolderIdentity folder;
-            if (struct stat st {}; source.opened.isOpen() && ::fstat(source.opened.descriptor(), &st) == 0) {
-                folder = {st.st_dev, st.st_ino};
-                inputs.fileFolders.try_emplace(source.opened.path(), std::make_pair(arg, folder));
-            }
-            if (auto problem = addPage(path, {}, FileNamePart(path), {}, nullptr, 0, folder))
+            if (source.inWhat.known())
+                inputs.fileFolders.try_emplace(source.in, std::make_pair(arg, source.inWhat));
+            if (auto problem = addPage(path, {}, FileNamePart(path), {}, nullptr, 0, source.inWhat))
                 return problem;
             continue;
         }
