@@ -100,10 +100,10 @@ constexpr const char* kUsage =
     "Form; mit -q nennt es nur die Dateien, die keine sind.\n"
     "\n"
     "Ende-Status: 0 alle Dateien erledigt (check: alle sind verschl\303\274sselte Seiten),\n"
-    "1 eine Datei wurde gemeldet oder ein ORDNER enth\303\244lt keine Seite (check: eine DATEI\n"
-    "ist keine verschl\303\274sselte Seite), 2 ein Fehler im Aufruf oder ein Projekt, das nicht\n"
-    "gelesen werden konnte; dann wurde nichts angefasst. 129, 130, 141 und 143: beendet\n"
-    "durch SIGHUP, SIGINT, SIGPIPE oder SIGTERM.\n";
+    "1 eine Datei wurde gemeldet, ein ORDNER enth\303\244lt keine Seite oder eine LISTE oder ein\n"
+    "Projekt nennt keine Datei (check: eine DATEI ist keine verschl\303\274sselte Seite), 2 ein\n"
+    "Fehler im Aufruf oder ein Projekt, das nicht gelesen werden konnte; dann wurde nichts\n"
+    "angefasst. 129, 130, 141 und 143: beendet durch SIGHUP, SIGINT, SIGPIPE oder SIGTERM.\n";
 
 struct Command {
     std::string name;
