@@ -65,6 +65,30 @@ template <class Copy> IoResult copyBack(File& target, std::uint64_t size, bool& 
     return target.sync();
 }
 
+// What writing a page's new content says of it (where the page ends) holds only once
+// that content is in place: a page left as it was keeps its errors, not these notes.
+class ContentNotes {
+public:
+    bool write(Page& page, File& out) {
+        m_from = page.outcome.errors.size();
+        const bool written = page.writeContent(out);
+        m_to = written ? page.outcome.errors.size() : m_from;
+        return written;
+    }
+    // The content is kept where a message names it, and its notes with it.
+    void keep() { m_from = m_to; }
+    void dropUnlessDone(Page& page) {
+        auto& errors = page.outcome.errors;
+        if (!page.outcome.done && m_from < m_to && m_to <= errors.size())
+            errors.erase(errors.begin() + static_cast<std::ptrdiff_t>(m_from),
+                         errors.begin() + static_cast<std::ptrdiff_t>(m_to));
+        m_from = m_to = 0;
+    }
+
+private:
+    std::size_t m_from = 0, m_to = 0;
+};
+
 // The ways that write a new file and rename it into place once a batch has flushed it.
 class RenamedIntoPlace : public Replacement {
 public:
@@ -103,6 +127,7 @@ protected:
 
     Page& m_page;
     OwnFile m_temp;
+    ContentNotes m_notes;
     bool m_failed = false;
 };
 
@@ -118,7 +143,7 @@ public:
             p.report(cannotCreate(*p.target), r.code);
             return false;
         }
-        if (!p.writeContent(m_temp.file))
+        if (!m_notes.write(p, m_temp.file))
             return false;
         // An unchanged result keeps its file, time and inode: syncing tools see nothing new.
         if (targetHoldsResult()) {
@@ -139,6 +164,7 @@ public:
 
     void abandon() override {
         m_temp.remove();
+        m_notes.dropUnlessDone(m_page);
         m_page.source.close();
     }
 
@@ -191,7 +217,7 @@ public:
 
     bool prepare() override {
         Page& p = m_page;
-        if (!p.writeContent(m_temp.file)) {
+        if (!m_notes.write(p, m_temp.file)) {
             abandon();
             return false;
         }
@@ -231,6 +257,7 @@ public:
     void abandon() override {
         m_temp.remove();
         m_backup.drop();
+        m_notes.dropUnlessDone(m_page);
         m_page.source.close();
     }
 
@@ -257,7 +284,7 @@ public:
             p.report(cannotCreate(p.run.tempFolder.isOpen() ? m_temp.path() : TempDirectory() + m_temp.name));
             return false;
         }
-        if (!p.writeContent(m_temp.file)) {
+        if (!m_notes.write(p, m_temp.file)) {
             abandon();
             return false;
         }
@@ -273,8 +300,13 @@ public:
             abandon();
             return false;
         }
-        if (p.run.options.backup && m_backup.write(p) && m_backup.name(p))
-            p.backupDir->sync();
+        if (p.run.options.backup && m_backup.write(p) && m_backup.name(p)) {
+            // A name a power cut may still take is no backup: the page goes on without one.
+            if (IoResult r = p.backupDir->sync(); !r) {
+                m_backup.withdraw(p);
+                p.report(cannotCreate(p.backupDir->path() + BackupNameIn(*p.backupDir, p.backupBase)), r.code);
+            }
+        }
         // Only now, when the page is about to be overwritten, does the copy become the
         // one a later run must not sweep away: a run killed before this leaves nothing
         // to keep.
@@ -296,6 +328,7 @@ public:
     void abandon() override {
         m_temp.remove();
         m_backup.drop();
+        m_notes.dropUnlessDone(m_page);
         m_page.source.close();
     }
 
@@ -352,6 +385,7 @@ private:
         if (touched) {
             // Kept before the message is made, which may find no memory for itself.
             m_temp.keep(p.size);
+            m_notes.keep();
             p.report(p.copyFailed() + std::string(p.run.texts.keptIn) + m_temp.path() + ".", copied.code);
         } else {
             p.report(p.copyFailed(), copied.code);
@@ -362,6 +396,7 @@ private:
     bool m_roomBeside;
     OwnFile m_temp;
     Backup m_backup;
+    ContentNotes m_notes;
 };
 
 // Nothing put in place: the page stays as it is (reported).
