@@ -122,13 +122,23 @@ protected:
         m_page.source.close();
         m_page.outcome.done = !m_page.asIs;
         folders.try_emplace(into.path(), &into);
+        m_named[0] = &into;
         return true;
+    }
+
+    void folderNotFlushed(const std::string& path, int code) override {
+        for (const Folder* folder : m_named)
+            if (folder != nullptr && folder->path() == path) {
+                m_page.report(m_page.copyFailed(), code);
+                return;
+            }
     }
 
     Page& m_page;
     OwnFile m_temp;
     ContentNotes m_notes;
     bool m_failed = false;
+    const Folder* m_named[2] = {}; // the folders that took its new names: the page's, the backup's
 };
 
 // The result goes into the output folder: a new file beside its target, renamed over
@@ -250,8 +260,10 @@ public:
             return;
         }
         // The backup's new name is flushed with the page's, once per folder and batch.
-        if (m_backup.named())
+        if (m_backup.named()) {
             folders.try_emplace(p.backupDir->path(), p.backupDir);
+            m_named[1] = p.backupDir;
+        }
     }
 
     void abandon() override {

@@ -29,6 +29,9 @@ public:
     virtual void finish(FoldersToFlush&) {}
     // Drops what was prepared: the page stays as it was.
     virtual void abandon() = 0;
+    // The folder at `path` took new names of this page but could not be flushed: they
+    // may not outlive a power cut, which the page's report must say.
+    virtual void folderNotFlushed(const std::string& /*path*/, int /*code*/) {}
     // Bytes written for the page and its backup, for the size of a batch.
     virtual std::uint64_t written() const = 0;
 };

@@ -38,6 +38,7 @@ public:
     void flush() { m_way->flush(); }
     void finish(FoldersToFlush& folders) { m_way->finish(folders); }
     void abandon() { m_way->abandon(); }
+    void folderNotFlushed(const std::string& path, int code) { m_way->folderNotFlushed(path, code); }
     std::uint64_t written() const { return m_way->written(); }
 
     // Memory ran out in finish(): true where the page had its new name by then, and
@@ -164,8 +165,12 @@ struct Batch {
                     ranShort = true;
                 }
             }
-            for (const auto& [path, folder] : folders)
-                folder->sync();
+            for (const auto& [path, folder] : folders) {
+                const IoResult r = folder->sync();
+                for (std::size_t k = 0; !r && k < jobs.size(); ++k)
+                    if (jobs[k] && !withMemory([&] { jobs[k]->folderNotFlushed(path, r.code); }))
+                        ranShort = true;
+            }
         }
         jobs.clear();
         done(items);

@@ -362,6 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
         fails("Target_RenameFails", Target, Call::Rename, 1, Old, Absent, NoTarget),
         stops("Target_StoppedAtTheRename", Target, Call::Rename, 1, kOld, Either),
         stops("Target_StoppedAtTheFolderFlush", Target, Call::FolderSync, 1, {New, Absent, false}, Either),
+        // Renamed, but the name may not outlive a power cut: said, so the run is not done.
+        fails("Target_FolderFlushFails", Target, Call::FolderSync, 1, New, Absent, CopyFailed),
 
         stops("Beside_StoppedAsTheNewFileIsMade", Beside, Call::Create, 1, kOld, Old),
         stops("Beside_StoppedAsTheBackupIsMade", Beside, Call::Create, 2, kOld, Old),
@@ -374,6 +376,9 @@ INSTANTIATE_TEST_SUITE_P(
         fails("Beside_PageRenameFails", Beside, Call::Rename, 2, Old, Any, CopyFailed),
         stops("Beside_StoppedAtThePagesRename", Beside, Call::Rename, 2, kOldBackedUp, Either),
         stops("Beside_StoppedAtTheFolderFlush", Beside, Call::FolderSync, 1, kNewBackedUp, Either),
+        fails("Beside_FolderFlushFails", Beside, Call::FolderSync, 1, New, Whole, CopyFailed),
+        fails("BesideBackupElsewhere_BackupFolderFlushFails", BesideBackupElsewhere, Call::FolderSync, 2, New, Whole,
+              CopyFailed),
         stops("BesideBackupElsewhere_StoppedAtTheFirstFolderFlush", BesideBackupElsewhere, Call::FolderSync, 1,
               kNewBackedUp, Either),
         stops("BesideBackupElsewhere_StoppedAtTheSecondFolderFlush", BesideBackupElsewhere, Call::FolderSync, 2,
