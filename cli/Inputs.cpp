@@ -536,11 +536,15 @@ public:
     }
 
     void named() { m_named = true; }
+    // A flush that fails is told to `failed`: the new names may not outlive a power cut.
     void flush() {
         if (m_named && m_folder.isOpen())
-            m_folder.sync();
+            if (IoResult r = m_folder.sync(); !r && failed)
+                failed(m_folder.path(), r.code);
         m_named = false;
     }
+
+    std::function<void(const std::string&, int)> failed;
 
 private:
     bool m_named = false;
@@ -570,6 +574,10 @@ int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messa
     int reported = 0;
     std::vector<char> buffer(64 * 1024), other(64 * 1024);
     FolderCache sources, targets;
+    targets.failed = [&](const std::string& folder, int code) {
+        messages.error("Konnte den Ordner " + folder + " nicht auf die Platte schreiben! (" + reason(code) + ")");
+        ++reported;
+    };
     auto fail = [&](const std::string& text) {
         messages.error(text);
         ++reported;
@@ -654,6 +662,7 @@ int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messa
         else
             targets.named();
     }
+    targets.flush();
     return reported;
 }
 

@@ -235,6 +235,24 @@ TEST_F(CliTest, DeleteStaysOnTheOutputFoldersFileSystem) {
     EXPECT_EQ(failure, "");
 }
 
+// A copy's new name that the disk may not keep is a problem like any other: said, and
+// --delete removes nothing.
+TEST_F(CliTest, AFolderFlushThatFailsForACopyIsReported) {
+    makeSite(dir);
+    ASSERT_EQ(run({"encrypt", "-r", "--output-dir", "out", "site"}).status, 0);
+    WriteFileBytes(dir.file("site/sub/style.css"), "p{color:red}");
+    WriteFileBytes(dir.file("out/gone.html"), "<p>gone</p>");
+    testing::FailNthCall(testing::Call::FolderSync, 1, EIO);
+    const CliResult r = run({"encrypt", "-r", "--delete", "--output-dir", "out", "site"});
+    testing::ClearWriteFault();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Konnte den Ordner " + dir.file("out/sub/") + " nicht auf die Platte schreiben!"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("es wird nichts entfernt"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out/gone.html")));
+}
+
 // One run at a time writes into an output folder: a second is refused before it writes.
 TEST_F(CliTest, AnOutputFolderAnotherRunHoldsIsRefused) {
     makeSite(dir);
