@@ -61,32 +61,8 @@ void makeSite(const test::TempDir& dir) {
     WriteFileBytes(dir.file("site/deep/x/b.htm"), "<p>b</p>");
 }
 
-// Runs `body` in a child of its own and returns what it said went wrong ("" when it
-// held): for what must not outlive one case, a signal's flag among it.
-std::string inChild(const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string failure = body();
-        if (!failure.empty() && ::write(fds[1], failure.data(), failure.size()) < 0)
-            std::_Exit(3);
-        std::_Exit(failure.empty() ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string failure;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        failure.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status))
-        return "the child ended by a signal";
-    return WEXITSTATUS(status) != 0 && failure.empty() ? "the child failed" : failure;
-}
+// In a child of its own, for what must not outlive one case (a signal's flag, a mount).
+std::string inChild(const std::function<std::string()>& body) { return test::FailureInChild(body, false); }
 
 struct DeleteCase {
     const char* name;

@@ -20,7 +20,9 @@ inline constexpr uid_t kOrdinaryUser = 65534;
 // looks and returns: it ends without clean-up, which the parent's temporary folders do.
 // What went wrong, as `body` tells it; empty when it held. Fork no process that runs
 // threads of a library it goes on to use in the child (Qt's among them).
-inline std::string FailureAsOrdinaryUser(const std::function<std::string()>& body) {
+// With `drop` false the child keeps the running user: for a case whose state (a signal's
+// flag, a mount) must not outlive it.
+inline std::string FailureInChild(const std::function<std::string()>& body, bool drop) {
     int fds[2];
     if (::pipe(fds) != 0)
         return "no pipe for the child";
@@ -32,7 +34,7 @@ inline std::string FailureAsOrdinaryUser(const std::function<std::string()>& bod
     }
     if (pid == 0) {
         ::close(fds[0]);
-        if (::geteuid() == 0 &&
+        if (drop && ::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 || ::setuid(kOrdinaryUser) != 0))
             std::_Exit(2);
         const std::string failure = body();
@@ -64,6 +66,10 @@ inline std::string FailureAsOrdinaryUser(const std::function<std::string()>& bod
     if (WEXITSTATUS(status) != 0 && failure.empty())
         return "the child failed without saying why";
     return failure;
+}
+
+inline std::string FailureAsOrdinaryUser(const std::function<std::string()>& body) {
+    return FailureInChild(body, true);
 }
 
 // The same for a check that only says whether it held.
