@@ -165,10 +165,10 @@ struct Batch {
                     ranShort = true;
                 }
             }
-            for (const auto& [path, folder] : folders) {
-                const IoResult r = folder->sync();
+            for (const auto& entry : folders) {
+                const IoResult r = entry.second->sync();
                 for (std::size_t k = 0; !r && k < jobs.size(); ++k)
-                    if (jobs[k] && !withMemory([&] { jobs[k]->folderNotFlushed(path, r.code); }))
+                    if (jobs[k] && !withMemory([&] { jobs[k]->folderNotFlushed(entry.first, r.code); }))
                         ranShort = true;
             }
         }
