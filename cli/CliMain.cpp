@@ -317,13 +317,13 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
             return kExitUsage;
         if (!settings.message)
             settings.message = std::move(project->message);
-        // A project names files, not folders: a folder in it is reported by the run.
         // A project that lists nothing would leave every page as it is: a script that
         // uploads after a run must hear of it.
         if (project->items.empty()) {
             std::fprintf(streams.err, "Das Projekt %s nennt keine Datei!\n", cmd.project->c_str());
             return kExitReported;
         }
+        // A project names files, not folders: a folder in it is reported by the run.
         if (auto problem =
                 cli::ExpandPaths(project->items, cli::Folders::AsFiles, settings.masks, cmd.outputDir, inputs,
                                  cmd.backupDir, false, !cmd.dryRun))
