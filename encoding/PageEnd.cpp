@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace mantelix {
@@ -38,6 +39,18 @@ constexpr auto kNameStop = [] {
     return t;
 }();
 constexpr std::size_t kLongestName = 9; // "plaintext"
+
+// By first letter, the lengths of the names of raw-text, foreign and kept elements (and
+// of <hr> and <input>, which close lists): the only names that change the state.
+constexpr auto kNameLengths = [] {
+    std::array<std::uint16_t, 26> t{};
+    for (const std::string_view name :
+         {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript", "plaintext",
+          "svg", "math", "select", "datalist", "option", "optgroup", "table", "tbody", "thead", "tfoot", "tr", "td",
+          "th", "caption", "template", "hr", "input"})
+        t[static_cast<std::size_t>(name[0] - 'a')] |= static_cast<std::uint16_t>(1u << name.size());
+    return t;
+}();
 
 } // namespace
 
@@ -111,11 +124,9 @@ std::size_t PageEndScanner::wholeConstruct(const char* p, std::size_t n, std::si
         selfClosing = ch == '/' && k + 1 < n && p[k + 1] == '>';
         ++k;
     }
-    // Only the names of raw-text and foreign elements change the state; they all
-    // begin with one of these letters and are three to nine letters long.
-    const char first = lower(p[j]);
+    const auto first = static_cast<std::size_t>(lower(p[j]) - 'a');
     const std::size_t length = nameEnd - j;
-    if (length < 3 || length > kLongestName || std::string_view("stxinpm").find(first) == std::string_view::npos)
+    if (length > kLongestName || ((kNameLengths[first] >> length) & 1u) == 0)
         return k + 1;
     m_name.clear();
     for (std::size_t x = j; x < nameEnd; ++x)
@@ -267,8 +278,183 @@ void PageEndScanner::feed(std::string_view piece) {
     }
 }
 
+std::size_t PageEndScanner::findOpen(std::initializer_list<Open> wanted, std::initializer_list<Open> stops) const {
+    for (std::size_t i = m_open.size(); i-- > 0;) {
+        if (std::find(wanted.begin(), wanted.end(), m_open[i]) != wanted.end())
+            return i;
+        if (std::find(stops.begin(), stops.end(), m_open[i]) != stops.end())
+            return std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
+// A part of a table opens below the table's section and row, which it supplies where
+// they are missing, and closes whatever stands open above those: a caption, a cell, and a
+// list inside them. Outside a table the parser drops it.
+void PageEndScanner::tableStart(Open element) {
+    const std::size_t table = findOpen({Open::Table}, {Open::Template});
+    if (table == std::string_view::npos)
+        return;
+    std::size_t keep = table + 1;
+    const bool cell = element == Open::Td || element == Open::Th;
+    if (element == Open::Tr || cell) {
+        if (keep >= m_open.size() ||
+            (m_open[keep] != Open::Tbody && m_open[keep] != Open::Thead && m_open[keep] != Open::Tfoot)) {
+            m_open.resize(keep);
+            m_open.push_back(Open::Tbody);
+        }
+        ++keep;
+        if (cell) {
+            if (keep >= m_open.size() || m_open[keep] != Open::Tr) {
+                m_open.resize(keep);
+                m_open.push_back(Open::Tr);
+            }
+            ++keep;
+        }
+    }
+    m_open.resize(keep);
+    m_open.push_back(element);
+}
+
+void PageEndScanner::treeTag(std::string_view name) {
+    // Deeper than browsers' parsers nest elements; what opens beyond is not kept.
+    constexpr std::size_t kDeepest = 512;
+    constexpr std::size_t npos = std::string_view::npos;
+    const auto top = [&](Open e) { return !m_open.empty() && m_open.back() == e; };
+    const auto cut = [&](std::size_t at) {
+        if (at != npos)
+            m_open.resize(at);
+    };
+    // The list a tag inside it affects: none across a table, a cell or a template.
+    const auto select = [&] {
+        return findOpen({Open::Select}, {Open::Table, Open::Td, Open::Th, Open::Caption, Open::Template});
+    };
+    Open element;
+    // By length first: this runs for most tags of a page.
+    switch (name.size()) {
+    case 2:
+        if (name == "hr") {
+            if (!m_end && select() != npos) {
+                if (top(Open::Option))
+                    m_open.pop_back();
+                if (top(Open::Optgroup))
+                    m_open.pop_back();
+            }
+            return;
+        }
+        if (name[0] != 't' || (name[1] != 'r' && name[1] != 'd' && name[1] != 'h'))
+            return;
+        element = name[1] == 'r' ? Open::Tr : name[1] == 'd' ? Open::Td : Open::Th;
+        break;
+    case 5:
+        if (name == "input") {
+            if (!m_end)
+                cut(select());
+            return;
+        }
+        if (name == "table")
+            element = Open::Table;
+        else if (name == "tbody")
+            element = Open::Tbody;
+        else if (name == "thead")
+            element = Open::Thead;
+        else if (name == "tfoot")
+            element = Open::Tfoot;
+        else
+            return;
+        break;
+    case 6:
+        if (name == "select")
+            element = Open::Select;
+        else if (name == "option")
+            element = Open::Option;
+        else
+            return;
+        break;
+    case 7:
+        if (name != "caption")
+            return;
+        element = Open::Caption;
+        break;
+    case 8:
+        if (name == "optgroup")
+            element = Open::Optgroup;
+        else if (name == "datalist")
+            element = Open::Datalist;
+        else if (name == "template")
+            element = Open::Template;
+        else
+            return;
+        break;
+    default:
+        return;
+    }
+    if (m_end) {
+        switch (element) {
+        case Open::Option:
+            if (top(Open::Option))
+                m_open.pop_back();
+            return;
+        case Open::Optgroup:
+            if (top(Open::Option) && m_open.size() >= 2 && m_open[m_open.size() - 2] == Open::Optgroup)
+                m_open.pop_back();
+            if (top(Open::Optgroup))
+                m_open.pop_back();
+            return;
+        case Open::Select:
+            cut(select());
+            return;
+        case Open::Datalist:
+            cut(findOpen({Open::Datalist},
+                         {Open::Select, Open::Table, Open::Td, Open::Th, Open::Caption, Open::Template}));
+            return;
+        case Open::Template:
+            cut(findOpen({Open::Template}, {}));
+            return;
+        default: // the table and its parts, each up to its table
+            cut(findOpen({element}, {Open::Table, Open::Template}));
+            return;
+        }
+    }
+    if (m_open.size() >= kDeepest)
+        return;
+    switch (element) {
+    case Open::Select:
+        // One inside another ends the first.
+        if (const std::size_t at = select(); at != npos) {
+            cut(at);
+            return;
+        }
+        break;
+    case Open::Option:
+    case Open::Optgroup:
+        if (top(Open::Option))
+            m_open.pop_back();
+        if (element == Open::Optgroup && top(Open::Optgroup))
+            m_open.pop_back();
+        // An option outside a list shows nothing of its text.
+        if (findOpen({Open::Select, Open::Datalist}, {Open::Template}) == npos)
+            return;
+        break;
+    case Open::Table:
+        // Straight inside another table (not in its cell) a table ends that one.
+        if (top(Open::Table) || top(Open::Tbody) || top(Open::Thead) || top(Open::Tfoot) || top(Open::Tr))
+            cut(findOpen({Open::Table}, {}));
+        break;
+    case Open::Datalist:
+    case Open::Template:
+        break;
+    default:
+        tableStart(element);
+        return;
+    }
+    m_open.push_back(element);
+}
+
 void PageEndScanner::endTag() {
-    const std::string name = m_name;
+    const std::string_view name = m_name;
+    if (m_foreign == 0)
+        treeTag(name);
     if (m_end) {
         if (m_foreign > 0 && (name == "svg" || name == "math"))
             --m_foreign;
@@ -380,8 +566,8 @@ void PageEndScanner::step(char c) {
     case State::Comment:
         // "<!-->" and "<!--->" end at once; otherwise "-->" or "--!>". `m_tail` holds
         // the last three bytes in front of this one.
-        if (c == '>' && (m_commentLength == 0 || (m_commentLength == 1 && m_tail == "-") ||
-                         m_tail.ends_with("--") || m_tail == "--!")) {
+        if (c == '>' && (m_commentLength == 0 || (m_commentLength == 1 && m_tail == "-") || m_tail.ends_with("--") ||
+                         m_tail == "--!")) {
             m_state = State::Data;
             break;
         }
@@ -461,7 +647,17 @@ PageEnd PageEndScanner::finish() const {
     if (m_foreign > 0) {
         end.inside = PageEnd::Inside::Foreign;
         end.element = m_foreignRoot;
+        return end;
     }
+    // The innermost option, unless it is in a template, whose content shows nothing.
+    const auto option = std::find(m_open.rbegin(), m_open.rend(), Open::Option);
+    if (option == m_open.rend() || std::find(option, m_open.rend(), Open::Template) != m_open.rend())
+        return end;
+    // An option is kept only inside a list, which stays open below it.
+    const auto list =
+        std::find_if(option, m_open.rend(), [](Open e) { return e == Open::Select || e == Open::Datalist; });
+    end.inside = PageEnd::Inside::Option;
+    end.element = list != m_open.rend() && *list == Open::Datalist ? "datalist" : "select";
     return end;
 }
 
@@ -479,6 +675,8 @@ std::string PageEndText(const PageEnd& end) {
         return "mitten in \"<!\", \"</\" oder \"<?\"";
     case PageEnd::Inside::Foreign:
         return std::string("in offenem ") + (end.element == "math" ? "MathML" : "SVG") + "-Inhalt";
+    case PageEnd::Inside::Option:
+        return "in einem offenen <option> in <" + end.element + ">";
     }
     return {};
 }

@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mantelix {
 
 // Where a page leaves the browser's parser at its end. The encoded page's own closing
 // (the end of the script, then the message for visitors without JavaScript) is read in
 // that state: behind an open <script> or <textarea> it is text of that element, inside
-// a tag or a comment it is swallowed.
+// a tag or a comment it is swallowed. In an open <option> of a list it is the option's
+// text, which the list shows (the <noscript> hides it only where it stands alone).
 struct PageEnd {
-    enum class Inside { Nothing, RawText, Tag, Comment, Markup, Foreign };
+    enum class Inside { Nothing, RawText, Tag, Comment, Markup, Foreign, Option };
     Inside inside = Inside::Nothing;
-    std::string element; // the raw-text or foreign element it ends in ("script", "svg")
+    // The raw-text or foreign element it ends in ("script", "svg"), or the list of the
+    // open option ("select", "datalist").
+    std::string element;
 
     bool operator==(const PageEnd&) const = default;
 };
@@ -21,7 +27,9 @@ struct PageEnd {
 // Follows a page's bytes as an HTML tokenizer does, far enough to tell where it ends:
 // tags and their quoted values, comments, "<!", "</" and "<?" constructs, the text of
 // raw-text elements up to their end tag, and SVG or MathML content with its CDATA
-// sections. UTF-16 is followed character by character.
+// sections. Of the tree the parser builds it keeps only the lists, their options and the
+// tables around them, enough to tell whether an option is open at the end. UTF-16 is
+// followed character by character.
 class PageEndScanner {
 public:
     enum class Units { Bytes, Utf16Le, Utf16Be };
@@ -49,8 +57,28 @@ private:
         PlainText
     };
 
+    // The elements of the parser's tree that are kept.
+    enum class Open : std::uint8_t {
+        Select,
+        Datalist,
+        Option,
+        Optgroup,
+        Table,
+        Tbody,
+        Thead,
+        Tfoot,
+        Tr,
+        Td,
+        Th,
+        Caption,
+        Template
+    };
+
     void step(char c);
     void endTag();
+    void treeTag(std::string_view name);
+    std::size_t findOpen(std::initializer_list<Open> wanted, std::initializer_list<Open> stops) const;
+    void tableStart(Open element);
     std::size_t slowStep(std::string_view piece);
     // At p[i] == '<' in data: the index behind the tag or comment that starts there,
     // taken whole (its effect on the state included); npos where it does not end in
@@ -73,6 +101,7 @@ private:
     std::size_t m_commentLength = 0;
     int m_foreign = 0;     // depth of open <svg> and <math>
     std::string m_foreignRoot;
+    std::vector<Open> m_open; // the kept elements open, innermost last
 };
 
 // The German words for where a page ends, for a line that names the page; empty for

@@ -383,6 +383,20 @@ TEST_F(CliTest, VersionHelpAndEqualsForms) {
     EXPECT_EQ(run({"save", "P.MTX", "b.htm"}).status, 0);
 }
 
+// A page that ends in an open option of a list is encoded and named, by the run and by check.
+TEST_F(CliTest, APageEndingInAnOpenOptionIsNamed) {
+    const std::string source = "<form><select name=a><option>Ja</form>";
+    WriteFileBytes(dir.file("o.htm"), source);
+    const CliResult r = run({"encrypt", "--no-backup", "o.htm"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find(':')), "Die Datei o.htm endet in einem offenen <option> in <select>");
+    EXPECT_EQ(ReadFileBytes(dir.file("o.htm")), encoded(source));
+    const CliResult c = run({"check", "o.htm"});
+    EXPECT_EQ(c.out, "o.htm: verschl\xC3\xBCsselt (einzelne Bytes; nichts davor; endet in einem offenen <option> in "
+                     "<select>)\n");
+    EXPECT_EQ(c.status, 0);
+}
+
 TEST_F(CliTest, QuietPrintsOnlyProblems) {
     WriteFileBytes(dir.file("a.htm"), "a");
     CliResult r = run({"encrypt", "-q", "a.htm"});

@@ -80,7 +80,63 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"svg", "<svg><rect>", Inside::Foreign, "svg"},
         EndCase{"math_in_svg", "<math><mi>x</mi><svg></svg>", Inside::Foreign, "math"},
         EndCase{"utf16_script", utf16le("<script>x"), Inside::RawText, "script"},
-        EndCase{"utf16_closed", utf16le("<p>x</p>"), Inside::Nothing}),
+        EndCase{"utf16_closed", utf16le("<p>x</p>"), Inside::Nothing},
+        EndCase{"utf16_open_option", utf16le("<select><option>a"), Inside::Option, "select"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The tree the parser builds, as far as it puts the closing into an option's text, which
+// the list shows in every engine. Elsewhere the <noscript> keeps the message hidden: in
+// an open table, cell, caption or list without an open option, behind an open <p>.
+INSTANTIATE_TEST_SUITE_P(
+    Tree, FindsPageEnd,
+    ::testing::Values(
+        EndCase{"open_option", "<select><option>a", Inside::Option, "select"},
+        EndCase{"open_option_in_capitals", "<SELECT><Option>a", Inside::Option, "select"},
+        EndCase{"option_self_closed_is_open", "<select><option/>", Inside::Option, "select"},
+        EndCase{"next_option_open", "<select><option>a</option><option>b", Inside::Option, "select"},
+        EndCase{"option_in_optgroup", "<select><optgroup label=g><option>a", Inside::Option, "select"},
+        EndCase{"option_in_datalist", "<input list=d><datalist id=d><option value=a>", Inside::Option, "datalist"},
+        EndCase{"option_in_a_cell", "<table><tr><td><select><option>a", Inside::Option, "select"},
+        EndCase{"option_after_an_inner_table", "<table><tr><td><table><tr><td>x</table><select><option>a",
+                Inside::Option, "select"},
+        EndCase{"table_inside_an_option", "<select><option>a<table><tr><td>b</td></tr></table>", Inside::Option,
+                "select"},
+        EndCase{"cell_end_inside_an_inner_table", "<table><tr><td><select><option>a<table></td>", Inside::Option,
+                "select"},
+        EndCase{"cell_tags_without_a_table", "<select><option>a</td><td>b<tr>", Inside::Option, "select"},
+        EndCase{"cell_tag_after_a_closed_table", "<table><tr><td>x</td></tr></table><select><option>a<td>b",
+                Inside::Option, "select"},
+        EndCase{"table_straight_in_a_table_ends_it", "<table><table></table><select><option>a<td>b", Inside::Option,
+                "select"},
+        EndCase{"end_tags_that_close_no_option", "<form><select><option>a</optgroup></div></p></form></body></html>",
+                Inside::Option, "select"},
+        EndCase{"closed_raw_text_in_an_option", "<select><option>a<textarea>b</textarea><script>x</script>",
+                Inside::Option, "select"},
+        EndCase{"open_select", "<select>", Inside::Nothing},
+        EndCase{"open_optgroup", "<select><optgroup>", Inside::Nothing},
+        EndCase{"closed_option_in_an_open_select", "<select><option>a</option>", Inside::Nothing},
+        EndCase{"select_closed", "<select><option>a</SELECT>x", Inside::Nothing},
+        EndCase{"option_outside_a_list", "<select><option>a</select><option>b", Inside::Nothing},
+        EndCase{"option_closed_by_optgroup", "<select><option>a<optgroup>", Inside::Nothing},
+        EndCase{"optgroup_end_closes_its_option", "<select><optgroup><option>a</optgroup>", Inside::Nothing},
+        EndCase{"option_closed_by_hr", "<select><option>a<hr>", Inside::Nothing},
+        EndCase{"select_closed_by_input", "<select><option>a<input>", Inside::Nothing},
+        EndCase{"select_closed_by_select", "<select><option>a<select>", Inside::Nothing},
+        EndCase{"datalist_closed", "<datalist><option>a</datalist>", Inside::Nothing},
+        EndCase{"select_closed_by_cell_end", "<table><tr><td><select><option>a</td>", Inside::Nothing},
+        EndCase{"select_closed_by_row_end", "<table><tr><td><select><option>a</tr>", Inside::Nothing},
+        EndCase{"select_closed_by_table_end", "<table><td><select><option>a</table>", Inside::Nothing},
+        EndCase{"select_closed_by_next_cell", "<table><tr><td><select><option>a<th>b", Inside::Nothing},
+        EndCase{"select_closed_by_next_row", "<table><tbody><tr><td><select><option>a<tr>", Inside::Nothing},
+        EndCase{"select_closed_by_caption", "<table><tr><td><select><option>a<caption>", Inside::Nothing},
+        EndCase{"select_closed_by_section", "<table><tr><td><select><option>a<tfoot>", Inside::Nothing},
+        EndCase{"option_in_a_template", "<template><select><option>a", Inside::Nothing},
+        EndCase{"open_table", "<table>", Inside::Nothing},
+        EndCase{"open_cell", "<table><tr><td>x", Inside::Nothing},
+        EndCase{"open_header_cell", "<table><thead><tr><th>x", Inside::Nothing},
+        EndCase{"open_caption", "<table><caption>x", Inside::Nothing},
+        EndCase{"closed_table", "<table><tr><td>x</td></tr></table>", Inside::Nothing},
+        EndCase{"open_paragraph_list_item_and_div", "<div><ul><li>a<li>b<p>c<dl><dt>d", Inside::Nothing}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Random pages of the pieces that matter: the whole page at once (tags and comments
@@ -90,7 +146,9 @@ TEST(PageEndScanner, WholeAndInPiecesAgree) {
         "<p>", "</p>", "<a href=\"x>y\">", "<b title='a'>", "x", " ", ">", "<", "</", "<!", "<?x>", "<!-->",
         "<!--", "-->", "--!>", "-", "<script>", "</script>", "</scr", "<STYLE>", "</style ", "<textarea>",
         "</textarea>", "<svg>", "</svg>", "<svg/>", "<math>", "</math>", "<![CDATA[", "]]>", "=", "\"", "'",
-        "/", "<title>", "</title>", "<plaintext>", "<br/>", "<x y=z>", "<!DOCTYPE html>"};
+        "/", "<title>", "</title>", "<plaintext>", "<br/>", "<x y=z>", "<!DOCTYPE html>", "<select>", "</SELECT>",
+        "<option>", "</option>", "<optgroup>", "<table>", "</table>", "<tr>", "<TD>", "</td>", "<datalist>", "<hr>",
+        "<template>", "</template>"};
     std::mt19937 rng(20261225);
     for (int round = 0; round < 3000; ++round) {
         std::string source;
@@ -118,6 +176,7 @@ TEST(PageEndText, SaysWhereInGerman) {
     EXPECT_EQ(PageEndText({Inside::RawText, "script"}), "in einem offenen <script>");
     EXPECT_EQ(PageEndText({Inside::Foreign, "math"}), "in offenem MathML-Inhalt");
     EXPECT_EQ(PageEndText({Inside::Tag, ""}), "mitten in einem Tag");
+    EXPECT_EQ(PageEndText({Inside::Option, "datalist"}), "in einem offenen <option> in <datalist>");
 }
 
 } // namespace
