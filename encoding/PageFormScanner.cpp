@@ -75,6 +75,8 @@ void PageFormScanner::feedText(std::string_view piece) {
         return;
     }
     m_textOk = m_codec->decode(piece, m_chars);
+    if (!m_textAboveAscii && !m_validator.sawNonAscii())
+        m_textAboveAscii = std::any_of(m_chars.begin(), m_chars.end(), [](char32_t c) { return c >= 0x80; });
 }
 
 void PageFormScanner::feed(std::string_view piece) {
@@ -109,8 +111,9 @@ PageForm PageFormScanner::finish() {
     if (m_codec == nullptr || !m_textOk || !m_codec->finishDecode())
         return form;
     const bool utf16 = m_codec->kind() == TextCodec::Kind::Utf16Le || m_codec->kind() == TextCodec::Kind::Utf16Be;
-    // Pure ASCII reads the same in any of these encodings.
-    if (!utf16 && !m_validator.sawNonAscii())
+    // Pure ASCII reads the same in any of these encodings, but for the escapes by which
+    // ISO-2022-JP's ASCII bytes stand for other characters.
+    if (!utf16 && !m_validator.sawNonAscii() && !m_textAboveAscii)
         return form;
     PagePrefix text = utf16 ? FindPagePrefix(m_text, false) : FindPagePrefix(m_window, false);
     if (!utf16 && text.charset != m_label)

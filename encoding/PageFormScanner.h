@@ -53,6 +53,7 @@ private:
     std::unique_ptr<TextCodec> m_codec;
     std::string m_label; // the label the page declares for it
     bool m_textOk = false;
+    bool m_textAboveAscii = false; // the text so far holds a character above ASCII
     std::u32string m_chars; // scratch
     std::string m_text;     // the start of UTF-16 text in UTF-8, for its prefix
     bool m_findEnd;

@@ -2,18 +2,17 @@
 #include "encoding/TextCodec.h"
 
 #include "encoding/Utf8.h"
+#include "encoding/tables/EncodingTables.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <iconv.h>
-#include <map>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace mantelix {
 
 namespace {
+
+using tables::SingleByteIndex;
 
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -28,83 +27,72 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-// How glibc's converters differ from what browsers decode: the encodings whose
-// undefined bytes 0x80 to 0x9F browsers take as the control characters of the same
-// number, single bytes mapped otherwise, and byte pairs that glibc decodes to other
-// characters than browsers do (those pages keep their bytes).
-enum class Family { Utf8, Utf16, Windows, Iso, Other, MultiByte, UserDefined, Unsupported };
-
-struct ByteFix {
-    unsigned char byte;
-    char32_t cp;
+enum class Family {
+    Utf8,
+    Utf16,
+    SingleByte,
+    UserDefined, // declared in a page, browsers read it as windows-1252
+    Gbk,
+    Gb18030,
+    Big5,
+    EucJp,
+    Iso2022Jp,
+    ShiftJis,
+    EucKr,
+    Refused,
 };
 
 struct Encoding {
-    std::string_view name;  // as browsers name it
-    std::string_view glibc; // the converter that decodes it, or empty
+    std::string_view name; // as browsers name it
     Family family;
+    SingleByteIndex index;
     std::initializer_list<std::string_view> labels;
 };
 
+constexpr SingleByteIndex kNone = SingleByteIndex::Count;
+
 // clang-format off
 const Encoding kEncodings[] = {
-    {"UTF-8", "", Family::Utf8, {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8", "x-unicode20utf8"}},
-    {"IBM866", "IBM866", Family::Iso, {"866", "cp866", "csibm866", "ibm866"}},
-    {"ISO-8859-2", "ISO-8859-2", Family::Iso, {"csisolatin2", "iso-8859-2", "iso-ir-101", "iso8859-2", "iso88592", "iso_8859-2", "iso_8859-2:1987", "l2", "latin2"}},
-    {"ISO-8859-3", "ISO-8859-3", Family::Iso, {"csisolatin3", "iso-8859-3", "iso-ir-109", "iso8859-3", "iso88593", "iso_8859-3", "iso_8859-3:1988", "l3", "latin3"}},
-    {"ISO-8859-4", "ISO-8859-4", Family::Iso, {"csisolatin4", "iso-8859-4", "iso-ir-110", "iso8859-4", "iso88594", "iso_8859-4", "iso_8859-4:1988", "l4", "latin4"}},
-    {"ISO-8859-5", "ISO-8859-5", Family::Iso, {"csisolatincyrillic", "cyrillic", "iso-8859-5", "iso-ir-144", "iso8859-5", "iso88595", "iso_8859-5", "iso_8859-5:1988"}},
-    {"ISO-8859-6", "ISO-8859-6", Family::Iso, {"arabic", "asmo-708", "csiso88596e", "csiso88596i", "csisolatinarabic", "ecma-114", "iso-8859-6", "iso-8859-6-e", "iso-8859-6-i", "iso-ir-127", "iso8859-6", "iso88596", "iso_8859-6", "iso_8859-6:1987"}},
-    {"ISO-8859-7", "ISO-8859-7", Family::Iso, {"csisolatingreek", "ecma-118", "elot_928", "greek", "greek8", "iso-8859-7", "iso-ir-126", "iso8859-7", "iso88597", "iso_8859-7", "iso_8859-7:1987", "sun_eu_greek"}},
-    {"ISO-8859-8", "ISO-8859-8", Family::Iso, {"csiso88598e", "csisolatinhebrew", "hebrew", "iso-8859-8", "iso-8859-8-e", "iso-ir-138", "iso8859-8", "iso88598", "iso_8859-8", "iso_8859-8:1988", "visual"}},
-    {"ISO-8859-8-I", "ISO-8859-8", Family::Iso, {"csiso88598i", "iso-8859-8-i", "logical"}},
-    {"ISO-8859-10", "ISO-8859-10", Family::Iso, {"csisolatin6", "iso-8859-10", "iso-ir-157", "iso8859-10", "iso885910", "l6", "latin6"}},
-    {"ISO-8859-13", "ISO-8859-13", Family::Iso, {"iso-8859-13", "iso8859-13", "iso885913"}},
-    {"ISO-8859-14", "ISO-8859-14", Family::Iso, {"iso-8859-14", "iso8859-14", "iso885914"}},
-    {"ISO-8859-15", "ISO-8859-15", Family::Iso, {"csisolatin9", "iso-8859-15", "iso8859-15", "iso885915", "iso_8859-15", "l9"}},
-    {"ISO-8859-16", "ISO-8859-16", Family::Iso, {"iso-8859-16"}},
-    {"KOI8-R", "KOI8-R", Family::Iso, {"cskoi8r", "koi", "koi8", "koi8-r", "koi8_r"}},
-    {"KOI8-U", "KOI8-U", Family::Other, {"koi8-ru", "koi8-u"}},
-    {"macintosh", "MACINTOSH", Family::Other, {"csmacintosh", "mac", "macintosh", "x-mac-roman"}},
-    {"windows-874", "CP874", Family::Windows, {"dos-874", "iso-8859-11", "iso8859-11", "iso885911", "tis-620", "windows-874"}},
-    {"windows-1250", "CP1250", Family::Windows, {"cp1250", "windows-1250", "x-cp1250"}},
-    {"windows-1251", "CP1251", Family::Windows, {"cp1251", "windows-1251", "x-cp1251"}},
-    {"windows-1252", "CP1252", Family::Windows, {"ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819", "iso-8859-1", "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1", "latin1", "us-ascii", "windows-1252", "x-cp1252"}},
-    {"windows-1253", "CP1253", Family::Windows, {"cp1253", "windows-1253", "x-cp1253"}},
-    {"windows-1254", "CP1254", Family::Windows, {"cp1254", "csisolatin5", "iso-8859-9", "iso-ir-148", "iso8859-9", "iso88599", "iso_8859-9", "iso_8859-9:1989", "l5", "latin5", "windows-1254", "x-cp1254"}},
-    {"windows-1255", "CP1255", Family::Windows, {"cp1255", "windows-1255", "x-cp1255"}},
-    {"windows-1256", "CP1256", Family::Windows, {"cp1256", "windows-1256", "x-cp1256"}},
-    {"windows-1257", "CP1257", Family::Windows, {"cp1257", "windows-1257", "x-cp1257"}},
-    {"windows-1258", "CP1258", Family::Windows, {"cp1258", "windows-1258", "x-cp1258"}},
-    {"x-mac-cyrillic", "MAC-CYRILLIC", Family::Other, {"x-mac-cyrillic", "x-mac-ukrainian"}},
-    {"GBK", "GB18030", Family::MultiByte, {"chinese", "csgb2312", "csiso58gb231280", "gb2312", "gb_2312", "gb_2312-80", "gbk", "iso-ir-58", "x-gbk"}},
-    {"gb18030", "GB18030", Family::MultiByte, {"gb18030"}},
-    {"Big5", "BIG5-HKSCS", Family::MultiByte, {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"}},
-    {"EUC-JP", "EUC-JP", Family::MultiByte, {"cseucpkdfmtjapanese", "euc-jp", "x-euc-jp"}},
-    {"ISO-2022-JP", "", Family::Unsupported, {"csiso2022jp", "iso-2022-jp"}},
-    {"Shift_JIS", "CP932", Family::MultiByte, {"csshiftjis", "ms932", "ms_kanji", "shift-jis", "shift_jis", "sjis", "windows-31j", "x-sjis"}},
-    {"EUC-KR", "CP949", Family::MultiByte, {"cseuckr", "csksc56011987", "euc-kr", "iso-ir-149", "korean", "ks_c_5601-1987", "ks_c_5601-1989", "ksc5601", "ksc_5601", "windows-949"}},
-    {"replacement", "", Family::Unsupported, {"csiso2022kr", "hz-gb-2312", "iso-2022-cn", "iso-2022-cn-ext", "iso-2022-kr", "replacement"}},
-    {"UTF-16BE", "", Family::Utf16, {"unicodefffe", "utf-16be"}},
-    {"UTF-16LE", "", Family::Utf16, {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "unicodefeff", "utf-16", "utf-16le"}},
-    {"x-user-defined", "", Family::UserDefined, {"x-user-defined"}},
-};
-
-// Single bytes glibc maps otherwise than browsers.
-const std::map<std::string_view, std::vector<ByteFix>> kByteFixes = {
-    {"windows-1255", {{0xCA, 0x05BA}}},
-    {"KOI8-U", {{0xAE, 0x045E}, {0xBE, 0x040E}}},
-    {"macintosh", {{0xC6, 0x2206}, {0xF0, 0xF8FF}}},
-    {"x-mac-cyrillic", {{0xFF, 0x20AC}}},
-};
-
-// Byte pairs that glibc decodes to other characters than browsers (sorted).
-const std::map<std::string_view, std::vector<std::uint16_t>> kPairFixes = {
-    {"GBK", {0xA3A0, 0xFE51, 0xFE52, 0xFE53, 0xFE6C, 0xFE76, 0xFE91}},
-    {"gb18030", {0xA3A0, 0xFE51, 0xFE52, 0xFE53, 0xFE6C, 0xFE76, 0xFE91}},
-    {"Big5", {0x8862, 0x8864, 0x88A3, 0x88A5, 0xA145, 0xA14E, 0xA1C2, 0xA1E3, 0xA1F2, 0xA1F3, 0xA241, 0xA242,
-              0xA244, 0xA246, 0xA247}},
-    {"EUC-JP", {0xA1A1, 0xA1C1, 0xA1C2, 0xA1DD, 0xA1F1, 0xA1F2, 0xA2CC}},
+    {"UTF-8", Family::Utf8, kNone, {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8", "x-unicode20utf8"}},
+    {"IBM866", Family::SingleByte, SingleByteIndex::Ibm866, {"866", "cp866", "csibm866", "ibm866"}},
+    {"ISO-8859-2", Family::SingleByte, SingleByteIndex::Iso8859_2, {"csisolatin2", "iso-8859-2", "iso-ir-101", "iso8859-2", "iso88592", "iso_8859-2", "iso_8859-2:1987", "l2", "latin2"}},
+    {"ISO-8859-3", Family::SingleByte, SingleByteIndex::Iso8859_3, {"csisolatin3", "iso-8859-3", "iso-ir-109", "iso8859-3", "iso88593", "iso_8859-3", "iso_8859-3:1988", "l3", "latin3"}},
+    {"ISO-8859-4", Family::SingleByte, SingleByteIndex::Iso8859_4, {"csisolatin4", "iso-8859-4", "iso-ir-110", "iso8859-4", "iso88594", "iso_8859-4", "iso_8859-4:1988", "l4", "latin4"}},
+    {"ISO-8859-5", Family::SingleByte, SingleByteIndex::Iso8859_5, {"csisolatincyrillic", "cyrillic", "iso-8859-5", "iso-ir-144", "iso8859-5", "iso88595", "iso_8859-5", "iso_8859-5:1988"}},
+    {"ISO-8859-6", Family::SingleByte, SingleByteIndex::Iso8859_6, {"arabic", "asmo-708", "csiso88596e", "csiso88596i", "csisolatinarabic", "ecma-114", "iso-8859-6", "iso-8859-6-e", "iso-8859-6-i", "iso-ir-127", "iso8859-6", "iso88596", "iso_8859-6", "iso_8859-6:1987"}},
+    {"ISO-8859-7", Family::SingleByte, SingleByteIndex::Iso8859_7, {"csisolatingreek", "ecma-118", "elot_928", "greek", "greek8", "iso-8859-7", "iso-ir-126", "iso8859-7", "iso88597", "iso_8859-7", "iso_8859-7:1987", "sun_eu_greek"}},
+    {"ISO-8859-8", Family::SingleByte, SingleByteIndex::Iso8859_8, {"csiso88598e", "csisolatinhebrew", "hebrew", "iso-8859-8", "iso-8859-8-e", "iso-ir-138", "iso8859-8", "iso88598", "iso_8859-8", "iso_8859-8:1988", "visual"}},
+    {"ISO-8859-8-I", Family::SingleByte, SingleByteIndex::Iso8859_8, {"csiso88598i", "iso-8859-8-i", "logical"}},
+    {"ISO-8859-10", Family::SingleByte, SingleByteIndex::Iso8859_10, {"csisolatin6", "iso-8859-10", "iso-ir-157", "iso8859-10", "iso885910", "l6", "latin6"}},
+    {"ISO-8859-13", Family::SingleByte, SingleByteIndex::Iso8859_13, {"iso-8859-13", "iso8859-13", "iso885913"}},
+    {"ISO-8859-14", Family::SingleByte, SingleByteIndex::Iso8859_14, {"iso-8859-14", "iso8859-14", "iso885914"}},
+    {"ISO-8859-15", Family::SingleByte, SingleByteIndex::Iso8859_15, {"csisolatin9", "iso-8859-15", "iso8859-15", "iso885915", "iso_8859-15", "l9"}},
+    {"ISO-8859-16", Family::SingleByte, SingleByteIndex::Iso8859_16, {"iso-8859-16"}},
+    {"KOI8-R", Family::SingleByte, SingleByteIndex::Koi8R, {"cskoi8r", "koi", "koi8", "koi8-r", "koi8_r"}},
+    {"KOI8-U", Family::SingleByte, SingleByteIndex::Koi8U, {"koi8-ru", "koi8-u"}},
+    {"macintosh", Family::SingleByte, SingleByteIndex::Macintosh, {"csmacintosh", "mac", "macintosh", "x-mac-roman"}},
+    {"windows-874", Family::SingleByte, SingleByteIndex::Windows874, {"dos-874", "iso-8859-11", "iso8859-11", "iso885911", "tis-620", "windows-874"}},
+    {"windows-1250", Family::SingleByte, SingleByteIndex::Windows1250, {"cp1250", "windows-1250", "x-cp1250"}},
+    {"windows-1251", Family::SingleByte, SingleByteIndex::Windows1251, {"cp1251", "windows-1251", "x-cp1251"}},
+    {"windows-1252", Family::SingleByte, SingleByteIndex::Windows1252, {"ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819", "iso-8859-1", "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1", "latin1", "us-ascii", "windows-1252", "x-cp1252"}},
+    {"windows-1253", Family::SingleByte, SingleByteIndex::Windows1253, {"cp1253", "windows-1253", "x-cp1253"}},
+    {"windows-1254", Family::SingleByte, SingleByteIndex::Windows1254, {"cp1254", "csisolatin5", "iso-8859-9", "iso-ir-148", "iso8859-9", "iso88599", "iso_8859-9", "iso_8859-9:1989", "l5", "latin5", "windows-1254", "x-cp1254"}},
+    {"windows-1255", Family::SingleByte, SingleByteIndex::Windows1255, {"cp1255", "windows-1255", "x-cp1255"}},
+    {"windows-1256", Family::SingleByte, SingleByteIndex::Windows1256, {"cp1256", "windows-1256", "x-cp1256"}},
+    {"windows-1257", Family::SingleByte, SingleByteIndex::Windows1257, {"cp1257", "windows-1257", "x-cp1257"}},
+    {"windows-1258", Family::SingleByte, SingleByteIndex::Windows1258, {"cp1258", "windows-1258", "x-cp1258"}},
+    {"x-mac-cyrillic", Family::SingleByte, SingleByteIndex::XMacCyrillic, {"x-mac-cyrillic", "x-mac-ukrainian"}},
+    {"GBK", Family::Gbk, kNone, {"chinese", "csgb2312", "csiso58gb231280", "gb2312", "gb_2312", "gb_2312-80", "gbk", "iso-ir-58", "x-gbk"}},
+    {"gb18030", Family::Gb18030, kNone, {"gb18030"}},
+    {"Big5", Family::Big5, kNone, {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"}},
+    {"EUC-JP", Family::EucJp, kNone, {"cseucpkdfmtjapanese", "euc-jp", "x-euc-jp"}},
+    {"ISO-2022-JP", Family::Iso2022Jp, kNone, {"csiso2022jp", "iso-2022-jp"}},
+    {"Shift_JIS", Family::ShiftJis, kNone, {"csshiftjis", "ms932", "ms_kanji", "shift-jis", "shift_jis", "sjis", "windows-31j", "x-sjis"}},
+    {"EUC-KR", Family::EucKr, kNone, {"cseuckr", "csksc56011987", "euc-kr", "iso-ir-149", "korean", "ks_c_5601-1987", "ks_c_5601-1989", "ksc5601", "ksc_5601", "windows-949"}},
+    {"replacement", Family::Refused, kNone, {"csiso2022kr", "hz-gb-2312", "iso-2022-cn", "iso-2022-cn-ext", "iso-2022-kr", "replacement"}},
+    {"UTF-16BE", Family::Utf16, kNone, {"unicodefffe", "utf-16be"}},
+    {"UTF-16LE", Family::Utf16, kNone, {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "unicodefeff", "utf-16", "utf-16le"}},
+    {"windows-1252", Family::UserDefined, SingleByteIndex::Windows1252, {"x-user-defined"}},
 };
 // clang-format on
 
@@ -120,118 +108,11 @@ const Encoding* findEncoding(std::string_view label) {
     return nullptr;
 }
 
-// A glibc converter, closed with its owner.
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (ok())
-            iconv_close(m_cd);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-
-    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    void reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
-
-    // Converts as much of [in, in + n) as it can into `out`; returns the bytes taken
-    // and sets `error` for bytes that cannot be converted (EINVAL for a character cut
-    // short at the end is no error).
-    std::size_t run(const char* in, std::size_t n, std::string& out, bool& error) {
-        error = false;
-        char* ip = const_cast<char*>(in);
-        std::size_t left = n;
-        for (;;) {
-            const std::size_t at = out.size();
-            const std::size_t room = 4 * left + 32;
-            out.resize(at + room);
-            char* op = out.data() + at;
-            std::size_t outLeft = room;
-            const std::size_t r = iconv(m_cd, &ip, &left, &op, &outLeft);
-            out.resize(at + room - outLeft);
-            if (r != static_cast<std::size_t>(-1))
-                break;
-            if (errno == E2BIG)
-                continue;
-            error = errno != EINVAL;
-            break;
-        }
-        return n - left;
-    }
-
-    bool flush(std::string& out) {
-        char buf[64];
-        char* op = buf;
-        std::size_t outLeft = sizeof buf;
-        const std::size_t r = iconv(m_cd, nullptr, nullptr, &op, &outLeft);
-        out.append(buf, sizeof buf - outLeft);
-        return r != static_cast<std::size_t>(-1);
-    }
-
-private:
-    iconv_t m_cd;
-};
-
-char32_t readUtf32(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<char32_t>(u[0]) | static_cast<char32_t>(u[1]) << 8 | static_cast<char32_t>(u[2]) << 16 |
-           static_cast<char32_t>(u[3]) << 24;
-}
-
-// Each byte's character in a single-byte encoding as browsers decode it, with the
-// bytes that do not come back as themselves (undefined, or a second byte for one
-// character) left out.
-std::array<char32_t, 256> buildByteTable(const Encoding& e) {
-    std::array<char32_t, 256> t{};
-    for (unsigned b = 0; b < 0x80; ++b)
-        t[b] = b;
-    if (e.family == Family::UserDefined) {
-        for (unsigned b = 0x80; b < 0x100; ++b)
-            t[b] = 0xF780 + b - 0x80;
-        return t;
-    }
-    Iconv cd("UTF-32LE", std::string(e.glibc).c_str());
-    for (unsigned b = 0x80; b < 0x100; ++b) {
-        t[b] = kNoCharacter;
-        if (!cd.ok())
-            continue;
-        cd.reset();
-        const char in = static_cast<char>(b);
-        std::string out;
-        bool error = false;
-        const std::size_t took = cd.run(&in, 1, out, error);
-        // The Hebrew and Vietnamese converters hold a letter back for marks that may follow.
-        if (!error && took == 1 && cd.flush(out) && out.size() == 4)
-            t[b] = readUtf32(out.data());
-        else if (e.family == Family::Windows && b < 0xA0)
-            t[b] = b;
-    }
-    if (const auto fixes = kByteFixes.find(e.name); fixes != kByteFixes.end())
-        for (const ByteFix& f : fixes->second)
-            t[f.byte] = f.cp;
-    for (unsigned b = 0x80; b < 0x100; ++b)
-        for (unsigned a = 0; a < b && t[b] != kNoCharacter; ++a)
-            if (t[a] == t[b])
-                t[b] = kNoCharacter;
-    return t;
-}
-
-const std::array<char32_t, 256>& cachedByteTable(const Encoding& e) {
-    static std::mutex mutex;
-    static std::map<std::string_view, std::array<char32_t, 256>> tables;
-    const std::lock_guard lock(mutex);
-    auto it = tables.find(e.name);
-    if (it == tables.end())
-        it = tables.emplace(e.name, buildByteTable(e)).first;
-    return it->second;
-}
-
 // Reads UTF-8 arriving in pieces, one character at a time.
 class Utf8Reader {
 public:
     // Calls `take(cp)` for each character of `piece`; false at bytes that are not UTF-8.
-    template <typename Take>
-    bool read(std::string_view piece, Take&& take) {
+    template <typename Take> bool read(std::string_view piece, Take&& take) {
         return read(piece, take, [&](std::string_view run) {
             for (const char c : run)
                 if (!take(static_cast<char32_t>(c)))
@@ -240,8 +121,7 @@ public:
         });
     }
     // The same with runs of ASCII handed to `takeAscii` at once.
-    template <typename Take, typename TakeAscii>
-    bool read(std::string_view piece, Take&& take, TakeAscii&& takeAscii) {
+    template <typename Take, typename TakeAscii> bool read(std::string_view piece, Take&& take, TakeAscii&& takeAscii) {
         const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
         const std::size_t n = piece.size();
         std::size_t i = 0;
@@ -294,10 +174,46 @@ private:
     std::size_t m_cutSize = 0;
 };
 
+// Each byte's character in a single-byte encoding, with the bytes that do not come back
+// as themselves (undefined, or a later byte of a character an earlier one has) left out.
+std::array<char32_t, 256> buildByteTable(SingleByteIndex index) {
+    std::array<char32_t, 256> t{};
+    const std::uint16_t* high = tables::kSingleByte[static_cast<int>(index)];
+    for (unsigned b = 0; b < 0x100; ++b)
+        t[b] = b < 0x80 ? b : high[b - 0x80] != 0 ? high[b - 0x80] : kNoCharacter;
+    for (unsigned b = 0x80; b < 0x100; ++b)
+        for (unsigned a = 0x80; a < b && t[b] != kNoCharacter; ++a)
+            if (t[a] == t[b])
+                t[b] = kNoCharacter;
+    return t;
+}
+
+// The byte of each character above ASCII in a single-byte encoding (0 for none), made
+// once for each index a page needs; only decoding a page encodes.
+const std::vector<std::uint8_t>& singleByteReverse(SingleByteIndex index) {
+    constexpr auto kCount = static_cast<std::size_t>(SingleByteIndex::Count);
+    static std::once_flag once[kCount];
+    static std::vector<std::uint8_t> reverse[kCount];
+    const auto i = static_cast<std::size_t>(index);
+    std::call_once(once[i], [&] {
+        const std::array<char32_t, 256> bytes = buildByteTable(index);
+        reverse[i].assign(0x10000, 0);
+        for (unsigned b = 0x80; b < 0x100; ++b)
+            if (bytes[b] != kNoCharacter)
+                reverse[i][bytes[b]] = static_cast<std::uint8_t>(b);
+    });
+    return reverse[i];
+}
+
 class SingleByteCodec final : public TextCodec {
 public:
-    explicit SingleByteCodec(const Encoding& e) : TextCodec(Kind::SingleByte, std::string(e.name)) {
-        m_bytes = cachedByteTable(e);
+    SingleByteCodec(std::string_view name, SingleByteIndex index, bool userDefined)
+        : TextCodec(Kind::SingleByte, std::string(name)), m_index(index), m_userDefined(userDefined) {
+        static std::once_flag once[static_cast<std::size_t>(SingleByteIndex::Count)];
+        static std::array<char32_t, 256> cached[static_cast<std::size_t>(SingleByteIndex::Count)];
+        const auto i = static_cast<std::size_t>(index);
+        std::call_once(once[i], [&] { cached[i] = buildByteTable(index); });
+        m_bytes = cached[i];
         m_everyByte = std::find(m_bytes.begin(), m_bytes.end(), kNoCharacter) == m_bytes.end();
     }
 
@@ -313,12 +229,8 @@ public:
     bool finishDecode() override { return true; }
 
     bool encode(std::string_view utf8, std::string& out) override {
-        // Only a decoder encodes; the table back is made for it alone.
-        if (m_reverse.empty()) {
-            for (unsigned b = 0x80; b < 0x100; ++b)
-                if (m_bytes[b] != kNoCharacter)
-                    m_reverse.emplace(m_bytes[b], static_cast<unsigned char>(b));
-        }
+        if (m_reverse == nullptr)
+            m_reverse = &singleByteReverse(m_index);
         return m_reader.read(
             utf8,
             [&](char32_t cp) {
@@ -326,10 +238,16 @@ public:
                     out.push_back(static_cast<char>(cp));
                     return true;
                 }
-                const auto it = m_reverse.find(cp);
-                if (it == m_reverse.end())
+                // Earlier versions wrote a page declaring x-user-defined as the characters
+                // that encoding gives its bytes; those pages still decode.
+                if (m_userDefined && cp >= 0xF780 && cp <= 0xF7FF) {
+                    out.push_back(static_cast<char>(cp - 0xF780 + 0x80));
+                    return true;
+                }
+                const std::uint8_t b = cp < 0x10000 ? (*m_reverse)[cp] : 0;
+                if (b == 0)
                     return false;
-                out.push_back(static_cast<char>(it->second));
+                out.push_back(static_cast<char>(b));
                 return true;
             },
             [&](std::string_view run) {
@@ -341,15 +259,16 @@ public:
     void reset() override { m_reader.reset(); }
 
 private:
-    std::unordered_map<char32_t, unsigned char> m_reverse;
+    SingleByteIndex m_index;
+    bool m_userDefined;
+    const std::vector<std::uint8_t>* m_reverse = nullptr;
     Utf8Reader m_reader;
 };
 
 class Utf16Codec final : public TextCodec {
 public:
     explicit Utf16Codec(bool bigEndian)
-        : TextCodec(bigEndian ? Kind::Utf16Be : Kind::Utf16Le, bigEndian ? "UTF-16BE" : "UTF-16LE"),
-          m_big(bigEndian) {}
+        : TextCodec(bigEndian ? Kind::Utf16Be : Kind::Utf16Le, bigEndian ? "UTF-16BE" : "UTF-16LE"), m_big(bigEndian) {}
 
     bool decode(std::string_view piece, std::u32string& out) override {
         for (const char c : piece) {
@@ -412,135 +331,705 @@ private:
     Utf8Reader m_reader;
 };
 
-// The Chinese, Japanese and Korean encodings, through glibc. Decoding also encodes the
-// characters back and holds them against the bytes they came from, and walks the
-// sequences itself for the few that glibc decodes otherwise than browsers.
-class MultiByteCodec final : public TextCodec {
+// ---- The Chinese, Japanese and Korean encodings --------------------------------------
+
+constexpr std::uint16_t kNoPointer = 0xFFFF;
+
+// What an encoder needs of an index, and what its decoder checks against: the pointer
+// each character encodes to, and for each pointer whether its character encodes back to
+// it (not so for a character that has an earlier pointer, or one the encoder writes
+// otherwise).
+struct IndexBack {
+    std::vector<std::uint16_t> pointer;       // by code point of the BMP
+    std::vector<std::uint16_t> plane2Pointer; // by code point - 0x20000 (Big5 only)
+    std::vector<std::uint64_t> comesBack;     // a bit for each pointer
+
+    bool back(unsigned p) const { return (comesBack[p >> 6] >> (p & 63) & 1) != 0; }
+};
+
+// `codePoint(p)` is the index; `encodes(p)` whether the encoder may write pointer p;
+// `last(cp)` whether the encoder takes the last pointer of cp rather than the first.
+// `encoderPointer(cp)` then tells what the encoder writes for cp (kNoPointer for none
+// or for other bytes than a pointer's).
+template <typename CodePoint, typename Encodes, typename Last>
+IndexBack buildIndexBack(unsigned size, CodePoint codePoint, Encodes encodes, Last last) {
+    IndexBack t;
+    t.pointer.assign(0x10000, kNoPointer);
+    t.comesBack.assign((size + 63) / 64, 0);
+    for (unsigned p = 0; p < size; ++p) {
+        const char32_t cp = codePoint(p);
+        if (cp == 0 || !encodes(p))
+            continue;
+        std::uint16_t* slot = nullptr;
+        if (cp < 0x10000) {
+            slot = &t.pointer[cp];
+        } else {
+            if (t.plane2Pointer.empty())
+                t.plane2Pointer.assign(0x10000, kNoPointer);
+            slot = &t.plane2Pointer[cp - 0x20000];
+        }
+        if (*slot == kNoPointer || last(cp))
+            *slot = static_cast<std::uint16_t>(p);
+    }
+    return t;
+}
+
+template <typename CodePoint, typename EncoderPointer>
+void markComesBack(IndexBack& t, unsigned size, CodePoint codePoint, EncoderPointer encoderPointer) {
+    for (unsigned p = 0; p < size; ++p) {
+        const char32_t cp = codePoint(p);
+        if (cp != 0 && encoderPointer(cp) == p)
+            t.comesBack[p >> 6] |= std::uint64_t{1} << (p & 63);
+    }
+}
+
+std::uint16_t lookUp(const IndexBack& t, char32_t cp) {
+    if (cp < 0x10000)
+        return t.pointer[cp];
+    if (cp >= 0x20000 && cp < 0x30000 && !t.plane2Pointer.empty())
+        return t.plane2Pointer[cp - 0x20000];
+    return kNoPointer;
+}
+
+// gb18030's two-byte pointers, with the private-use characters that GB18030-2022 moved
+// encoding to their old bytes.
+const IndexBack& gb18030Back() {
+    static const IndexBack t = [] {
+        const auto cp = [](unsigned p) { return static_cast<char32_t>(tables::kGb18030[p]); };
+        IndexBack back = buildIndexBack(
+            tables::kGb18030Size, cp, [](unsigned) { return true; }, [](char32_t) { return false; });
+        for (unsigned i = 0; i < tables::kGb18030EncodeOnlySize; ++i)
+            back.pointer[tables::kGb18030EncodeOnly[2 * i]] = tables::kGb18030EncodeOnly[2 * i + 1];
+        // The index maps 0xA3 0xA0 to U+3000, which has earlier bytes, and the encoder
+        // refuses U+E5E5.
+        back.pointer[0xE5E5] = kNoPointer;
+        markComesBack(back, tables::kGb18030Size, cp, [&](char32_t c) { return lookUp(back, c); });
+        return back;
+    }();
+    return t;
+}
+
+// Big5's encoder writes no pointer of the Hong Kong extensions below 0xA1 0x40, and
+// takes the last of two pointers for a few characters.
+const IndexBack& big5Back() {
+    static const IndexBack t = [] {
+        constexpr unsigned kFirstEncoded = (0xA1 - 0x81) * 157;
+        const auto cp = [](unsigned p) { return tables::Big5CodePoint(p); };
+        IndexBack back = buildIndexBack(
+            tables::kBig5Size, cp, [](unsigned p) { return p >= kFirstEncoded; },
+            [](char32_t c) {
+                return c == 0x2550 || c == 0x255E || c == 0x2561 || c == 0x256A || c == 0x5341 || c == 0x5345;
+            });
+        markComesBack(back, tables::kBig5Size, cp, [&](char32_t c) { return lookUp(back, c); });
+        return back;
+    }();
+    return t;
+}
+
+// What the Japanese encoders write otherwise than by a pointer of jis0208.
+bool japaneseOwnBytes(char32_t cp, bool shiftJis) {
+    return cp == 0x00A5 || cp == 0x203E || (cp >= 0xFF61 && cp <= 0xFF9F) || cp == 0x2212 || (shiftJis && cp == 0x80);
+}
+
+// jis0208 as EUC-JP and ISO-2022-JP encode it (every pointer), or as Shift_JIS does
+// (none of the duplicates at 8272 to 8835).
+const IndexBack& jis0208Back(bool shiftJis) {
+    const auto build = [](bool sjis) {
+        const auto cp = [](unsigned p) { return static_cast<char32_t>(tables::kJis0208[p]); };
+        IndexBack back = buildIndexBack(
+            tables::kJis0208Size, cp, [&](unsigned p) { return !sjis || p < 8272 || p > 8835; },
+            [](char32_t) { return false; });
+        markComesBack(back, tables::kJis0208Size, cp, [&](char32_t c) {
+            if (japaneseOwnBytes(c, sjis))
+                return kNoPointer;
+            return lookUp(back, c);
+        });
+        return back;
+    };
+    static const IndexBack euc = build(false);
+    static const IndexBack sjis = build(true);
+    return shiftJis ? sjis : euc;
+}
+
+const IndexBack& eucKrBack() {
+    static const IndexBack t = [] {
+        const auto cp = [](unsigned p) { return static_cast<char32_t>(tables::kEucKr[p]); };
+        IndexBack back = buildIndexBack(
+            tables::kEucKrSize, cp, [](unsigned) { return true; }, [](char32_t) { return false; });
+        markComesBack(back, tables::kEucKrSize, cp, [&](char32_t c) { return lookUp(back, c); });
+        return back;
+    }();
+    return t;
+}
+
+// gb18030's four-byte ranges, both ways; kNoCharacter and a negative pointer for none.
+char32_t gb18030RangesCodePoint(std::uint32_t pointer) {
+    if ((pointer > 39419 && pointer < 189000) || pointer > 1237575)
+        return kNoCharacter;
+    if (pointer == 7457)
+        return 0xE7C7;
+    const auto* begin = tables::kGb18030RangePointers;
+    const auto* at = std::upper_bound(begin, begin + tables::kGb18030RangesSize, pointer) - 1;
+    const auto i = static_cast<std::size_t>(at - begin);
+    return tables::kGb18030RangeCodePoints[i] + pointer - *at;
+}
+
+std::uint32_t gb18030RangesPointer(char32_t cp) {
+    if (cp == 0xE7C7)
+        return 7457;
+    const auto* begin = tables::kGb18030RangeCodePoints;
+    const auto* at = std::upper_bound(begin, begin + tables::kGb18030RangesSize, static_cast<std::uint32_t>(cp)) - 1;
+    const auto i = static_cast<std::size_t>(at - begin);
+    return tables::kGb18030RangePointers[i] + cp - *at;
+}
+
+// The shared part of these codecs: decoding stops for good at the first bytes that are
+// not text coming back the same, and encoding reads UTF-8 in pieces.
+class CjkCodec : public TextCodec {
 public:
-    explicit MultiByteCodec(const Encoding& e)
-        : TextCodec(Kind::MultiByte, std::string(e.name)), m_decoder("UTF-32LE", std::string(e.glibc).c_str()),
-          m_back(std::string(e.glibc).c_str(), "UTF-32LE"), m_encoder(std::string(e.glibc).c_str(), "UTF-8") {
-        if (const auto fixes = kPairFixes.find(e.name); fixes != kPairFixes.end())
-            m_pairFixes = &fixes->second;
-    }
+    explicit CjkCodec(std::string_view name) : TextCodec(Kind::MultiByte, std::string(name)) {}
 
-    bool ok() const { return m_decoder.ok() && m_back.ok() && m_encoder.ok(); }
-
-    bool decode(std::string_view piece, std::u32string& out) override {
-        if (m_failed || !walk(piece))
-            return fail();
-        m_pending.append(piece);
-        bool error = false;
-        m_utf32.clear();
-        const std::size_t took = m_decoder.run(m_pending.data(), m_pending.size(), m_utf32, error);
-        if (error)
-            return fail();
-        m_expect.append(m_pending, 0, took);
-        m_pending.erase(0, took);
-        m_bytes32.clear();
-        m_back.run(m_utf32.data(), m_utf32.size(), m_bytes32, error);
-        if (error || !matchBack())
-            return fail();
-        for (std::size_t i = 0; i + 4 <= m_utf32.size(); i += 4)
-            out.push_back(readUtf32(m_utf32.data() + i));
-        return true;
-    }
-
-    bool finishDecode() override {
-        if (m_failed || !m_pending.empty() || m_need != 0)
+    bool decode(std::string_view piece, std::u32string& out) final {
+        if (m_failed)
             return false;
-        m_bytes32.clear();
-        // A character still held back at the end (one that marks may combine with)
-        // would be held back just so when the text is encoded again.
-        if (!m_back.flush(m_bytes32) || !m_bytes32.empty())
-            return false;
-        return m_expect.empty();
-    }
-
-    bool encode(std::string_view utf8, std::string& out) override {
-        m_encodePending.append(utf8);
-        bool error = false;
-        const std::size_t took = m_encoder.run(m_encodePending.data(), m_encodePending.size(), out, error);
-        m_encodePending.erase(0, took);
-        return !error;
-    }
-    bool finishEncode(std::string& out) override { return m_encodePending.empty() && m_encoder.flush(out); }
-
-    void reset() override {
-        m_decoder.reset();
-        m_back.reset();
-        m_encoder.reset();
-        m_pending.clear();
-        m_expect.clear();
-        m_encodePending.clear();
-        m_need = 0;
-        m_failed = false;
-    }
-
-private:
-    bool fail() {
-        m_failed = true;
-        return false;
-    }
-
-    // The bytes encoded back must be those decoded, in order.
-    bool matchBack() {
-        if (m_bytes32.size() > m_expect.size() || m_expect.compare(0, m_bytes32.size(), m_bytes32) != 0)
-            return false;
-        m_expect.erase(0, m_bytes32.size());
-        return true;
-    }
-
-    // Walks the byte sequences as browsers read them: false at a single byte above
-    // 0x7F that browsers do not take on its own, or a pair they decode otherwise.
-    bool walk(std::string_view piece) {
-        const bool eucJp = m_name == "EUC-JP";
-        const bool chinese = m_name == "GBK" || m_name == "gb18030";
-        for (const char ch : piece) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (m_need > 0) {
-                m_sequence = m_sequence << 8 | c;
-                ++m_length;
-                // A four-byte sequence in GB18030: its second byte is a digit.
-                if (chinese && m_length == 2 && c >= 0x30 && c <= 0x39)
-                    m_need = 3;
-                if (--m_need == 0 && m_length == 2 && m_pairFixes != nullptr &&
-                    std::binary_search(m_pairFixes->begin(), m_pairFixes->end(), static_cast<std::uint16_t>(m_sequence)))
-                    return false;
+        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+        const std::size_t n = piece.size();
+        out.reserve(out.size() + n);
+        std::size_t i = 0;
+        while (i < n) {
+            if (p[i] < 0x80 && asciiPlain()) {
+                const std::size_t run = AsciiPrefixLength(p + i, n - i);
+                out.append(p + i, p + i + run);
+                i += run;
                 continue;
             }
-            if (c < 0x80)
-                continue;
-            m_sequence = c;
-            m_length = 1;
-            if (m_name == "Shift_JIS") {
-                m_need = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) ? 1 : 0;
-            } else if (eucJp) {
-                if (c < 0x8E || (c > 0x8F && c < 0xA1) || c == 0xFF)
-                    return false;
-                m_need = c == 0x8F ? 2 : 1;
-            } else {
-                if (c == 0x80 && m_name == "Big5")
-                    return false;
-                m_need = c >= 0x81 && c <= 0xFE ? 1 : 0;
+            if (!step(p[i++], out)) {
+                m_failed = true;
+                return false;
             }
         }
         return true;
     }
+    bool finishDecode() final { return !m_failed && endDecode(); }
 
-    Iconv m_decoder;
-    Iconv m_back;
-    Iconv m_encoder;
-    const std::vector<std::uint16_t>* m_pairFixes = nullptr;
-    std::string m_pending;       // bytes not decoded yet: a character cut short
-    std::string m_expect;        // bytes decoded, not yet matched by those encoded back
-    std::string m_utf32;         // scratch
-    std::string m_bytes32;       // scratch
-    std::string m_encodePending; // UTF-8 not encoded yet
-    unsigned m_need = 0;         // bytes still to come of the current sequence
-    unsigned m_length = 0;
-    std::uint32_t m_sequence = 0;
+    bool encode(std::string_view utf8, std::string& out) final {
+        return m_reader.read(
+            utf8, [&](char32_t cp) { return encodeOne(cp, out); },
+            [&](std::string_view run) {
+                if (!asciiRunEncodes())
+                    return std::all_of(run.begin(), run.end(),
+                                       [&](char c) { return encodeOne(static_cast<char32_t>(c), out); });
+                out.append(run);
+                return true;
+            });
+    }
+    bool finishEncode(std::string& out) final { return m_reader.finish() && endEncode(out); }
+
+    void reset() final {
+        m_failed = false;
+        m_reader.reset();
+        resetState();
+    }
+
+protected:
+    // Whether an ASCII byte is its own character now, with no bytes waiting before it.
+    virtual bool asciiPlain() const = 0;
+    // One byte; false at bytes that are no character or whose character encodes to other bytes.
+    virtual bool step(unsigned char b, std::u32string& out) = 0;
+    virtual bool endDecode() = 0;
+    virtual bool encodeOne(char32_t cp, std::string& out) = 0;
+    virtual bool asciiRunEncodes() const { return true; }
+    virtual bool endEncode(std::string&) { return true; }
+    virtual void resetState() = 0;
+
+    static void put(std::string& out, unsigned a, unsigned b) {
+        out.push_back(static_cast<char>(a));
+        out.push_back(static_cast<char>(b));
+    }
+
+private:
     bool m_failed = false;
+    Utf8Reader m_reader;
+};
+
+class Gb18030Codec final : public CjkCodec {
+public:
+    explicit Gb18030Codec(bool gbk) : CjkCodec(gbk ? "GBK" : "gb18030"), m_gbk(gbk), m_back(gb18030Back()) {}
+
+protected:
+    bool asciiPlain() const override { return m_first == 0; }
+
+    bool step(unsigned char b, std::u32string& out) override {
+        if (m_third != 0) {
+            if (b < 0x30 || b > 0x39)
+                return false;
+            const std::uint32_t pointer = (m_first - 0x81) * (10 * 126 * 10) + (m_second - 0x30) * (10 * 126) +
+                                          (m_third - 0x81) * 10 + (b - 0x30);
+            m_first = m_second = m_third = 0;
+            const char32_t cp = gb18030RangesCodePoint(pointer);
+            // The GBK encoder writes no four bytes; gb18030's writes them for what has no two.
+            if (cp == kNoCharacter || m_gbk || cp == 0xE5E5 || lookUp(m_back, cp) != kNoPointer ||
+                gb18030RangesPointer(cp) != pointer)
+                return false;
+            out.push_back(cp);
+            return true;
+        }
+        if (m_second != 0) {
+            if (b < 0x81 || b > 0xFE)
+                return false;
+            m_third = b;
+            return true;
+        }
+        if (m_first != 0) {
+            if (b >= 0x30 && b <= 0x39) {
+                m_second = b;
+                return true;
+            }
+            const unsigned lead = m_first;
+            m_first = 0;
+            if (b < 0x40 || b == 0x7F || b == 0xFF)
+                return false;
+            const unsigned pointer = (lead - 0x81) * 190 + b - (b < 0x7F ? 0x40 : 0x41);
+            const char32_t cp = tables::kGb18030[pointer];
+            // GBK writes the euro sign as 0x80.
+            if (!m_back.back(pointer) || (m_gbk && cp == 0x20AC))
+                return false;
+            out.push_back(cp);
+            return true;
+        }
+        if (b < 0x80) {
+            out.push_back(b);
+            return true;
+        }
+        if (b == 0x80) {
+            if (!m_gbk)
+                return false; // gb18030 writes the euro sign as two bytes
+            out.push_back(0x20AC);
+            return true;
+        }
+        if (b == 0xFF)
+            return false;
+        m_first = b;
+        return true;
+    }
+    bool endDecode() override { return m_first == 0; }
+
+    bool encodeOne(char32_t cp, std::string& out) override {
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+            return true;
+        }
+        if (cp == 0xE5E5)
+            return false;
+        if (m_gbk && cp == 0x20AC) {
+            out.push_back('\x80');
+            return true;
+        }
+        if (const std::uint16_t pointer = lookUp(m_back, cp); pointer != kNoPointer) {
+            const unsigned trail = pointer % 190;
+            put(out, pointer / 190 + 0x81, trail + (trail < 0x3F ? 0x40 : 0x41));
+            return true;
+        }
+        if (m_gbk || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        std::uint32_t pointer = gb18030RangesPointer(cp);
+        const unsigned b1 = pointer / (10 * 126 * 10);
+        pointer %= 10 * 126 * 10;
+        const unsigned b2 = pointer / (10 * 126);
+        pointer %= 10 * 126;
+        put(out, b1 + 0x81, b2 + 0x30);
+        put(out, pointer / 10 + 0x81, pointer % 10 + 0x30);
+        return true;
+    }
+    void resetState() override { m_first = m_second = m_third = 0; }
+
+private:
+    bool m_gbk;
+    const IndexBack& m_back;
+    unsigned m_first = 0, m_second = 0, m_third = 0;
+};
+
+class Big5Codec final : public CjkCodec {
+public:
+    Big5Codec() : CjkCodec("Big5"), m_back(big5Back()) {}
+
+protected:
+    bool asciiPlain() const override { return m_lead == 0; }
+
+    bool step(unsigned char b, std::u32string& out) override {
+        if (m_lead != 0) {
+            const unsigned lead = m_lead;
+            m_lead = 0;
+            if (b < 0x40 || (b > 0x7E && b < 0xA1) || b == 0xFF)
+                return false;
+            const unsigned pointer = (lead - 0x81) * 157 + b - (b < 0x7F ? 0x40 : 0x62);
+            // Also the four pointers of two characters each, which are of the extensions.
+            if (!m_back.back(pointer))
+                return false;
+            out.push_back(tables::Big5CodePoint(pointer));
+            return true;
+        }
+        if (b < 0x80) {
+            out.push_back(b);
+            return true;
+        }
+        if (b == 0x80 || b == 0xFF)
+            return false;
+        m_lead = b;
+        return true;
+    }
+    bool endDecode() override { return m_lead == 0; }
+
+    bool encodeOne(char32_t cp, std::string& out) override {
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+            return true;
+        }
+        const std::uint16_t pointer = lookUp(m_back, cp);
+        if (pointer == kNoPointer)
+            return false;
+        const unsigned trail = pointer % 157;
+        put(out, pointer / 157 + 0x81, trail + (trail < 0x3F ? 0x40 : 0x62));
+        return true;
+    }
+    void resetState() override { m_lead = 0; }
+
+private:
+    const IndexBack& m_back;
+    unsigned m_lead = 0;
+};
+
+// The characters the Japanese encoders write otherwise than by jis0208, or 0.
+bool japaneseSingle(char32_t cp, std::string& out) {
+    if (cp == 0x00A5) {
+        out.push_back('\x5C');
+        return true;
+    }
+    if (cp == 0x203E) {
+        out.push_back('\x7E');
+        return true;
+    }
+    return false;
+}
+
+class EucJpCodec final : public CjkCodec {
+public:
+    EucJpCodec() : CjkCodec("EUC-JP"), m_back(jis0208Back(false)) {}
+
+protected:
+    bool asciiPlain() const override { return m_lead == 0; }
+
+    bool step(unsigned char b, std::u32string& out) override {
+        if (m_lead == 0x8E) {
+            m_lead = 0;
+            if (b < 0xA1 || b > 0xDF)
+                return false;
+            out.push_back(0xFF61 - 0xA1 + b);
+            return true;
+        }
+        if (m_lead != 0) {
+            const unsigned lead = m_lead;
+            m_lead = 0;
+            if (b < 0xA1 || b == 0xFF)
+                return false;
+            const unsigned pointer = (lead - 0xA1) * 94 + b - 0xA1;
+            if (!m_back.back(pointer))
+                return false;
+            out.push_back(tables::kJis0208[pointer]);
+            return true;
+        }
+        if (b < 0x80) {
+            out.push_back(b);
+            return true;
+        }
+        // JIS X 0212 behind 0x8F decodes, but no encoder writes it.
+        if (b == 0x8E || (b >= 0xA1 && b <= 0xFE)) {
+            m_lead = b;
+            return true;
+        }
+        return false;
+    }
+    bool endDecode() override { return m_lead == 0; }
+
+    bool encodeOne(char32_t cp, std::string& out) override {
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+            return true;
+        }
+        if (japaneseSingle(cp, out))
+            return true;
+        if (cp >= 0xFF61 && cp <= 0xFF9F) {
+            put(out, 0x8E, cp - 0xFF61 + 0xA1);
+            return true;
+        }
+        const std::uint16_t pointer = lookUp(m_back, cp == 0x2212 ? 0xFF0D : cp);
+        if (pointer == kNoPointer)
+            return false;
+        put(out, pointer / 94 + 0xA1, pointer % 94 + 0xA1);
+        return true;
+    }
+    void resetState() override { m_lead = 0; }
+
+private:
+    const IndexBack& m_back;
+    unsigned m_lead = 0;
+};
+
+class ShiftJisCodec final : public CjkCodec {
+public:
+    ShiftJisCodec() : CjkCodec("Shift_JIS"), m_back(jis0208Back(true)) {}
+
+protected:
+    bool asciiPlain() const override { return m_lead == 0; }
+
+    bool step(unsigned char b, std::u32string& out) override {
+        if (m_lead != 0) {
+            const unsigned lead = m_lead;
+            m_lead = 0;
+            if (b < 0x40 || b == 0x7F || b > 0xFC)
+                return false;
+            const unsigned pointer = (lead - (lead < 0xA0 ? 0x81 : 0xC1)) * 188 + b - (b < 0x7F ? 0x40 : 0x41);
+            // The user-defined characters at 8836 to 10715 decode to private use, which the
+            // encoder does not write; nor anything past jis0208.
+            if (pointer >= tables::kJis0208Size || !m_back.back(pointer))
+                return false;
+            out.push_back(tables::kJis0208[pointer]);
+            return true;
+        }
+        if (b <= 0x80) {
+            out.push_back(b);
+            return true;
+        }
+        if (b >= 0xA1 && b <= 0xDF) {
+            out.push_back(0xFF61 - 0xA1 + b);
+            return true;
+        }
+        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+            m_lead = b;
+            return true;
+        }
+        return false;
+    }
+    bool endDecode() override { return m_lead == 0; }
+
+    bool encodeOne(char32_t cp, std::string& out) override {
+        if (cp <= 0x80) {
+            out.push_back(static_cast<char>(cp));
+            return true;
+        }
+        if (japaneseSingle(cp, out))
+            return true;
+        if (cp >= 0xFF61 && cp <= 0xFF9F) {
+            out.push_back(static_cast<char>(cp - 0xFF61 + 0xA1));
+            return true;
+        }
+        const std::uint16_t pointer = lookUp(m_back, cp == 0x2212 ? 0xFF0D : cp);
+        if (pointer == kNoPointer)
+            return false;
+        const unsigned lead = pointer / 188;
+        const unsigned trail = pointer % 188;
+        put(out, lead + (lead < 0x1F ? 0x81 : 0xC1), trail + (trail < 0x3F ? 0x40 : 0x41));
+        return true;
+    }
+    void resetState() override { m_lead = 0; }
+
+private:
+    const IndexBack& m_back;
+    unsigned m_lead = 0;
+};
+
+class EucKrCodec final : public CjkCodec {
+public:
+    EucKrCodec() : CjkCodec("EUC-KR"), m_back(eucKrBack()) {}
+
+protected:
+    bool asciiPlain() const override { return m_lead == 0; }
+
+    bool step(unsigned char b, std::u32string& out) override {
+        if (m_lead != 0) {
+            const unsigned lead = m_lead;
+            m_lead = 0;
+            if (b < 0x41 || b == 0xFF)
+                return false;
+            const unsigned pointer = (lead - 0x81) * 190 + b - 0x41;
+            if (!m_back.back(pointer))
+                return false;
+            out.push_back(tables::kEucKr[pointer]);
+            return true;
+        }
+        if (b < 0x80) {
+            out.push_back(b);
+            return true;
+        }
+        if (b == 0x80 || b == 0xFF)
+            return false;
+        m_lead = b;
+        return true;
+    }
+    bool endDecode() override { return m_lead == 0; }
+
+    bool encodeOne(char32_t cp, std::string& out) override {
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+            return true;
+        }
+        const std::uint16_t pointer = lookUp(m_back, cp);
+        if (pointer == kNoPointer)
+            return false;
+        put(out, pointer / 190 + 0x81, pointer % 190 + 0x41);
+        return true;
+    }
+    void resetState() override { m_lead = 0; }
+
+private:
+    const IndexBack& m_back;
+    unsigned m_lead = 0;
+};
+
+// ISO-2022-JP switches between ASCII, JIS-Roman and JIS X 0208 by escape sequences.
+// Its text comes back only where the page switches exactly where the encoder would:
+// each decoded character is encoded again at once and held against the bytes it came
+// from, escapes included.
+class Iso2022JpCodec final : public CjkCodec {
+public:
+    Iso2022JpCodec() : CjkCodec("ISO-2022-JP"), m_back(jis0208Back(false)) {}
+
+protected:
+    enum class State { Ascii, Roman, Jis0208 };
+
+    bool asciiPlain() const override { return false; }
+
+    bool step(unsigned char b, std::u32string& out) override {
+        m_held.push_back(static_cast<char>(b));
+        if (m_escape == 1) {
+            if (b != '$' && b != '(')
+                return false;
+            m_escapeLead = b;
+            m_escape = 2;
+            return true;
+        }
+        if (m_escape == 2) {
+            m_escape = 0;
+            State next;
+            if (m_escapeLead == '(' && b == 'B')
+                next = State::Ascii;
+            else if (m_escapeLead == '(' && b == 'J')
+                next = State::Roman;
+            else if (m_escapeLead == '$' && (b == '@' || b == 'B'))
+                next = State::Jis0208;
+            else
+                return false; // also the half-width katakana, which the encoder writes full-width
+            if (m_sawEscape)
+                return false; // two escapes in a row
+            m_sawEscape = true;
+            m_decodeState = next;
+            return true;
+        }
+        if (b == 0x1B) {
+            if (m_haveLead)
+                return false;
+            m_escape = 1;
+            return true;
+        }
+        char32_t cp = 0;
+        if (m_decodeState == State::Jis0208) {
+            if (b < 0x21 || b > 0x7E)
+                return false;
+            if (!m_haveLead) {
+                m_lead = b;
+                m_haveLead = true;
+                return true;
+            }
+            m_haveLead = false;
+            const unsigned pointer = (m_lead - 0x21) * 94 + b - 0x21;
+            if (pointer >= tables::kJis0208Size || tables::kJis0208[pointer] == 0)
+                return false;
+            cp = tables::kJis0208[pointer];
+        } else {
+            if (b == 0x0E || b == 0x0F || b > 0x7F)
+                return false;
+            cp = m_decodeState == State::Roman && b == 0x5C   ? 0x00A5
+                 : m_decodeState == State::Roman && b == 0x7E ? 0x203E
+                                                              : b;
+        }
+        m_sawEscape = false;
+        m_scratch.clear();
+        if (!encodeOne(cp, m_scratch) || m_scratch != m_held)
+            return false;
+        m_held.clear();
+        out.push_back(cp);
+        return true;
+    }
+
+    // A text that ends outside ASCII would need the encoder's closing escape after its
+    // last character, which a page decoder has no place to write: those pages keep
+    // their bytes.
+    bool endDecode() override { return m_held.empty() && m_encodeState == State::Ascii; }
+
+    bool encodeOne(char32_t cp, std::string& out) override {
+        if (m_encodeState != State::Jis0208 && (cp == 0x0E || cp == 0x0F || cp == 0x1B))
+            return false;
+        if (cp < 0x80 &&
+            (m_encodeState == State::Ascii || (m_encodeState == State::Roman && cp != 0x5C && cp != 0x7E))) {
+            out.push_back(static_cast<char>(cp));
+            return true;
+        }
+        if (m_encodeState == State::Roman && (cp == 0x00A5 || cp == 0x203E)) {
+            out.push_back(cp == 0x00A5 ? '\x5C' : '\x7E');
+            return true;
+        }
+        if (cp < 0x80) {
+            switchTo(State::Ascii, out);
+            out.push_back(static_cast<char>(cp));
+            return true;
+        }
+        if (cp == 0x00A5 || cp == 0x203E) {
+            switchTo(State::Roman, out);
+            out.push_back(cp == 0x00A5 ? '\x5C' : '\x7E');
+            return true;
+        }
+        if (cp == 0x2212)
+            cp = 0xFF0D;
+        if (cp >= 0xFF61 && cp <= 0xFF9F)
+            cp = tables::kIso2022JpKatakana[cp - 0xFF61];
+        const std::uint16_t pointer = lookUp(m_back, cp);
+        if (pointer == kNoPointer)
+            return false;
+        if (m_encodeState != State::Jis0208)
+            switchTo(State::Jis0208, out);
+        put(out, pointer / 94 + 0x21, pointer % 94 + 0x21);
+        return true;
+    }
+    bool asciiRunEncodes() const override { return false; } // the escape byte is refused
+    bool endEncode(std::string& out) override {
+        if (m_encodeState != State::Ascii)
+            switchTo(State::Ascii, out);
+        return true;
+    }
+    void resetState() override {
+        m_decodeState = m_encodeState = State::Ascii;
+        m_held.clear();
+        m_escape = 0;
+        m_haveLead = false;
+        m_sawEscape = false;
+    }
+
+private:
+    void switchTo(State s, std::string& out) {
+        out.append(s == State::Ascii ? "\x1B(B" : s == State::Roman ? "\x1B(J" : "\x1B$B");
+        m_encodeState = s;
+    }
+
+    const IndexBack& m_back;
+    State m_decodeState = State::Ascii;
+    State m_encodeState = State::Ascii;
+    std::string m_held;    // the bytes read since the last character, escapes included
+    unsigned m_escape = 0; // bytes of an escape read so far
+    unsigned m_escapeLead = 0;
+    unsigned m_lead = 0;
+    bool m_haveLead = false;
+    bool m_sawEscape = false; // nothing but an escape since the last character
+    std::string m_scratch;
 };
 
 } // namespace
@@ -550,20 +1039,25 @@ std::unique_ptr<TextCodec> TextCodec::ForLabel(std::string_view label) {
     if (e == nullptr)
         return nullptr;
     switch (e->family) {
-    case Family::Windows:
-    case Family::Iso:
-    case Family::Other:
+    case Family::SingleByte:
     case Family::UserDefined:
-        return std::make_unique<SingleByteCodec>(*e);
-    case Family::MultiByte: {
-        auto codec = std::make_unique<MultiByteCodec>(*e);
-        if (!codec->ok())
-            return nullptr;
-        return codec;
-    }
+        return std::make_unique<SingleByteCodec>(e->name, e->index, e->family == Family::UserDefined);
+    case Family::Gbk:
+    case Family::Gb18030:
+        return std::make_unique<Gb18030Codec>(e->family == Family::Gbk);
+    case Family::Big5:
+        return std::make_unique<Big5Codec>();
+    case Family::EucJp:
+        return std::make_unique<EucJpCodec>();
+    case Family::Iso2022Jp:
+        return std::make_unique<Iso2022JpCodec>();
+    case Family::ShiftJis:
+        return std::make_unique<ShiftJisCodec>();
+    case Family::EucKr:
+        return std::make_unique<EucKrCodec>();
     case Family::Utf8:
     case Family::Utf16:
-    case Family::Unsupported:
+    case Family::Refused:
         break;
     }
     return nullptr;
