@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "bench/HtmlText.h"
 
+#include "encoding/TextCodec.h"
+
 #include <array>
 #include <cstdlib>
-#include <iconv.h>
 #include <random>
 #include <string_view>
 
@@ -154,27 +155,66 @@ std::string GermanHtmlText(std::size_t size, unsigned seed, bool ascii) {
     });
 }
 
-std::string Windows1252Page(std::string utf8) {
-    // A character the page's end cut off.
+namespace {
+
+// `utf8` less a character its end cut off, in the encoding `label` names, behind a
+// declaration of it.
+std::string legacyPage(std::string utf8, const char* label) {
     std::size_t end = utf8.size();
     while (end > 0 && (static_cast<unsigned char>(utf8[end - 1]) & 0xC0) == 0x80)
         --end;
     if (end > 0 && static_cast<unsigned char>(utf8[end - 1]) >= 0xC0)
         utf8.resize(end - 1);
-    std::string out = "<meta charset=\"windows-1252\">";
-    const std::size_t at = out.size();
-    out.resize(at + utf8.size());
-    iconv_t cd = iconv_open("CP1252", "UTF-8");
-    char* in = utf8.data();
-    std::size_t inLeft = utf8.size();
-    char* o = out.data() + at;
-    std::size_t outLeft = utf8.size();
-    // Every character of the German pages is one of windows-1252.
-    if (cd == reinterpret_cast<iconv_t>(-1) || iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1))
+    std::string out = std::string("<meta charset=\"") + label + "\">";
+    const auto codec = TextCodec::ForLabel(label);
+    // Every character of these pages is one of the encoding's.
+    if (codec == nullptr || !codec->encode(utf8, out) || !codec->finishEncode(out))
         std::abort();
-    iconv_close(cd);
-    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
+}
+
+} // namespace
+
+std::string Windows1252Page(std::string utf8) {
+    return legacyPage(std::move(utf8), "windows-1252");
+}
+
+std::string ChineseHtmlText(std::size_t size, unsigned seed) {
+    // Common characters of GB2312, in UTF-8.
+    static const std::u32string kHan = U"的一是不了人我在有他这中大来上个国到说们为子和你地出道也时年得就那要下以生会自着去之过家学对可"
+                                       U"里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面公同三已老从"
+                                       U"动两长知民样现分将外但身些与高意进把法此实回二理美点月明其种声全工己话儿者向情部正名定女问力机给等"
+                                       U"几很业最间新什打便位因重被走电四第门相次东政海口使教西再平真听世气信北少关并内加化由却代军产入先山"
+                                       U"，。、“”：；！？（）";
+    std::mt19937 rng(seed);
+    std::string out;
+    // The mark-up of the German pages, with each word of running text in Chinese.
+    const std::string german = GermanHtmlText(size, seed, true);
+    bool inTag = false;
+    for (std::size_t i = 0; i < german.size() && out.size() < size;) {
+        const char c = german[i];
+        if (c == '<' || c == '&')
+            inTag = true;
+        else if (c == '>' || c == ';')
+            inTag = false;
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (inTag || !letter) {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < german.size() && ((german[j] >= 'a' && german[j] <= 'z') || (german[j] >= 'A' && german[j] <= 'Z')))
+            ++j;
+        for (std::size_t k = 0; k < (j - i + 2) / 3; ++k)
+            AppendUtf8(kHan[rng() % kHan.size()], out);
+        i = j;
+    }
+    return out;
+}
+
+std::string GbkPage(std::string utf8) {
+    return legacyPage(std::move(utf8), "gbk");
 }
 
 std::string RandomBytes(std::size_t size, unsigned seed) {

@@ -21,6 +21,12 @@ std::string GermanHtmlText(std::size_t size, unsigned seed = 1, bool ascii = fal
 // character cut off at its end left out).
 std::string Windows1252Page(std::string utf8);
 
+// `size` bytes of a Chinese site's page in UTF-8: the mark-up of GermanHtmlText() with
+// its running text in Chinese characters and punctuation.
+std::string ChineseHtmlText(std::size_t size, unsigned seed = 1);
+// A page of ChineseHtmlText() in GBK, declaring it at its start.
+std::string GbkPage(std::string utf8);
+
 // `size` bytes, each equally likely.
 std::string RandomBytes(std::size_t size, unsigned seed = 1);
 

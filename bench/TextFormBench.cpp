@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A German site whose pages declare windows-1252 (written as their text) against the
-// same site in UTF-8, side by side in one run: each page's form worked out and its
-// page built in 64 KiB pieces, as a run does for a file; then decoded back.
+// A German site whose pages declare windows-1252 and a Chinese one whose pages declare
+// GBK (written as their text), each against the same site in UTF-8, side by side in one
+// run: each page's form worked out and its page built in 64 KiB pieces, as a run does
+// for a file; then decoded back.
 //   bench_text_form [--files=N] [--file_kib=K] [benchmark flags]
 #include "bench/HtmlText.h"
 #include "bench/RatioReporter.h"
@@ -24,8 +25,7 @@ std::size_t g_fileSize = 50 * 1024;
 constexpr std::size_t kPiece = 64 * 1024;
 
 struct Sites {
-    std::vector<std::string> utf8, windows1252;
-    std::size_t bytes = 0;
+    std::vector<std::string> utf8, windows1252, chineseUtf8, gbk;
 };
 
 // The same pages in both encodings, each declaring its own.
@@ -38,15 +38,34 @@ const Sites& sites() {
                 text.pop_back(); // a character cut off at the end
             sites.utf8.push_back("<meta charset=\"utf-8\">" + text);
             sites.windows1252.push_back(Windows1252Page(text));
-            sites.bytes += sites.utf8.back().size();
+            const std::string chinese = ChineseHtmlText(g_fileSize, static_cast<unsigned>(i + 1));
+            sites.chineseUtf8.push_back("<meta charset=\"utf-8\">" + chinese);
+            sites.gbk.push_back(GbkPage(chinese));
         }
         return sites;
     }();
     return s;
 }
 
-void Encode(benchmark::State& state, bool legacy) {
-    const std::vector<std::string>& pages = legacy ? sites().windows1252 : sites().utf8;
+enum class Site { Utf8, Windows1252, ChineseUtf8, Gbk };
+
+const std::vector<std::string>& pagesOf(Site site) {
+    switch (site) {
+    case Site::Utf8:
+        return sites().utf8;
+    case Site::Windows1252:
+        return sites().windows1252;
+    case Site::ChineseUtf8:
+        return sites().chineseUtf8;
+    case Site::Gbk:
+        break;
+    }
+    return sites().gbk;
+}
+
+void Encode(benchmark::State& state, Site site) {
+    const bool legacy = site == Site::Windows1252 || site == Site::Gbk;
+    const std::vector<std::string>& pages = pagesOf(site);
     const auto out = std::make_unique<char[]>(PageEncoder::TextBodyRoom(kPiece));
     std::string head;
     std::size_t written = 0, read = 0;
@@ -77,10 +96,10 @@ void Encode(benchmark::State& state, bool legacy) {
     state.counters["out/in"] = static_cast<double>(written) / static_cast<double>(read);
 }
 
-void Decode(benchmark::State& state, bool legacy) {
+void Decode(benchmark::State& state, Site site) {
     std::vector<std::string> encoded;
     std::size_t read = 0;
-    for (const std::string& page : legacy ? sites().windows1252 : sites().utf8) {
+    for (const std::string& page : pagesOf(site)) {
         encoded.push_back(EncodePage(page, ""));
         read += page.size();
     }
@@ -106,14 +125,22 @@ void registerAll(RatioReporter& reporter) {
     auto add = [](const char* name, auto fn) {
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
-    add("Encode_Utf8Site", [](benchmark::State& s) { Encode(s, false); });
-    add("Encode_Windows1252Site", [](benchmark::State& s) { Encode(s, true); });
-    add("Decode_Utf8Site", [](benchmark::State& s) { Decode(s, false); });
-    add("Decode_Windows1252Site", [](benchmark::State& s) { Decode(s, true); });
+    add("Encode_Utf8Site", [](benchmark::State& s) { Encode(s, Site::Utf8); });
+    add("Encode_Windows1252Site", [](benchmark::State& s) { Encode(s, Site::Windows1252); });
+    add("Encode_ChineseUtf8Site", [](benchmark::State& s) { Encode(s, Site::ChineseUtf8); });
+    add("Encode_GbkSite", [](benchmark::State& s) { Encode(s, Site::Gbk); });
+    add("Decode_Utf8Site", [](benchmark::State& s) { Decode(s, Site::Utf8); });
+    add("Decode_Windows1252Site", [](benchmark::State& s) { Decode(s, Site::Windows1252); });
+    add("Decode_ChineseUtf8Site", [](benchmark::State& s) { Decode(s, Site::ChineseUtf8); });
+    add("Decode_GbkSite", [](benchmark::State& s) { Decode(s, Site::Gbk); });
     reporter.addRatio("Encoding, windows-1252 site as text / UTF-8 site (time; goal at most 1.3)",
                       "Encode_Windows1252Site", "Encode_Utf8Site", true);
     reporter.addRatio("Decoding, windows-1252 site from text / UTF-8 site (time)", "Decode_Windows1252Site",
                       "Decode_Utf8Site", true);
+    reporter.addRatio("Encoding, GBK site as text / UTF-8 site (time; goal at most 1.3)", "Encode_GbkSite",
+                      "Encode_ChineseUtf8Site", true);
+    reporter.addRatio("Decoding, GBK site from text / UTF-8 site (time)", "Decode_GbkSite", "Decode_ChineseUtf8Site",
+                      true);
 }
 
 } // namespace
