@@ -186,10 +186,11 @@ public:
         return {};
     }
 
-    // The walk through the whole head that browsers go on with past the prescan: tags
-    // as a tokenizer reads them, the text of <script>, <style>, <title> and their like
-    // skipped, up to the first tag that does not belong in a head. Within the first
-    // kPrescanWindow bytes a declaration counts wherever it stands.
+    // The walk of the engines' prescans: tags as a tokenizer reads them, the text of
+    // <script>, <style>, <title>, <noscript> and their like skipped (a declaration
+    // there is none), up to the first tag that does not belong in a head. A
+    // declaration whose tag begins within the first kPrescanWindow bytes counts
+    // wherever it stands; one further on only while the head goes on.
     std::string head() {
         while (m_pos < m_s.size()) {
             if (m_s[m_pos] != '<') {
@@ -253,8 +254,12 @@ public:
                                  (!endTag && (name == "html" || name == "head"));
             if (!headTag)
                 m_inHead = false;
-            static constexpr std::string_view kRawText[] = {"script", "style",   "title",   "textarea",
-                                                            "xmp",    "iframe",  "noembed", "noframes"};
+            // <noscript> as for a visitor with scripting, which is Firefox's; Chromium's and
+            // WebKit's prescans read its content as tags.
+            static constexpr std::string_view kRawText[] = {"script", "style",   "title",    "textarea", "xmp",
+                                                            "iframe", "noembed", "noframes", "noscript"};
+            if (!endTag && name == "plaintext")
+                return {}; // text to the end, with no end tag
             if (!endTag && std::find(std::begin(kRawText), std::end(kRawText), name) != std::end(kRawText)) {
                 // Up to the end tag of the same name.
                 for (;;) {
@@ -425,8 +430,6 @@ std::string DeclaredCharset(std::string_view start) {
 }
 
 std::string PageCharset(std::string_view window) {
-    if (std::string label = DeclaredCharset(window); !label.empty())
-        return label;
     if (std::string label = Prescan(window).head(); !label.empty())
         return label;
     return xmlDeclared(window);

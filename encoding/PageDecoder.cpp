@@ -171,6 +171,9 @@ bool PageDecoder::checkPrefix() {
         return checkTextPrefix();
     // What this version puts in front, or what the versions before it did.
     std::string error;
+    // Versions before this one took a declaration in the text of a <script> and its
+    // like too, as the standard's prescan does.
+    const std::string earlier = DeclaredCharset(m_start);
     for (const PrefixRules rules : {PrefixRules::Today, PrefixRules::Before}) {
         const PagePrefix declared = FindPagePrefix(m_start, false, rules);
         if (declared.bom != m_bom) {
@@ -179,12 +182,12 @@ bool PageDecoder::checkPrefix() {
             error = m_doctype.empty()
                         ? "die Quelle beginnt mit einer Dokumenttyp-Deklaration, die nicht vor dem Rahmen steht"
                         : "die Deklaration vor dem Rahmen ist nicht die, mit der die Quelle beginnt";
-        } else if (m_sawCharset && m_charset != declared.charset &&
+        } else if (m_sawCharset && m_charset != declared.charset && m_charset != earlier &&
                    m_charset != FindPagePrefix(m_start, true, rules).charset) {
             error = "die vor dem Rahmen deklarierte Kodierung ist nicht die, die die Quelle deklariert";
         } else {
             // Only a source that is UTF-8 text and declares nothing gets "utf-8".
-            m_charsetNeedsUtf8 = m_sawCharset && m_charset != declared.charset;
+            m_charsetNeedsUtf8 = m_sawCharset && m_charset != declared.charset && m_charset != earlier;
             error.clear();
             break;
         }
@@ -197,6 +200,9 @@ bool PageDecoder::checkPrefix() {
 // The text form's front is worked out from the text, as the encoder does.
 bool PageDecoder::checkTextPrefix() {
     const PagePrefix declared = FindPagePrefix(m_start, false);
+    // A page that declares nothing is text in the encoding browsers assume for it.
+    const bool charsetOk = declared.charset == m_charset || DeclaredCharset(m_start) == m_charset ||
+                           (declared.charset.empty() && m_charset == kUndeclaredCharset);
     m_start.clear();
     m_start.shrink_to_fit();
     if (declared.doctype != m_doctype)
@@ -204,7 +210,7 @@ bool PageDecoder::checkTextPrefix() {
                         ? "die Quelle beginnt mit einer Dokumenttyp-Deklaration, die nicht vor dem Rahmen steht"
                         : "die Deklaration vor dem Rahmen ist nicht die, mit der die Quelle beginnt");
     const bool utf16 = m_codec->kind() == TextCodec::Kind::Utf16Le || m_codec->kind() == TextCodec::Kind::Utf16Be;
-    if (!utf16 && declared.charset != m_charset)
+    if (!utf16 && !charsetOk)
         return fail("die vor dem Rahmen deklarierte Kodierung ist nicht die, die die Quelle deklariert");
     return true;
 }

@@ -14,6 +14,18 @@ bool isAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Whether a byte of `s` stands for another character in `table` than in Latin-1.
+bool differsFromLatin1(std::string_view s, const std::array<char32_t, 256>& table) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    for (std::size_t i = AsciiPrefixLength(p, n); i < n; i += AsciiPrefixLength(p + i, n - i)) {
+        if (table[p[i]] != p[i])
+            return true;
+        ++i;
+    }
+    return false;
+}
+
 } // namespace
 
 std::size_t Utf16BomSize(std::string_view start) {
@@ -36,8 +48,12 @@ void PageFormScanner::flushWindow() {
         m_end = PageEndScanner(m_window[0] == '\xFE' ? PageEndScanner::Units::Utf16Be : PageEndScanner::Units::Utf16Le);
     } else if (body.size() == m_window.size()) {
         m_label = PageCharset(m_window.substr(0, std::min(m_window.size(), kPrefixWindow)));
-        if (!m_label.empty() && !IsUtf8Label(m_label))
+        if (!m_label.empty() && !IsUtf8Label(m_label)) {
             m_codec = TextCodec::ForLabel(m_label);
+        } else if (m_label.empty()) {
+            m_codec = TextCodec::ForLabel(kUndeclaredCharset);
+            m_undeclared = m_codec != nullptr;
+        }
     }
     if (m_findEnd)
         m_end.feed(body);
@@ -60,6 +76,8 @@ void PageFormScanner::feedText(std::string_view piece) {
     if (!m_textOk)
         return;
     if (const auto* table = m_codec->byteTable()) {
+        if (m_undeclared && !m_differsFromLatin1)
+            m_differsFromLatin1 = differsFromLatin1(piece, *table);
         // Only whether each byte comes back matters here.
         if (m_codec->everyByteComesBack())
             return;
@@ -110,6 +128,10 @@ PageForm PageFormScanner::finish() {
     form.prefix = FindPagePrefix(m_window, form.unicode);
     if (m_codec == nullptr || !m_textOk || !m_codec->finishDecode())
         return form;
+    // Where the page declares nothing, UTF-8 text stays UTF-8 and Latin-1 letters read
+    // the same from their bytes; only € „ “ – and their like need the text.
+    if (m_undeclared && (form.unicode || !m_differsFromLatin1))
+        return form;
     const bool utf16 = m_codec->kind() == TextCodec::Kind::Utf16Le || m_codec->kind() == TextCodec::Kind::Utf16Be;
     // Pure ASCII reads the same in any of these encodings, but for the escapes by which
     // ISO-2022-JP's ASCII bytes stand for other characters.
@@ -119,7 +141,7 @@ PageForm PageFormScanner::finish() {
     if (!utf16 && text.charset != m_label)
         return form;
     text.bom = false;
-    text.charset = m_label;
+    text.charset = m_undeclared ? std::string(kUndeclaredCharset) : m_label;
     text.textForm = true;
     if (!isAscii(text.doctype) || text.text().size() > kPrescanWindow)
         return form;

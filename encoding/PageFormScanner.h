@@ -54,6 +54,10 @@ private:
     std::string m_label; // the label the page declares for it
     bool m_textOk = false;
     bool m_textAboveAscii = false; // the text so far holds a character above ASCII
+    // The page declares nothing, and m_codec is kUndeclaredCharset's; and whether some
+    // byte so far stands for another character there than in Latin-1.
+    bool m_undeclared = false;
+    bool m_differsFromLatin1 = false;
     std::u32string m_chars; // scratch
     std::string m_text;     // the start of UTF-16 text in UTF-8, for its prefix
     bool m_findEnd;

@@ -111,6 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"windows_1252_every_byte_0x80_to_0x9F", meta("windows-1252") + windows1252High(),
                  text("windows-1252"), escapedMeta("windows-1252") + kWindows1252High},
+        // A page that declares nothing is windows-1252 to a browser: its text where a byte
+        // between 0x80 and 0x9F stands for another character than in Latin-1 (the five
+        // that windows-1252 leaves to the control characters come back as those).
+        TextCase{"undeclared_quotes_euro_and_dash", "<!DOCTYPE html><p>\x80 \x84q\x93 \x96</p>",
+                 "<!DOCTYPE html>" + text("windows-1252"),
+                 "%3C%21DOCTYPE%20html%3E%3Cp%3E%u20AC%20%u201Eq%u201C%20%u2013%3C%2Fp%3E"},
+        TextCase{"undeclared_every_byte_0x80_to_0x9F", windows1252High(), text("windows-1252"), kWindows1252High},
+        TextCase{"undeclared_euro_among_latin1_letters", "gr\xFC\xDFn 5\x80", text("windows-1252"),
+                 "gr%u00FC%u00DFn%205%u20AC"},
         TextCase{"latin1_label_is_windows_1252", meta("ISO-8859-1") + "\x84Zitat\x93 \x96 gr\xFC\xDF",
                  text("ISO-8859-1"), escapedMeta("ISO-8859-1") + "%u201EZitat%u201C%20%u2013%20gr%u00FC%u00DF"},
         TextCase{"latin9_euro", meta("iso-8859-15") + "\xA4", text("iso-8859-15"), escapedMeta("iso-8859-15") + "%u20AC"},
@@ -175,6 +184,10 @@ TEST_P(KeepsBytes, WhereTheTextWouldNotGiveThemBack) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeepsBytes,
     ::testing::Values(BytesCase{"pure_ascii", meta("windows-1252") + "<p>x"},
+                      BytesCase{"undeclared_latin1_letters_only", "<p>gr\xFC\xDFn \xE4\xF6\xFF\xA0"},
+                      BytesCase{"undeclared_control_bytes_windows_1252_leaves_alone",
+                                "<p>\x81\x8D\x8F\x90\x9D gr\xFC\xDFn"},
+                      BytesCase{"undeclared_not_utf8_behind_a_utf8_mark", "\xEF\xBB\xBF\x80\x93"},
                       BytesCase{"windows_1253_undefined_byte", meta("windows-1253") + "\xE1\xAA"},
                       BytesCase{"shift_jis_cut_at_the_end", meta("shift_jis") + "\x93\xFA\x93"},
                       BytesCase{"shift_jis_byte_browsers_refuse", meta("shift_jis") + "\xA0"},
@@ -252,6 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"encoding_the_text_does_not_declare", text("koi8-r") + framed(escapedMeta("latin1") + "%u00A0"),
                     "nicht die, die die Quelle deklariert"},
         RefusedCase{"declared_by_the_page_but_not_in_front", text("latin1") + framed("%u00E4"),
+                    "nicht die, die die Quelle deklariert"},
+        RefusedCase{"undeclared_but_not_windows_1252_in_front", text("latin1") + framed("%u20AC"),
                     "nicht die, die die Quelle deklariert"}),
     [](const auto& info) { return std::string(info.param.name); });
 
