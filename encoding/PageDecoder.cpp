@@ -162,6 +162,8 @@ bool PageDecoder::emitUnit(unsigned unit, char*& o) {
 // today, the same without the declared encoding, or nothing at all.
 bool PageDecoder::checkPrefix() {
     m_prefixChecked = true;
+    if (m_htmlComment && !NeedsHtmlComment(m_doctype))
+        return fail("vor dem Rahmen steht ein Kommentar ohne die XHTML-Deklaration, vor die er geh\303\266rt");
     // With nothing in front the body holds the whole source, whatever it begins with.
     if (!m_bom && m_doctype.empty() && !m_sawCharset)
         return true;
@@ -349,8 +351,14 @@ bool PageDecoder::front(std::string_view piece, std::size_t& i, char*& o) {
         m_offset += i - start;
         if (m_doctype.size() > kPrefixWindow)
             return fail("die Seite beginnt nicht mit dem Skriptrahmen");
-        if (ended)
+        if (ended) {
+            // The comment that may stand in front of the declaration, which then follows.
+            if (m_doctype == kHtmlComment && !m_htmlComment) {
+                m_htmlComment = true;
+                m_doctype.clear();
+            }
             m_state = State::Lead;
+        }
         break;
     }
     case State::Charset:

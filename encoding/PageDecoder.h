@@ -93,6 +93,7 @@ private:
     std::uint64_t m_offset = 0;      // offset of the next byte of the page
     bool m_bom = false;              // the page begins with a byte-order mark
     std::string m_doctype;           // the declaration in front of the frame
+    bool m_htmlComment = false;      // kHtmlComment stands in front of it
     bool m_sawCharset = false;       // an encoding is declared in front of the frame
     std::string m_charset;           // its label
     bool m_charsetNeedsUtf8 = false; // the label is there only for a source that is UTF-8 text

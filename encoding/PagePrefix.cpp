@@ -28,8 +28,22 @@ bool startsWithDoctype(std::string_view s) {
 
 } // namespace
 
+bool NeedsHtmlComment(std::string_view doctype) {
+    constexpr std::string_view kXhtml = "xhtml";
+    for (std::size_t at = 0; at + kXhtml.size() <= doctype.size(); ++at) {
+        std::size_t i = 0;
+        while (i < kXhtml.size() && (doctype[at + i] | 0x20) == kXhtml[i])
+            ++i;
+        if (i == kXhtml.size())
+            return true;
+    }
+    return false;
+}
+
 std::string PagePrefix::text() const {
     std::string text = bom ? std::string(kUtf8Bom) : std::string();
+    if (NeedsHtmlComment(doctype))
+        text += kHtmlComment;
     text += doctype;
     if (!charset.empty())
         text += textForm ? TextCharsetDeclaration(charset) : CharsetDeclaration(charset);

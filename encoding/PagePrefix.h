@@ -13,6 +13,21 @@ namespace mantelix {
 inline constexpr std::size_t kPrefixWindow = 64 * 1024;
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+// In front of an XHTML document type. A browser that takes a file's type from its
+// first 256 bytes (as the desktop's type guessing does, which WebKitGTK asks) finds
+// the XHTML public identifier there and parses the page as XML, which the frame is
+// not; behind this comment it finds a comment and no identifier, and takes HTML. A
+// comment before the declaration leaves the page's mode as it is.
+inline constexpr std::string_view kHtmlComment =
+    "<!-- Diese Seite ist HTML. Ohne diesen Kommentar liest mancher Browser sie als Datei wegen ihrer "
+    "XHTML-Deklaration als XML, denn er erkennt die Art einer Datei an ihren ersten 256 Bytes; der Kommentar "
+    "schiebt die Deklaration dahinter, und der Modus der Seite bleibt derselbe. -->";
+static_assert(kHtmlComment.size() > 256);
+
+// Whether the document type declaration `doctype` gets kHtmlComment in front: it names
+// XHTML (in any case) anywhere.
+bool NeedsHtmlComment(std::string_view doctype);
+
 // What an encoded page carries in front of its script frame. A browser reads a
 // byte-order mark, a document type declaration and a declared character encoding
 // only near the very start of the file; written by the script they come too late
@@ -21,6 +36,7 @@ inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 struct PagePrefix {
     bool bom = false;    // the source begins with a UTF-8 byte-order mark (the body leaves it out)
     std::string doctype; // the declaration the source begins with, exactly as it stands; or empty
+                         // (written behind kHtmlComment where NeedsHtmlComment says so)
     std::string charset; // the encoding label declared in front of the frame; or empty
     // The body is the page's text in `charset` (not UTF-8), which the declaration in
     // front says in its other form, so that a decoder tells it from UTF-8 text.

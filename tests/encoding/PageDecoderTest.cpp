@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
+#include "encoding/PagePrefix.h"
 #include "encoding/SimdTargets.h"
 #include "tests/support/Printable.h"
 
@@ -29,6 +30,20 @@ std::string Utf8(unsigned cp) {
     return {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
             static_cast<char>(0x80 | (cp & 0x3F))};
 }
+
+// Every byte of `text` as "%XX".
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        out += '%';
+        out += "0123456789ABCDEF"[static_cast<unsigned char>(c) >> 4];
+        out += "0123456789ABCDEF"[c & 15];
+    }
+    return out;
+}
+
+const std::string kXhtml = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                           "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">";
 
 std::string framed(const std::string& body, const std::string& message = "") {
     return kFrameStart + body + kFrameMiddle + message + kFrameEnd;
@@ -95,6 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"lf_after_the_header", kHeader + "\ndocument.write(unescape(\"x" + kFrameMiddle + "m" + kFrameEnd, "x",
                  "m"},
         Accepted{"white_space_after_the_end", framed("x", "m") + " \t\r\n\r\n", "x", "m"},
+        // An XHTML declaration behind the comment that keeps a file from being taken
+        // for XML, and as versions before wrote it, without.
+        Accepted{"xhtml_declaration_behind_its_comment", std::string(kHtmlComment) + kXhtml + framed(escaped(kXhtml)),
+                 kXhtml},
+        Accepted{"xhtml_declaration_without_its_comment", kXhtml + framed(escaped(kXhtml)), kXhtml},
         Accepted{"all_of_it",
                  kBom + "<!DOCTYPE html>" + kUtf8 + kHeader +
                      "\ndocument.write(unescape(\"%3C%21DOCTYPE%20html%3E%u00E4" + kFrameMiddle + kFrameEnd + "\n",
@@ -183,6 +203,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "Dokumenttyp-Deklaration, die nicht vor dem Rahmen steht"},
         Refusal{"comment_in_front", "<!-- x -->" + framed("%3C%21%2D%2D%20x%20%2D%2D%3E"),
                 "Deklaration vor dem Rahmen ist nicht die"},
+        Refusal{"html_comment_before_a_declaration_without_xhtml",
+                std::string(kHtmlComment) + "<!DOCTYPE html>" + framed(escaped("<!DOCTYPE html>")),
+                "Kommentar ohne die XHTML-Deklaration"},
+        Refusal{"html_comment_without_a_declaration", std::string(kHtmlComment) + framed("x"),
+                "Kommentar ohne die XHTML-Deklaration"},
+        Refusal{"html_comment_twice",
+                std::string(kHtmlComment) + std::string(kHtmlComment) + kXhtml + framed(escaped(kXhtml)), kNotAFrame},
+        Refusal{"html_comment_behind_the_declaration", kXhtml + std::string(kHtmlComment) + framed(escaped(kXhtml)),
+                kNotAFrame},
         Refusal{"declaration_without_end", "<!DOCTYPE html" + kFrameStart + kFrameMiddle + kFrameEnd, kNotAFrame},
         Refusal{"two_declarations", "<!DOCTYPE html><!DOCTYPE html>" + framed("%3C%21DOCTYPE%20html%3E"), kNotAFrame},
         Refusal{"white_space_in_front", " " + framed("%20"), kNotAFrame},

@@ -91,6 +91,60 @@ INSTANTIATE_TEST_SUITE_P(
                    kLongerDoctype, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct FrontCase {
+    const char* name;
+    std::string start;
+    std::string front; // what stands in front of the frame
+    bool unicode = false;
+};
+
+void PrintTo(const FrontCase& c, std::ostream* os) {
+    *os << c.name << ": start " << test::Printable(c.start);
+}
+
+class FrontOfXhtml : public ::testing::TestWithParam<FrontCase> {};
+
+// A desktop's type guessing, which WebKitGTK asks for a file, takes a file for XML where
+// one of these begins in its first 257 bytes.
+TEST_P(FrontOfXhtml, KeepsTheXhtmlIdentifiersOutOfTheSniffedBytes) {
+    const FrontCase& c = GetParam();
+    const std::string front = FindPagePrefix(c.start, c.unicode).text();
+    EXPECT_EQ(front, c.front);
+    for (const std::string_view sign : {"//W3C//DTD XHTML ", "http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd",
+                                        "<html xmlns=\"http://www.w3.org/1999/xhtml"})
+        EXPECT_EQ(front.substr(0, 256 + sign.size()).find(sign), std::string::npos) << sign;
+}
+
+const std::string kXhtml10 = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                             "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
+const std::string kComment(kHtmlComment);
+const std::string kLongXhtml = "<!DOCTYPE html SYSTEM \"xhtml" + std::string(kPrescanWindow - 150, 'x') + "\">";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrontOfXhtml,
+    ::testing::Values(
+        FrontCase{"xhtml10_as_postgresql_writes_it",
+                  kXhtml10 + "\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta http-equiv=\"Content-Type\" "
+                             "content=\"text/html; charset=UTF-8\" />",
+                  kComment + kXhtml10 + "<meta charset=\"UTF-8\">"},
+        FrontCase{"xhtml11_in_lower_case_behind_an_xml_declaration",
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!doctype html public \"-//w3c//dtd xhtml 1.1//en\">",
+                  kComment + "<!doctype html public \"-//w3c//dtd xhtml 1.1//en\"><meta charset=\"utf-8\">"},
+        FrontCase{"xhtml_only_in_the_system_identifier",
+                  "<!DOCTYPE html SYSTEM \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">",
+                  kComment + "<!DOCTYPE html SYSTEM \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"},
+        FrontCase{"behind_the_mark", kBom + kXhtml10 + "<p>\xC3\xA4",
+                  kBom + kComment + kXhtml10 + "<meta charset=\"utf-8\">", true},
+        FrontCase{"html401_gets_none", kHtml401, kHtml401},
+        FrontCase{"html5_gets_none", "<!DOCTYPE html>", "<!DOCTYPE html>"},
+        FrontCase{"xhtml_namespace_on_the_element_only", "<!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\">",
+                  "<!DOCTYPE html>"},
+        FrontCase{"none_without_a_declaration", "<html xmlns=\"http://www.w3.org/1999/xhtml\">", ""},
+        // The declared encoding must still end in the first kilobyte, comment and all.
+        FrontCase{"encoding_pushed_out_of_the_first_kilobyte", kLongXhtml + "<p>\xC3\xA4", kComment + kLongXhtml,
+                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct CharsetCase {
     const char* name;
     std::string start;

@@ -79,7 +79,11 @@ std::string randomSource(std::mt19937_64& rng, int round) {
                                           "<!DOCTYPE html>\n<html><head><meta http-equiv=\"Content-Type\" "
                                           "content=\"text/html; charset=iso-8859-1\">",
                                           "<!doctype html><meta charset=bogus><meta charset='koi8-r'>",
-                                          "<!-- <meta charset=\"utf-8\"> -->"};
+                                          "<!-- <meta charset=\"utf-8\"> -->",
+                                          "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                                          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+                                          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta "
+                                          "http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />"};
     std::uniform_int_distribution<std::size_t> length(0, 3000);
     const std::size_t size = round % 50 == 7 ? 200'000 : length(rng); // some beyond the prefix window
     std::string body;
