@@ -254,10 +254,11 @@ public:
                                  (!endTag && (name == "html" || name == "head"));
             if (!headTag)
                 m_inHead = false;
-            // <noscript> as for a visitor with scripting, which is Firefox's; Chromium's and
-            // WebKit's prescans read its content as tags.
-            static constexpr std::string_view kRawText[] = {"script", "style",   "title",    "textarea", "xmp",
-                                                            "iframe", "noembed", "noframes", "noscript"};
+            // Not <noscript>: Chromium's and WebKit's prescans read its content as tags and
+            // take a declaration there, and most visitors come with one of those (Firefox
+            // skips it).
+            static constexpr std::string_view kRawText[] = {"script", "style",   "title",   "textarea",
+                                                            "xmp",    "iframe",  "noembed", "noframes"};
             if (!endTag && name == "plaintext")
                 return {}; // text to the end, with no end tag
             if (!endTag && std::find(std::begin(kRawText), std::end(kRawText), name) != std::end(kRawText)) {

@@ -46,8 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         PrescanCase{"in_a_style", "<style>/*" + kFake + "*/</style>" + kReal, "utf-8"},
         PrescanCase{"in_a_textarea", "<textarea>" + kFake + "</textarea>" + kReal, "utf-8"},
         PrescanCase{"in_a_title", "<title>" + kFake + "</title>" + kReal, "utf-8"},
-        // Firefox's reading, for visitors with scripting; Chromium and WebKit take this one.
-        PrescanCase{"in_a_noscript", "<noscript>" + kFake + "</noscript>" + kReal, "utf-8"},
+        // Chromium's and WebKit's reading; Firefox skips this one.
+        PrescanCase{"in_a_noscript_as_chromium_and_webkit_read_it", "<noscript>" + kFake + "</noscript>" + kReal,
+                    "windows-1252"},
         PrescanCase{"in_an_xmp", "<xmp>" + kFake + "</xmp>" + kReal, "utf-8"},
         PrescanCase{"in_an_iframe", "<IFRAME>" + kFake + "</IFRAME>" + kReal, "utf-8"},
         PrescanCase{"in_a_comment", "<!-- " + kFake + " -->" + kReal, "utf-8"},
