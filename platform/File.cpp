@@ -16,7 +16,7 @@ namespace {
 
 std::atomic<int> g_writesUntilFault{0};
 std::atomic<int> g_faultError{0};
-constexpr int kCalls = static_cast<int>(testing::Call::Allocate) + 1; // the last one
+constexpr int kCalls = static_cast<int>(testing::Call::OpenIn) + 1; // the last one
 std::atomic<int> g_callsUntilFault[kCalls]{};
 std::atomic<int> g_callError[kCalls]{};
 std::atomic<std::size_t> g_writeLimit{0};
@@ -177,6 +177,8 @@ IoResult File::openIn(const Folder& folder, const std::string& name, Mode mode) 
         return {ELOOP};
     if (!S_ISREG(st.st_mode))
         return {kindError(st)};
+    if (IoResult r; injected(testing::Call::OpenIn, r))
+        return r;
     int fd;
     do {
         fd = ::openat(folder.descriptor(), name.c_str(), openFlags(mode) | O_NOFOLLOW);

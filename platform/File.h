@@ -136,6 +136,7 @@ enum class Call {
     RenameFlag,  // a rename that must not replace; EINVAL: as if the file system lacked the flag
     UniqueName,  // the try of createUnique named `prefix` + "XXXXXX.tmp", not at random (error unused)
     Allocate,    // a run's buffers for a worker or a page: std::bad_alloc (error unused)
+    OpenIn,      // File::openIn, after it looked at the name and before it opens it
 };
 // Makes the n-th call of that kind from now fail with `error`. ClearWriteFault
 // resets these too.

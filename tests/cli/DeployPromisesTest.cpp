@@ -11,10 +11,12 @@
 #include "platform/Folder.h"
 #include "tests/cli/CliHarness.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/RecordingMessages.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -183,6 +185,85 @@ TEST_F(CliTest, DeleteTakesOnlyFilesWithoutASourceAndNeverVersionControl) {
     for (const char* kept : {"sub/.git", ".svn/entries", "CVS", "index.html", "sub/a.html", "deep/x/b.htm"})
         EXPECT_EQ(after.count(kept), 1u) << kept;
     EXPECT_NE(r.err.find("Entfernt: " + dir.file("out/gone.html")), std::string::npos) << r.err;
+}
+
+// A stop while --delete goes through the output folder ends it at the next file: what
+// it has not reached yet stays.
+TEST_F(CliTest, AStopDuringDeleteEndsItAtTheNextFile) {
+    makeFolder(dir.file("out"));
+    makeFolder(dir.file("out/sub"));
+    for (const char* name : {"a.html", "b.html", "sub/c.html"})
+        WriteFileBytes(dir.file("out/") + name, "<p>no source</p>");
+    cli::RunInputs inputs;
+    inputs.outputRoot = dir.file("out/");
+    Folder out;
+    ASSERT_TRUE(out.open(dir.file("out")));
+    std::atomic<bool> stop = false;
+    std::vector<std::string> removed;
+    test::RecordingMessages messages;
+    const int reported = cli::DeleteUnmapped(
+        inputs, out, messages,
+        [&](const std::string& file) {
+            removed.push_back(file);
+            stop = true;
+        },
+        &stop);
+    EXPECT_EQ(reported, 0);
+    EXPECT_EQ(removed.size(), 1u);
+    EXPECT_EQ(Snapshot(dir.file("out")).size(), 3u) << "the sub folder and two files of three stay";
+}
+
+// A file --delete cannot remove is said by its name, and counted.
+TEST_F(CliTest, ARemovalTheSystemRefusesIsSaid) {
+    makeFolder(dir.file("out"));
+    makeFolder(dir.file("out/locked"));
+    WriteFileBytes(dir.file("out/locked/old.html"), "<p>no source</p>");
+    for (const std::string& path :
+         {dir.path(), dir.file("out"), dir.file("out/locked"), dir.file("out/locked/old.html")})
+        ASSERT_TRUE(test::GiveToOrdinaryUser(path)) << path;
+    ASSERT_EQ(::chmod(dir.file("out/locked").c_str(), 0555), 0);
+    EXPECT_EQ(test::FailureAsOrdinaryUser([&]() -> std::string {
+                  cli::RunInputs inputs;
+                  inputs.outputRoot = dir.file("out/");
+                  Folder out;
+                  if (!out.open(dir.file("out")))
+                      return "out/ not opened";
+                  test::RecordingMessages messages;
+                  bool named = false;
+                  const int reported = cli::DeleteUnmapped(
+                      inputs, out, messages, [&](const std::string&) { named = true; }, nullptr);
+                  const std::vector<std::string> said = {"Konnte die Datei " + dir.file("out/locked/old.html") +
+                                                         " nicht l\xC3\xB6schen!"};
+                  if (reported != 1 || named || messages.errorTexts() != said)
+                      return "reported " + std::to_string(reported) + ", said: " +
+                             (messages.errorTexts().empty() ? std::string() : messages.errorTexts().front());
+                  return {};
+              }),
+              "");
+    EXPECT_EQ(ReadFileBytes(dir.file("out/locked/old.html")), "<p>no source</p>");
+}
+
+// A stop while the files of a mirror are copied starts no further copy; the one under
+// way is finished whole.
+TEST_F(CliTest, AStopWhileCopyingStartsNoFurtherCopy) {
+    makeFolder(dir.file("site"));
+    makeFolder(dir.file("out"));
+    cli::RunInputs inputs;
+    inputs.outputRoot = dir.file("out/");
+    const std::string root = dir.file("site/");
+    ASSERT_TRUE(inputs.opened.roots[root].open(root));
+    for (const char* name : {"a.css", "b.css", "c.css"}) {
+        WriteFileBytes(root + name, name);
+        inputs.copies.push_back({root + name, root, inputs.outputRoot + name});
+    }
+    Folder out;
+    ASSERT_TRUE(out.open(dir.file("out")));
+    std::atomic<bool> stop = false;
+    testing::OnNthCall(testing::Call::Sync, 1, [&] { stop = true; });
+    test::RecordingMessages messages;
+    EXPECT_EQ(cli::CopyUnchanged(inputs, out, messages, &stop), 0);
+    testing::ClearWriteFault();
+    EXPECT_EQ(Snapshot(dir.file("out")), (std::map<std::string, std::string>{{"a.css", "a.css"}}));
 }
 
 // What is mounted below the output folder is not the mirror's, and --delete leaves it:
@@ -398,6 +479,9 @@ TEST_F(CliTest, RightsAndTimesFollowTheSite) {
         for (const char* page :
              {"private/notes.html", "private/inner/p.html", "team/t.html", "public/index.html", "public/drop/d.html"})
             WriteFileBytes(dir.file(root + "site/" + page), "<p>page</p>");
+        // A folder without a page is made for its copies alone.
+        makeFolder(dir.file(root + "site/keys"), 0700);
+        WriteFileBytes(dir.file(root + "site/keys/id.txt"), "key");
         WriteFileBytes(dir.file(root + "site/private/key.txt"), "secret");
         ASSERT_EQ(::chmod(dir.file(root + "site/private/key.txt").c_str(), 0600), 0);
         WriteFileBytes(dir.file(root + "site/public/app.js"), "x()");
@@ -417,6 +501,7 @@ TEST_F(CliTest, RightsAndTimesFollowTheSite) {
             EXPECT_EQ(modeOf(dir.file(root + "out/" + folder)), expected) << "out/" << folder;
             EXPECT_EQ(modeOf(dir.file(root + "bak/" + folder)), expected) << "bak/" << folder;
         }
+        EXPECT_EQ(modeOf(dir.file(root + "out/keys")), 0700u);
         for (const char* file : {"private/key.txt", "public/app.js", "team/t.html"})
             EXPECT_EQ(modeOf(dir.file(root + "out/" + file)), modeOf(dir.file(root + "site/" + file))) << file;
         struct stat copy {};

@@ -95,6 +95,21 @@ const LinkCase kLinkCases[] = {
       {"z/", ""},
       {"z/p.html", encoded("<p>z</p>")}},
      {}},
+    // A folder beside the site whose name starts like the site's is not inside it.
+    {"PageLinkIntoASiblingNamedAlike",
+     [](const test::TempDir& d) {
+         makeFolder(d.file("site-old"));
+         WriteFileBytes(d.file("site-old/p.html"), "<p>old</p>");
+         makeLink("../site-old/p.html", d.file("site/old.html"));
+     },
+     {"encrypt", "--no-backup", "-r", "site"},
+     1,
+     "site/old.html f\xC3\xBChrt aus dem Ordner",
+     {{"old.html", "-> ../site-old/p.html"},
+      {"index.html", encoded("<p>index</p>")},
+      {"z/", ""},
+      {"z/p.html", encoded("<p>z</p>")}},
+     {}},
     {"FolderLinkOut",
      [](const test::TempDir& d) { makeLink("../outside", d.file("site/lib")); },
      {"encrypt", "--no-backup", "-r", "site"},
@@ -257,10 +272,13 @@ TEST_F(MirrorTest, WhatAKilledRunLeftInTheOutputFolderGoes) {
     WriteFileBytes(dir.file("out/.index.html.~mantelix-Qw3rTy.tmp"), "<p>half");
     WriteFileBytes(dir.file("out/sub/.big.bin.~mantelix-Zx12Cv.tmp"), "half a copy");
     WriteFileBytes(dir.file("out/.keep.~mantelix-mine"), "not a run's name");
+    // The mark and a unique part, but no page's name before them: no run's either.
+    WriteFileBytes(dir.file("out/..~mantelix-Qw3rTy.tmp"), "no page's name");
     const CliResult r = run({"encrypt", "-r", "--output-dir", "out", "site"});
     EXPECT_EQ(r.status, 0) << r.err;
     auto expected = mirror;
     expected[".keep.~mantelix-mine"] = "not a run's name";
+    expected["..~mantelix-Qw3rTy.tmp"] = "no page's name";
     EXPECT_EQ(Snapshot(dir.file("out")), expected);
 }
 

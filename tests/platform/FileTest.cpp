@@ -8,8 +8,11 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <string_view>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace mantelix {
@@ -156,6 +159,109 @@ TEST(Folder, NothingBelowIsReachedThroughALink) {
     ASSERT_TRUE(below.makeBeneath(root, "a/b/"));
     EXPECT_EQ(below.path(), dir.file("site/a/b/"));
     EXPECT_EQ(test::ListFolder(dir.file("outside")), "p.html");
+}
+
+} // namespace
+} // namespace mantelix
+
+namespace mantelix {
+namespace {
+
+struct SwapRow {
+    const char* name;
+    bool link; // a link to a file elsewhere, or another file under the name
+    int code;
+};
+
+const SwapRow kSwapRows[] = {{"ForALinkToAFileElsewhere", true, ELOOP}, {"ForAnotherFile", false, EAGAIN}};
+
+class SwappedAfterTheLook : public ::testing::TestWithParam<SwapRow> {
+protected:
+    void TearDown() override { testing::ClearWriteFault(); }
+};
+
+// A name swapped between the look and the open gives nothing: not the file it leads
+// to now, nor one a link leads to, which is not even opened.
+TEST_P(SwappedAfterTheLook, OpensNothing) {
+    const SwapRow& row = GetParam();
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("site").c_str(), 0755), 0);
+    WriteFileBytes(dir.file("site/p.html"), "page");
+    WriteFileBytes(dir.file("secret"), "secret");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.file("secret").c_str(), IN_OPEN), 0);
+    Folder site;
+    ASSERT_TRUE(site.open(dir.file("site")));
+    testing::OnNthCall(testing::Call::OpenIn, 1, [&] {
+        ASSERT_EQ(::rename(dir.file("site/p.html").c_str(), dir.file("site/moved").c_str()), 0);
+        if (row.link) {
+            ASSERT_EQ(::symlink(dir.file("secret").c_str(), dir.file("site/p.html").c_str()), 0);
+        } else {
+            WriteFileBytes(dir.file("site/p.html"), "another");
+        }
+    });
+    File f;
+    EXPECT_EQ(f.openIn(site, "p.html", File::Mode::ReadWrite).code, row.code);
+    EXPECT_FALSE(f.isOpen());
+    inotify_event events[4];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the file elsewhere was opened";
+    ::close(watch);
+    EXPECT_EQ(ReadFileBytes(dir.file("secret")), "secret");
+}
+
+INSTANTIATE_TEST_SUITE_P(File, SwappedAfterTheLook, ::testing::ValuesIn(kSwapRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the system refuses is passed on, not taken as done: a file opened for reading
+// cannot be cut or grown, and a descriptor that only names a file takes no attributes.
+TEST(File, TheSystemsRefusalsArePassedOn) {
+    TempDir dir;
+    WriteFileBytes(dir.file("x"), "abc");
+    File f;
+    ASSERT_TRUE(f.open(dir.file("x"), File::Mode::Read));
+    EXPECT_EQ(f.truncate(1).code, EINVAL);
+    EXPECT_EQ(f.reserve(100).code, EBADF);
+    f.close();
+    EXPECT_EQ(ReadFileBytes(dir.file("x")), "abc");
+
+    WriteFileBytes(dir.file("acl"), "page");
+    if (::setxattr(dir.file("acl").c_str(), "user.mantelix", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no extended attributes here";
+    File from, to;
+    ASSERT_TRUE(from.open(dir.file("acl"), File::Mode::Read));
+    const int named = ::open(dir.file("x").c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(named, 0);
+    to.adopt(named);
+    EXPECT_EQ(CopyExtendedAttributes(from, to).code, EBADF);
+}
+
+// A name that is taken stays as it is, whatever stands there.
+TEST(FileSystem, RenameNoReplaceNeverTakesATakenName) {
+    TempDir dir;
+    WriteFileBytes(dir.file("secret"), "secret");
+    for (const std::string_view standing : {"file", "link", "dangling"}) {
+        SCOPED_TRACE(std::string(standing));
+        WriteFileBytes(dir.file("from"), "new");
+        const std::string to = dir.file("to");
+        if (standing == "file")
+            WriteFileBytes(to, "old");
+        else
+            ASSERT_EQ(::symlink(standing == "link" ? "secret" : "missing", to.c_str()), 0);
+        EXPECT_EQ(RenameNoReplace(dir.file("from"), to).code, EEXIST);
+        EXPECT_EQ(ReadFileBytes(dir.file("from")), "new");
+        if (standing == "file") {
+            EXPECT_EQ(ReadFileBytes(to), "old");
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(to.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), standing != "file");
+        EXPECT_EQ(ReadFileBytes(dir.file("secret")), "secret");
+        ASSERT_EQ(::unlink(to.c_str()), 0);
+    }
+    EXPECT_TRUE(RenameNoReplace(dir.file("from"), dir.file("to")));
+    EXPECT_EQ(ReadFileBytes(dir.file("to")), "new");
+    EXPECT_FALSE(FileExists(dir.file("from")));
 }
 
 } // namespace

@@ -239,6 +239,8 @@ TEST_P(BeneathTest, ReachesOnlyWhatIsBelowWithoutLinks) {
     if (r) {
         EXPECT_EQ(folder.path().rfind(l.root.path(), 0), 0u) << folder.path();
         EXPECT_EQ(folder.path().back(), '/');
+        // Messages name it with one separator between its parts, however it was written.
+        EXPECT_EQ(folder.path().find("//"), std::string::npos) << folder.path();
     }
     EXPECT_EQ(Changes(before, TreeOf(l.dir.path())), "");
 }
@@ -733,6 +735,32 @@ TEST_P(ReplaceTest, ReplacesWhatStandsThere) {
 INSTANTIATE_TEST_SUITE_P(Folder, ReplaceTest,
                          ::testing::Values(Standing::Nothing, Standing::File, Standing::Link, Standing::DanglingLink),
                          [](const auto& info) { return StandingName(info.param); });
+
+struct RefusedReplaceRow {
+    const char* name;
+    Standing standing;
+    const char* from;
+    int code;
+};
+
+// What the system itself refuses is the answer, not a rename taken as done.
+const RefusedReplaceRow kRefusedReplaceRows[] = {
+    {"AFolderInTheWay", Standing::Folder, "from", EISDIR},
+    {"NoFileToMove", Standing::File, "missing", ENOENT},
+};
+
+class RefusedReplaceTest : public ::testing::TestWithParam<RefusedReplaceRow> {};
+
+TEST_P(RefusedReplaceTest, MovesNothingAndSaysWhy) {
+    const RefusedReplaceRow& row = GetParam();
+    RenameLayout l(row.standing);
+    const auto before = TreeOf(l.dir.path());
+    EXPECT_EQ(l.site.replace(row.from, l.into, "to").code, row.code);
+    EXPECT_EQ(Changes(before, TreeOf(l.dir.path())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, RefusedReplaceTest, ::testing::ValuesIn(kRefusedReplaceRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The rename that must not replace: with the kernel's flag, or by a hard link where the
 // file system lacks the flag (EINVAL) or the kernel the call (ENOSYS).

@@ -590,6 +590,26 @@ TEST_F(RunTest, PageChangedByAnotherWriterIsNotReplaced) {
     EXPECT_EQ(ListFolder(temp.path()), "");
 }
 
+// A link the user named that leads elsewhere by the time its page is open is said to
+// have changed: the page opened is no longer the one the name stands for.
+TEST_F(RunTest, ALinkRetargetedAsItsPageIsOpenedLeavesBothPagesAlone) {
+    WriteFileBytes(dir.file("a.htm"), "<p>a</p>");
+    WriteFileBytes(dir.file("b.htm"), "<p>b</p>");
+    const std::string link = dir.file("named.htm");
+    ASSERT_EQ(::symlink("a.htm", link.c_str()), 0);
+    testing::OnNthCall(testing::Call::OpenIn, 1, [&] {
+        ASSERT_EQ(::unlink(link.c_str()), 0);
+        ASSERT_EQ(::symlink("b.htm", link.c_str()), 0);
+    });
+    EXPECT_EQ(encrypt({link}), 1);
+    EXPECT_EQ(messages.errorTexts(),
+              std::vector<std::string>{"Die Datei " + link +
+                                       " wurde w\xC3\xA4hrend des Vorgangs ver\xC3\xA4ndert und nicht ersetzt!"});
+    EXPECT_EQ(ReadFileBytes(dir.file("a.htm")), "<p>a</p>");
+    EXPECT_EQ(ReadFileBytes(dir.file("b.htm")), "<p>b</p>");
+    EXPECT_EQ(ListFolder(dir.path()), "a.htm b.htm named.htm");
+}
+
 // The outcome of a run in which one call failed: the page is its old or its new
 // content, never torn, unless the message names the whole copy of the new one; every
 // backup is whole; a failure is always reported and nothing is left behind.
