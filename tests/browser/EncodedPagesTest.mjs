@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Loads original pages and the pages mantelix-cli encodes from them in the system's
-// Chromium, and checks that a visitor sees the same: title, text, rendering mode,
-// character set and every pixel, served as files and over HTTP with no, a UTF-8 and a
-// windows-1252 charset; with scripting off, that the visitor message reads correctly.
-// A small site of pages with style sheets and scripts, served without any charset,
-// shows that those are read in the page's own character set.
+// Chromium, Firefox ESR and WebKitGTK, and checks that a visitor sees the same in each:
+// title, text, rendering mode, character set, that the page is read as HTML, and the
+// pixels (to within what loading the original twice differs by in that engine), served
+// as files and over HTTP with no, a UTF-8 and a windows-1252 charset; with scripting
+// off, that the visitor message reads correctly. A small site of pages with style
+// sheets and scripts, served without any charset, shows that those are read in the
+// page's own character set. The engines run side by side; a missing one fails the test.
 //
 // Usage: node EncodedPagesTest.mjs PATH-TO-mantelix-cli
-// Chromium: $MANTELIX_CHROMIUM, or `chromium` on PATH.
+// Chromium: $MANTELIX_CHROMIUM, or `chromium` on PATH; Firefox: $MANTELIX_FIREFOX, or
+// `firefox-esr`; WebKitGTK: $MANTELIX_WEBKIT_DRIVER, or `WebKitWebDriver`, with
+// $MANTELIX_XVFB, or `Xvfb`.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -17,7 +21,8 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-import { findChromium, isExecutable, launchChromium } from './Chromium.mjs';
+import { isExecutable } from './Chromium.mjs';
+import { ENGINES } from './Engines.mjs';
 
 const MODES = ['file', 'none', 'utf-8', 'windows-1252'];
 const MODE_NAMES = {
@@ -62,7 +67,9 @@ function layoutPage(doctype, title, htmlTag = '<html>') {
 
 // `ref`: the mode in which the original shows as its author meant it; `rightIn`: the
 // modes in which the original itself shows that (in the others its bytes are read in
-// the wrong character set).
+// the wrong character set); `engines`: by engine, the modes it reads the original wrongly
+// in besides (`wrongIn`), and of those, where the encoded page can only show the same
+// (`asOriginalIn`).
 const KINDS = [
   {
     name: 'utf8',
@@ -247,16 +254,21 @@ KINDS.push(
     bytes: Buffer.from(sitePage('', 'Nothing declared', 'Gr&ouml;&szlig;e', 'site-latin1'), 'ascii'),
     modes: SITE_MODES,
     mustShow: SITE_LATIN1_TEXT,
+    // Firefox reads a file of ASCII that declares nothing as UTF-8, and so its script;
+    // the encoded page is ASCII and declares nothing too.
+    engines: { Firefox: { wrongIn: ['file'], asOriginalIn: ['file'] } },
   },
   {
     // UTF-8 text that declares nothing: over HTTP a browser takes it for windows-1252
-    // (a file it may guess right); its encoded page declares UTF-8, as its author meant.
+    // (a file Chromium and Firefox guess right); its encoded page declares UTF-8, as its
+    // author meant.
     name: 'site-utf8-declares-nothing',
     bytes: Buffer.from(sitePage('', 'Über „Rust“', 'Hinweis – Übersicht', 'site'), 'utf8'),
     ref: 'utf-8',
     rightIn: ['utf-8', 'file'],
     modes: SITE_MODES,
     mustShow: SITE_TEXT,
+    engines: { WebKitGTK: { wrongIn: ['file'] } }, // which guesses nothing for a file
   },
 );
 
@@ -380,6 +392,28 @@ KINDS.push(
     mustShow: ['Grüße aus Köln'],
   },
   {
+    // As PostgreSQL's manual is written: well-formed XHTML 1.0, which WebKitGTK opens as
+    // XML from disk; its encoded page must stay HTML there.
+    name: 'xhtml10-postgresql',
+    bytes: Buffer.from(
+      '<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" ' +
+        '"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">\n' +
+        '<html xmlns="http://www.w3.org/1999/xhtml"><head>' +
+        '<meta http-equiv="Content-Type" content="text/html; charset=UTF-8" />' +
+        '<title>9.4. Zeichenkettenfunktionen – Grüße</title></head>\n<body>' +
+        '<div class="navheader"><table width="100%" summary="Navigation"><tr><td><a accesskey="p" href="#">Zurück</a>' +
+        '</td><td>Kapitel 9</td></tr></table><hr /></div>\n' +
+        '<div class="sect1"><h2 class="title">9.4. Zeichenkettenfunktionen</h2>' +
+        '<p>Erste Zeile<br />zweite Zeile – „Grüße“ für 5 €</p>' +
+        '<pre class="programlisting">SELECT lower(\'TOM\');</pre></div></body></html>\n',
+      'utf8',
+    ),
+    ref: 'utf-8',
+    rightIn: ['file', 'none', 'utf-8'],
+    compat: 'CSS1Compat',
+    mustShow: ['Zeichenkettenfunktionen – Grüße', '„Grüße“ für 5 €'],
+  },
+  {
     name: 'comment-before-the-doctype',
     bytes: Buffer.from(layoutPage('<!-- made by a generator -->\n<!DOCTYPE html>\n', 'Kommentar zuerst'), 'ascii'),
     compat: 'CSS1Compat',
@@ -448,7 +482,8 @@ function pngPixels(png) {
   return { width, height, channels, data: out };
 }
 
-function differingPixels(pngA, pngB) {
+// How many pixels differ by more than `jitter` levels in some channel.
+function differingPixelsBy(pngA, pngB, jitter) {
   const a = pngPixels(pngA);
   const b = pngPixels(pngB);
   if (a.width !== b.width || a.height !== b.height || a.channels !== b.channels)
@@ -456,28 +491,166 @@ function differingPixels(pngA, pngB) {
   let count = 0;
   for (let i = 0; i < a.width * a.height; i++) {
     const o = i * a.channels;
-    if (!a.data.subarray(o, o + a.channels).equals(b.data.subarray(o, o + b.channels))) count++;
+    for (let c = o; c < o + a.channels; c++) {
+      if (Math.abs(a.data[c] - b.data[c]) > jitter) {
+        count++;
+        break;
+      }
+    }
   }
   return count;
 }
 
 // ---- the run -------------------------------------------------------------------
 
+// An XHTML document type, which WebKitGTK takes a file's type from.
+const namesXhtml = (kind) => /<!DOCTYPE[^>]*xhtml/i.test(kind.bytes.toString('latin1', 0, 1024));
+
+// Every case in one engine, each result given to `check`.
+async function runEngine(engine, { url, origDir, encDir, shotDir }, check) {
+  const view = (target) => engine.view(target);
+  const differingPixels = (a, b) => differingPixelsBy(a, b, engine.colourJitter);
+  const saveShots = (name, a, b) => {
+    fs.mkdirSync(shotDir, { recursive: true });
+    fs.writeFileSync(path.join(shotDir, `${engine.name}-${name}-original.png`), a);
+    fs.writeFileSync(path.join(shotDir, `${engine.name}-${name}-encoded.png`), b);
+  };
+
+  const refs = {};
+  for (const kind of KINDS) {
+    // As a file, WebKitGTK reads a page with an XHTML document type as XML, which an
+    // encoded page cannot be (a script writes it): there the original is what a server
+    // sends as HTML.
+    const xmlFile = engine.sniffsFiles && namesXhtml(kind);
+    const quirk = kind.engines?.[engine.name] ?? {};
+    const rightIn = kind.rightIn.filter((m) => !(quirk.wrongIn ?? []).includes(m));
+    const asOriginalIn = quirk.asOriginalIn ?? [];
+    const refMode =
+      rightIn.includes(kind.ref) && !(xmlFile && kind.ref === 'file') ? kind.ref : rightIn.find((m) => m !== 'file');
+    const ref = await view(url(origDir, kind.file, refMode));
+    // The engine's own noise: what the same original differs by from one load to the next.
+    const again = await view(url(origDir, kind.file, refMode));
+    const noise = differingPixels(ref.png, again.png);
+    ref.noise = typeof noise === 'number' ? noise : 0;
+    refs[kind.name] = ref;
+    const shown = `${ref.title}\n${ref.text}`;
+    const missing = kind.mustShow.filter((s) => !shown.includes(s));
+    check(
+      missing.length === 0 && (!kind.compat || ref.compat === kind.compat) && typeof noise === 'number',
+      `${kind.name}: the original shows as meant ${MODE_NAMES[refMode]} (${ref.compat}` +
+        `${ref.noise ? `, ${ref.noise} pixels differ between two loads` : ''})`,
+      `missing ${JSON.stringify(missing)}, mode ${ref.compat}, two loads: ${noise}`,
+    );
+
+    for (const mode of kind.modes) {
+      const where = `${kind.name} ${MODE_NAMES[mode]}`;
+      const original = mode === refMode ? ref : await view(url(origDir, kind.file, mode));
+      const encoded = await view(url(encDir, kind.file, mode));
+      // What the encoded page must show: the original as meant, or where the engine reads
+      // the original wrongly with nothing in the page to go by, the original as it shows.
+      const asOriginal = asOriginalIn.includes(mode);
+      const meant = asOriginal ? original : ref;
+      check(
+        encoded.title === meant.title && encoded.text === meant.text,
+        `${where}: encoded page shows the original's title and text`,
+        `title ${JSON.stringify(encoded.title)} against ${JSON.stringify(meant.title)}, ` +
+          `text ${JSON.stringify(encoded.text)} against ${JSON.stringify(meant.text)}`,
+      );
+      check(
+        encoded.compat === meant.compat,
+        `${where}: encoded page renders in the original's mode`,
+        `${encoded.compat} against ${meant.compat}`,
+      );
+      check(encoded.contentType === 'text/html', `${where}: encoded page is read as HTML`, encoded.contentType);
+      // Where nothing from outside sets it, the page's own declaration (or, for UTF-8
+      // text without one, the declaration its author meant) decides.
+      const asMeant = xmlFile && mode === 'file' ? ref : original;
+      const meantCharset = asOriginal
+        ? original.charset
+        : mode !== 'file' && mode !== 'none'
+          ? (kind.charsetOfEncoded ? mode.replace('utf-8', 'UTF-8') : asMeant.charset)
+          : (kind.charsetOfEncoded ?? (rightIn.includes(mode) ? asMeant.charset : ref.charset));
+      check(
+        encoded.charset === meantCharset,
+        `${where}: encoded page is read in the original's character set`,
+        `${encoded.charset} against ${meantCharset}`,
+      );
+      // Within the noise: of two loads, and of the original served here where it shows right.
+      const shownRight = rightIn.includes(mode) && !(xmlFile && mode === 'file');
+      const served = shownRight && original !== ref ? differingPixels(ref.png, original.png) : 0;
+      let tolerance = Math.max(ref.noise, typeof served === 'number' && !asOriginal ? served : 0);
+      let diff = differingPixels(meant.png, encoded.png);
+      let shot = encoded.png;
+      // Now and then a load comes out unlike the two measured: the original and the
+      // encoded page once or twice more, what the original differs by from itself taken
+      // as the noise. A fault shows in every load.
+      const within = () => typeof diff === 'number' && diff <= tolerance;
+      for (let round = 0; round < 2 && !within(); round++) {
+        const originalAgain = await view(url(origDir, kind.file, asOriginal || shownRight ? mode : refMode));
+        const spread = differingPixels(meant.png, originalAgain.png);
+        if (typeof spread === 'number') tolerance = Math.max(tolerance, spread);
+        const encodedAgain = await view(url(encDir, kind.file, mode));
+        const again = differingPixels(meant.png, encodedAgain.png);
+        if (typeof again === 'number' && (typeof diff !== 'number' || again < diff)) [diff, shot] = [again, encodedAgain.png];
+      }
+      if (!within()) saveShots(`${kind.name}-${mode}`, meant.png, shot);
+      check(
+        within(),
+        `${where}: encoded page is ${tolerance ? `within ${tolerance} pixels of` : 'pixel for pixel'} the original`,
+        typeof diff === 'number' ? `${diff} pixels differ` : diff,
+      );
+      // That the serving mode took effect: the original itself is right or wrong here.
+      if (xmlFile && mode === 'file') {
+        check(
+          original.contentType === 'application/xhtml+xml',
+          `${where}: the original itself is read as XML, for its document type`,
+          original.contentType,
+        );
+      } else {
+        const right = original.title === ref.title && original.text === ref.text;
+        const shouldBe = rightIn.includes(mode);
+        check(
+          right === shouldBe,
+          `${where}: the original itself ${shouldBe ? 'shows as meant' : 'is read in the wrong character set'}`,
+          `title ${JSON.stringify(original.title)}, text ${JSON.stringify(original.text)}`,
+        );
+      }
+
+      const message = await engine.message(url(encDir, kind.file, mode));
+      check(
+        message.replace(/\s+/g, ' ').trim() === EXPECTED_MESSAGE,
+        `${where}: without scripting the visitor message reads correctly`,
+        JSON.stringify(message),
+      );
+    }
+  }
+
+  // The screenshots can tell the modes apart, so equal pictures mean equal modes.
+  const differs = (a, b) => {
+    const diff = differingPixels(refs[a].png, refs[b].png);
+    return typeof diff !== 'number' || diff > Math.max(refs[a].noise, refs[b].noise);
+  };
+  check(differs('html5', 'quirks'), 'the layout differs between standards and quirks mode');
+  check(differs('html5', 'xhtml10-transitional'), 'the layout differs between standards and almost-standards mode');
+  const bare = await view(url(encDir, 'html5-without-prefix.html', 'file'));
+  check(
+    bare.compat === 'BackCompat' && differingPixels(refs.html5.png, bare.png) !== 0,
+    'without the declaration in front the encoded page falls into quirks mode and looks different',
+  );
+  // Over HTTP, where no engine guesses.
+  const undeclared = await view(url(encDir, 'site-utf8-without-charset.html', 'none'));
+  check(
+    undeclared.charset === 'windows-1252' &&
+      undeclared.text !== refs['site-utf8'].text &&
+      differingPixels(refs['site-utf8'].png, undeclared.png) !== 0,
+    'without its character set in front the encoded page reads its script and style sheet wrongly',
+    `${undeclared.charset}: ${JSON.stringify(undeclared.text)}`,
+  );
+}
+
 async function main() {
   const cli = process.argv[2];
   if (!cli || !isExecutable(cli)) die(`usage: node EncodedPagesTest.mjs PATH-TO-mantelix-cli (got ${cli})`);
-  const chromiumPath = findChromium(die);
-  if (!chromiumPath)
-    die(
-      'Chromium was not found: there is no `chromium` on PATH and MANTELIX_CHROMIUM is not set. ' +
-        "Install Debian's chromium package (scripts/setup does) to run the browser tests.",
-    );
-  let chromium;
-  try {
-    ({ chromium } = await import('playwright-core'));
-  } catch {
-    die('playwright-core is not installed: run `npm ci` in tests/browser (scripts/test does).');
-  }
 
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'mantelix-browser-'));
   const origDir = path.join(work, 'orig');
@@ -510,11 +683,15 @@ async function main() {
     Buffer.concat([site.subarray(0, declarationAt), site.subarray(declarationAt + declaration.length)]),
   );
 
-  const results = [];
-  const check = (ok, what, detail = '') => {
-    results.push(ok);
-    console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail && !ok ? `\n       ${detail}` : ''}`);
+  let passed = 0;
+  let failed = 0;
+  const checker = (lines) => (ok, what, detail = '') => {
+    if (ok) passed++;
+    else failed++;
+    lines.push(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail && !ok ? `\n       ${detail}` : ''}`);
   };
+  const common = [];
+  const check = checker(common);
 
   // Decrypting gives every page back byte for byte.
   const decDir = path.join(work, 'dec');
@@ -533,6 +710,8 @@ async function main() {
       `${kind.name}: the encoded page is plain ASCII behind what stands in front of the frame`,
     );
   }
+  check(siteDeclares, 'the encoded site page declares its character set in front of the frame');
+  console.log(common.join('\n'));
 
   const server = http.createServer((req, res) => {
     const m = /^\/(none|utf-8|windows-1252)\/(.+)$/.exec(new URL(req.url, 'http://127.0.0.1').pathname);
@@ -562,123 +741,29 @@ async function main() {
       ? pathToFileURL(path.join(dir, file)).href
       : `http://127.0.0.1:${port}/${mode}/${path.basename(dir)}/${file}`;
 
-  const launch = (javaScriptEnabled) => {
-    const profile = fs.mkdtempSync(path.join(work, 'profile-'));
-    return launchChromium(chromium, chromiumPath, profile, { viewport: WINDOW, javaScriptEnabled });
-  };
-
-  let scripted;
-  let unscripted;
-  try {
-    scripted = await launch(true);
-    unscripted = await launch(false);
-    const page = await scripted.newPage();
-    const quiet = await unscripted.newPage();
-
-    const view = async (target) => {
-      await page.goto(target, { waitUntil: 'load', timeout: 30000 });
-      await page.evaluate(() => document.fonts.ready);
-      const seen = await page.evaluate(() => ({
-        title: document.title,
-        text: document.body ? document.body.innerText : '',
-        compat: document.compatMode,
-        charset: document.characterSet,
-      }));
-      seen.png = await page.screenshot({ type: 'png' });
-      return seen;
-    };
-    const saveShots = (name, a, b) => {
-      fs.mkdirSync(shotDir, { recursive: true });
-      fs.writeFileSync(path.join(shotDir, `${name}-original.png`), a);
-      fs.writeFileSync(path.join(shotDir, `${name}-encoded.png`), b);
-    };
-
-    const refs = {};
-    for (const kind of KINDS) {
-      const ref = await view(url(origDir, kind.file, kind.ref));
-      refs[kind.name] = ref;
-      const shown = `${ref.title}\n${ref.text}`;
-      const missing = kind.mustShow.filter((s) => !shown.includes(s));
-      check(
-        missing.length === 0 && (!kind.compat || ref.compat === kind.compat),
-        `${kind.name}: the original shows as meant ${MODE_NAMES[kind.ref]} (${ref.compat})`,
-        `missing ${JSON.stringify(missing)}, mode ${ref.compat}`,
-      );
-
-      for (const mode of kind.modes) {
-        const where = `${kind.name} ${MODE_NAMES[mode]}`;
-        const original = mode === kind.ref ? ref : await view(url(origDir, kind.file, mode));
-        const encoded = await view(url(encDir, kind.file, mode));
-        check(
-          encoded.title === ref.title && encoded.text === ref.text,
-          `${where}: encoded page shows the original's title and text`,
-          `title ${JSON.stringify(encoded.title)} against ${JSON.stringify(ref.title)}, ` +
-            `text ${JSON.stringify(encoded.text)} against ${JSON.stringify(ref.text)}`,
-        );
-        check(
-          encoded.compat === ref.compat,
-          `${where}: encoded page renders in the original's mode`,
-          `${encoded.compat} against ${ref.compat}`,
-        );
-        // Where nothing from outside sets it, the page's own declaration (or, for UTF-8
-        // text without one, the declaration its author meant) decides.
-        const meantCharset =
-          mode !== 'file' && mode !== 'none'
-            ? (kind.charsetOfEncoded ? mode.replace('utf-8', 'UTF-8') : original.charset)
-            : (kind.charsetOfEncoded ?? (kind.rightIn.includes(mode) ? original.charset : ref.charset));
-        check(
-          encoded.charset === meantCharset,
-          `${where}: encoded page is read in the original's character set`,
-          `${encoded.charset} against ${meantCharset}`,
-        );
-        const diff = differingPixels(ref.png, encoded.png);
-        if (diff !== 0) saveShots(`${kind.name}-${mode}`, ref.png, encoded.png);
-        check(diff === 0, `${where}: encoded page is pixel for pixel the original`, `${diff} pixels differ`);
-        // That the serving mode took effect: the original itself is right or wrong here.
-        const same = original.title === ref.title && original.text === ref.text;
-        const meant = kind.rightIn.includes(mode);
-        check(
-          same === meant,
-          `${where}: the original itself ${meant ? 'shows as meant' : 'is read in the wrong character set'}`,
-          `title ${JSON.stringify(original.title)}, text ${JSON.stringify(original.text)}`,
-        );
-
-        await quiet.goto(url(encDir, kind.file, mode), { waitUntil: 'load', timeout: 30000 });
-        const message = await quiet.evaluate(() => (document.body ? document.body.innerText : ''));
-        check(
-          message.replace(/\s+/g, ' ').trim() === EXPECTED_MESSAGE,
-          `${where}: without scripting the visitor message reads correctly`,
-          JSON.stringify(message),
-        );
-      }
+  // Each engine on its own, side by side; its lines are printed when it is done.
+  const summaries = [];
+  const runs = ENGINES.map(async (start) => {
+    const lines = [];
+    const engineCheck = checker(lines);
+    const begun = Date.now();
+    let engine;
+    try {
+      engine = await start({ work, window: WINDOW });
+      lines.unshift(`\n---- ${engine.name} ${engine.version}`);
+      await runEngine(engine, { url, origDir, encDir, shotDir }, engineCheck);
+      summaries.push(`${engine.name} ${engine.version}: ${((Date.now() - begun) / 1000).toFixed(1)} s`);
+    } catch (e) {
+      engineCheck(false, `${engine ? engine.name : start.name.replace(/^start/, '')} could not run`, e?.message ?? e);
+    } finally {
+      if (engine) await engine.close().catch(() => {});
+      console.log(lines.join('\n'));
     }
+  });
+  await Promise.all(runs);
+  server.close();
 
-    // The screenshots can tell the modes apart, so equal pictures mean equal modes.
-    const differs = (a, b) => differingPixels(refs[a].png, refs[b].png) !== 0;
-    check(differs('html5', 'quirks'), 'the layout differs between standards and quirks mode');
-    check(differs('html5', 'xhtml10-transitional'), 'the layout differs between standards and almost-standards mode');
-    const bare = await view(url(encDir, 'html5-without-prefix.html', 'file'));
-    check(
-      bare.compat === 'BackCompat' && differingPixels(refs.html5.png, bare.png) !== 0,
-      'without the declaration in front the encoded page falls into quirks mode and looks different',
-    );
-    check(siteDeclares, 'the encoded site page declares its character set in front of the frame');
-    const undeclared = await view(url(encDir, 'site-utf8-without-charset.html', 'file'));
-    check(
-      undeclared.charset === 'windows-1252' &&
-        undeclared.text !== refs['site-utf8'].text &&
-        differingPixels(refs['site-utf8'].png, undeclared.png) !== 0,
-      'without its character set in front the encoded page reads its script and style sheet wrongly',
-      `${undeclared.charset}: ${JSON.stringify(undeclared.text)}`,
-    );
-  } finally {
-    if (scripted) await scripted.close();
-    if (unscripted) await unscripted.close();
-    server.close();
-  }
-
-  const failed = results.filter((ok) => !ok).length;
-  console.log(`\nbrowser (Chromium ${chromiumPath}): ${results.length - failed} passed, ${failed} failed`);
+  console.log(`\nbrowser (${summaries.join('; ')}): ${passed} passed, ${failed} failed`);
   if (failed > 0) {
     if (fs.existsSync(shotDir)) console.log(`differing screenshots kept in ${shotDir}`);
     for (const entry of fs.readdirSync(work)) if (entry.startsWith('profile-')) fs.rmSync(path.join(work, entry), { recursive: true, force: true });

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Original and encoded pages side by side in the system's Chromium, through the real
-# mantelix-cli. Needs node and tests/browser/node_modules (scripts/test runs npm ci);
-# fails with a message saying what is missing. Not run in the sanitizer build.
+# Original and encoded pages side by side in the system's Chromium, Firefox ESR and
+# WebKitGTK, through the real mantelix-cli. Needs node and tests/browser/node_modules
+# (scripts/test runs npm ci) and the three engines (scripts/setup installs them); fails
+# with a message saying what is missing. Not run in the sanitizer build.
 if(NOT MANTELIX_SANITIZE)
   find_program(MANTELIX_NODE NAMES node nodejs)
   if(MANTELIX_NODE)
