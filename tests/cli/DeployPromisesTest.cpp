@@ -266,6 +266,47 @@ TEST_F(CliTest, AStopWhileCopyingStartsNoFurtherCopy) {
     EXPECT_EQ(Snapshot(dir.file("out")), (std::map<std::string, std::string>{{"a.css", "a.css"}}));
 }
 
+// A folder to write into that cannot be made is said with its reason, and nothing is
+// written anywhere.
+TEST_F(CliTest, AFolderToWriteIntoThatCannotBeMadeIsSaidAndNothingIsWritten) {
+    makeSite(dir);
+    makeFolder(dir.file("locked"));
+    for (const std::string& path : {dir.path(), dir.file("locked")})
+        ASSERT_TRUE(test::GiveToOrdinaryUser(path)) << path;
+    ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
+    const auto before = Snapshot(dir.path());
+    for (const char* option : {"--output-dir", "--backup-dir"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(test::FailureAsOrdinaryUser([&]() -> std::string {
+                      const CliResult r = test::RunCliCaught({"encrypt", "-r", option, "locked/new", "site"});
+                      if (r.status != 1 || r.err.find("mantelix-cli: Konnte den Ordner ") == std::string::npos ||
+                          r.err.find("locked/new/ nicht anlegen") == std::string::npos)
+                          return "status " + std::to_string(r.status) + ": " + r.err;
+                      return {};
+                  }),
+                  "");
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+}
+
+// A dry run says what the run would do: a page another run holds would be refused, and
+// a page named on its own would be backed up by its name in the backup folder.
+TEST_F(CliTest, ADryRunSaysWhatTheRunWouldDo) {
+    WriteFileBytes(dir.file("single.html"), "<p>single</p>");
+    makeFolder(dir.file("bak"));
+    CliResult r = run({"encrypt", "-n", "--backup-dir", "bak", "single.html"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "single.html: w\xC3\xBCrde verschl\xC3\xBCsselt, Sicherung: bak/single.~html\n");
+    File other;
+    ASSERT_TRUE(other.open(dir.file("single.html"), File::Mode::Read));
+    ASSERT_TRUE(other.tryLock());
+    r = run({"encrypt", "-n", "single.html"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out, "single.html: w\xC3\xBCrde abgelehnt: Die Datei single.html wird gerade von einem anderen "
+                     "Vorgang bearbeitet und wurde \xC3\xBC" "bersprungen!\n");
+    EXPECT_EQ(ReadFileBytes(dir.file("single.html")), "<p>single</p>");
+}
+
 // What is mounted below the output folder is not the mirror's, and --delete leaves it:
 // a tmpfs in a mount namespace of the test's own child, where the system allows one.
 TEST_F(CliTest, DeleteStaysOnTheOutputFoldersFileSystem) {
