@@ -111,7 +111,9 @@ void EncodeInPieces(benchmark::State& state, const std::string* text, std::strin
     const std::string& s = *text;
     const PageForm form = ExaminePage(s);
     std::string out;
-    const auto page = std::make_unique<char[]>(PageEncoder::BodyRoom(kPiece));
+    // Room as the page's form needs it: one that declares nothing may be windows-1252 text.
+    encoder.begin(form, out);
+    const auto page = std::make_unique<char[]>(encoder.bodyRoom(kPiece));
     std::size_t written = 0;
     for (auto _ : state) {
         encoder.begin(form, out);
