@@ -269,15 +269,22 @@ bool PageDecoder::feedTo(std::string_view piece, char*& o) {
         return false;
     if (m_codec != nullptr) {
         // The text, decoded as UTF-8, back into the page's encoding.
-        m_utf8.assign(before, o);
-        m_textBytes.assign(m_textBom);
+        const auto size = static_cast<std::size_t>(o - before);
+        const std::size_t room = m_textBom.size() + TextCodec::BytesRoom(size);
+        if (m_textRoom < room) {
+            m_textRoom = std::max(room, 2 * m_textRoom);
+            m_text = std::make_unique<char[]>(m_textRoom);
+        }
+        char* const text = std::copy(m_textBom.begin(), m_textBom.end(), m_text.get());
         m_textBom = {};
-        if (!m_codec->encode(m_utf8, m_textBytes))
+        const char* end = m_codec->encodeTo(std::string_view(before, size), text);
+        if (end == nullptr)
             return fail("ein Zeichen des Textes hat keine Bytes in " + m_charset);
-        o = std::copy(m_textBytes.begin(), m_textBytes.end(), before);
-        m_decoded += m_textBytes.size();
+        const std::string_view bytes(m_text.get(), static_cast<std::size_t>(end - m_text.get()));
+        o = std::copy(bytes.begin(), bytes.end(), before);
+        m_decoded += bytes.size();
         if (!m_prefixChecked && m_startFromSource) {
-            keepStart(m_textBytes, true);
+            keepStart(bytes, true);
             if (m_start.size() >= kPrefixWindow && !checkPrefix())
                 return false;
         }

@@ -99,8 +99,9 @@ private:
     bool m_charsetNeedsUtf8 = false; // the label is there only for a source that is UTF-8 text
     bool m_textForm = false;         // the declaration in front is the text form's: the body is text in it
     std::unique_ptr<TextCodec> m_codec;
-    std::string m_utf8;      // the text of a piece in the text form, before it is encoded
-    std::string m_textBytes; // and after
+    std::unique_ptr<char[]> m_text; // the bytes of a piece's text in the text form, once encoded
+    std::size_t m_textRoom = 0;
+    std::string m_textBytes; // what the encoding's end adds
     std::string_view m_textBom; // the UTF-16 mark, still to be written in front of the text
     bool m_startFromSource = false; // the prefix comes from the source's bytes, not from the text
     bool m_prefixChecked = false;

@@ -11,38 +11,6 @@
 
 namespace mantelix {
 
-namespace {
-
-
-char hexDigit(unsigned v) {
-    return "0123456789ABCDEF"[v & 15];
-}
-
-char* escapeUnit(unsigned unit, char* o) {
-    o[0] = '%';
-    o[1] = 'u';
-    o[2] = hexDigit(unit >> 12);
-    o[3] = hexDigit(unit >> 8);
-    o[4] = hexDigit(unit >> 4);
-    o[5] = hexDigit(unit);
-    return o + 6;
-}
-
-// One character of the text form: ASCII as the table escapes it, anything else as
-// "%u" escapes of its UTF-16 code units.
-char* escapeCharacter(char32_t cp, char* o, const EscapeTable& table) {
-    if (cp < 0x80) {
-        const std::uint32_t code = table.code(static_cast<unsigned char>(cp));
-        std::memcpy(o, &code, 4);
-        return o + table.length(static_cast<unsigned char>(cp));
-    }
-    if (cp < 0x10000)
-        return escapeUnit(cp, o);
-    cp -= 0x10000;
-    o = escapeUnit(0xD800 + (cp >> 10), o);
-    return escapeUnit(0xDC00 + (cp & 0x3FF), o);
-}
-} // namespace
 
 std::string PageMessage(std::string_view message) {
     if (!IsValidUtf8(message))
@@ -73,19 +41,9 @@ void PageEncoder::begin(const PageForm& form, std::string& out) {
     m_codec.reset();
     if (form.prefix.textForm) {
         m_codec = TextCodec::ForTextForm(form.prefix.charset);
-        if (m_codec == nullptr) {
-        } else if (const auto* table = m_codec->byteTable()) {
-            for (unsigned b = 0; b < 0x100; ++b) {
-                std::string utf8;
-                if ((*table)[b] != kNoCharacter)
-                    AppendUtf8((*table)[b], utf8);
-                auto& entry = m_textUtf8[b];
-                std::copy(utf8.begin(), utf8.end(), entry.begin());
-                entry[3] = static_cast<char>(utf8.size()); // at most three: none is above U+FFFF
-            }
-        } else if (m_codec->kind() != TextCodec::Kind::MultiByte) {
+        if (m_codec != nullptr && (m_codec->kind() == TextCodec::Kind::Utf16Le ||
+                                   m_codec->kind() == TextCodec::Kind::Utf16Be))
             m_skip = 2; // the UTF-16 mark, which is not text
-        }
     }
     m_cutSize = 0;
     m_mismatch = form.prefix.textForm && m_codec == nullptr;
@@ -125,50 +83,22 @@ void PageEncoder::unicodeBody(const unsigned char* p, std::size_t n, char*& o) {
 }
 
 void PageEncoder::textBody(const unsigned char* p, std::size_t n, char*& o) {
-    if (m_codec->byteTable() != nullptr) {
-        // The text as UTF-8 first, which the vector kernel then escapes as a UTF-8 page's.
-        constexpr std::size_t kStep = 8 * 1024;
-        char staged[3 * kStep + 8];
-        bool missing = false;
-        for (std::size_t at = 0; at < n; at += kStep) {
-            const std::size_t end = std::min(n, at + kStep);
-            char* s = staged;
-            std::size_t i = at;
-            while (i < end) {
-                // Eight bytes at a time up to the next one above ASCII (the store may
-                // run past it; what follows overwrites that).
-                if (i + 8 <= end) {
-                    std::uint64_t word;
-                    std::memcpy(&word, p + i, 8);
-                    std::memcpy(s, &word, 8);
-                    const std::uint64_t high = word & 0x8080808080808080u;
-                    if (high == 0) {
-                        s += 8;
-                        i += 8;
-                        continue;
-                    }
-                    const auto ascii = static_cast<std::size_t>(__builtin_ctzll(high) / 8);
-                    s += ascii;
-                    i += ascii;
-                }
-                const auto& c = m_textUtf8[p[i++]];
-                std::memcpy(s, c.data(), 4);
-                s += c[3];
-                missing |= c[3] == 0;
-            }
-            const auto size = static_cast<std::size_t>(s - staged);
-            const Utf8Escaped r = EscapeUtf8(reinterpret_cast<const unsigned char*>(staged), size, o, m_table);
-            o += r.written;
+    // The text as UTF-8 first, block by block, which the vector kernel then escapes as a
+    // UTF-8 page's. Blocks this size keep it in the first-level cache.
+    constexpr std::size_t kStep = 8 * 1024;
+    char staged[TextCodec::Utf8Room(kStep)];
+    for (std::size_t at = 0; at < n && !m_mismatch; at += kStep) {
+        const std::size_t size = std::min(kStep, n - at);
+        const char* end = m_codec->decodeUtf8(std::string_view(reinterpret_cast<const char*>(p + at), size), staged);
+        // Bytes that are not text coming back the same: not the source that was examined.
+        if (end == nullptr) {
+            m_mismatch = true;
+            return;
         }
-        // A byte without a character: not the source that was examined.
-        m_mismatch = m_mismatch || missing;
-        return;
+        const Utf8Escaped r = EscapeUtf8(reinterpret_cast<const unsigned char*>(staged),
+                                         static_cast<std::size_t>(end - staged), o, m_table);
+        o += r.written;
     }
-    m_chars.clear();
-    if (!m_codec->decode(std::string_view(reinterpret_cast<const char*>(p), n), m_chars))
-        m_mismatch = true;
-    for (const char32_t cp : m_chars)
-        o = escapeCharacter(cp, o, m_table);
 }
 
 char* PageEncoder::bodyTo(std::string_view piece, char* o) {

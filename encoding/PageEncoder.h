@@ -61,10 +61,8 @@ private:
     unsigned char m_cut[4] = {}; // a character cut off at the end of the last piece
     std::size_t m_cutSize = 0;
     bool m_mismatch = false;
-    // The text form: the page's encoding, and for a single-byte one each byte's character.
+    // The text form: the page's encoding.
     std::unique_ptr<TextCodec> m_codec;
-    std::array<std::array<char, 4>, 256> m_textUtf8{}; // each byte's character in UTF-8, its size last
-    std::u32string m_chars;
 };
 
 } // namespace mantelix

@@ -60,19 +60,14 @@ void PageFormScanner::flushWindow() {
     if (m_codec == nullptr)
         return;
     m_textOk = true;
-    m_chars.clear();
-    feedText(body);
     // The prefix of UTF-16 comes from its text; of the others, from their bytes, as a
     // browser's prescan reads them.
-    if (m_textOk && m_codec->byteTable() == nullptr && m_codec->kind() != TextCodec::Kind::MultiByte) {
-        for (std::size_t i = 0; i < m_chars.size() && m_text.size() < kPrefixWindow; ++i)
-            AppendUtf8(m_chars[i], m_text);
-        m_text.resize(std::min(m_text.size(), kPrefixWindow));
-    }
-    m_chars.clear();
+    feedText(body, m_codec->byteTable() == nullptr && m_codec->kind() != TextCodec::Kind::MultiByte);
+    if (!m_textOk)
+        m_text.clear();
 }
 
-void PageFormScanner::feedText(std::string_view piece) {
+void PageFormScanner::feedText(std::string_view piece, bool keepText) {
     if (!m_textOk)
         return;
     if (const auto* table = m_codec->byteTable()) {
@@ -92,9 +87,22 @@ void PageFormScanner::feedText(std::string_view piece) {
         }
         return;
     }
-    m_textOk = m_codec->decode(piece, m_chars);
-    if (!m_textAboveAscii && !m_validator.sawNonAscii())
-        m_textAboveAscii = std::any_of(m_chars.begin(), m_chars.end(), [](char32_t c) { return c >= 0x80; });
+    // Decoded block by block into a buffer that stays in the first-level cache.
+    constexpr std::size_t kBlock = 8 * 1024;
+    if (m_staged == nullptr)
+        m_staged = std::make_unique<char[]>(TextCodec::Utf8Room(kBlock));
+    for (std::size_t at = 0; at < piece.size(); at += kBlock) {
+        const char* end = m_codec->decodeUtf8(piece.substr(at, kBlock), m_staged.get());
+        if (end == nullptr) {
+            m_textOk = false;
+            return;
+        }
+        const std::string_view text(m_staged.get(), static_cast<std::size_t>(end - m_staged.get()));
+        if (!m_textAboveAscii && !m_validator.sawNonAscii())
+            m_textAboveAscii = !isAscii(text);
+        if (keepText && m_text.size() < kPrefixWindow)
+            m_text.append(text.substr(0, kPrefixWindow - m_text.size()));
+    }
 }
 
 void PageFormScanner::feed(std::string_view piece) {
@@ -110,10 +118,8 @@ void PageFormScanner::feed(std::string_view piece) {
     m_validator.feed(piece);
     if (m_findEnd)
         m_end.feed(piece);
-    if (m_codec != nullptr) {
-        m_chars.clear();
+    if (m_codec != nullptr)
         feedText(piece);
-    }
 }
 
 PageForm PageFormScanner::finish() {

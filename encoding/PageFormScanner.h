@@ -43,7 +43,8 @@ public:
 
 private:
     void flushWindow();
-    void feedText(std::string_view piece);
+    // With `keepText`, the text's start is kept in m_text too.
+    void feedText(std::string_view piece, bool keepText = false);
 
     std::string m_window;   // the start of the source, up to kScanWindow bytes
     bool m_flushed = false; // m_window has gone through the validator
@@ -58,7 +59,7 @@ private:
     // byte so far stands for another character there than in Latin-1.
     bool m_undeclared = false;
     bool m_differsFromLatin1 = false;
-    std::u32string m_chars; // scratch
+    std::unique_ptr<char[]> m_staged; // the text of a block of the page in UTF-8, scratch
     std::string m_text;     // the start of UTF-16 text in UTF-8, for its prefix
     bool m_findEnd;
     PageEndScanner m_end;

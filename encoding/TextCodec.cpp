@@ -5,6 +5,7 @@
 #include "encoding/tables/EncodingTables.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +26,85 @@ std::string_view trimmed(std::string_view s) {
     while (!s.empty() && space(s.back()))
         s.remove_suffix(1);
     return s;
+}
+
+char* putUtf8(char32_t cp, char* o) {
+    if (cp < 0x80) {
+        *o++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *o++ = static_cast<char>(0xC0 | (cp >> 6));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *o++ = static_cast<char>(0xE0 | (cp >> 12));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return o;
+}
+
+// A character of the BMP above ASCII as the fast paths store it: its UTF-8 bytes in the
+// low three bytes (written as one word, little-endian), their count in the top one.
+std::uint32_t packUtf8(char32_t cp) {
+    char bytes[4] = {};
+    const auto size = static_cast<std::uint32_t>(putUtf8(cp, bytes) - bytes);
+    std::uint32_t packed = 0;
+    std::memcpy(&packed, bytes, 3);
+    return packed | size << 24;
+}
+
+char* putPacked(std::uint32_t packed, char* o) {
+    std::memcpy(o, &packed, 4);
+    return o + (packed >> 24);
+}
+
+// Copies the ASCII at p[i] on, eight bytes at a time, for as long as there is; the
+// store may run seven bytes past it, which what follows overwrites. False at a byte
+// above ASCII. (A branch on each byte instead is slower: in text of short words it is
+// mispredicted at about every word.)
+inline bool copyAscii(const unsigned char* p, std::size_t n, std::size_t& i, char*& o) {
+    if (i + 8 > n) {
+        if (p[i] >= 0x80)
+            return false;
+        *o++ = static_cast<char>(p[i++]);
+        return true;
+    }
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    std::memcpy(o, &word, 8);
+    const std::uint64_t high = word & 0x8080808080808080u;
+    const auto ascii = high == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(high) / 8);
+    i += ascii;
+    o += ascii;
+    return ascii > 0;
+}
+
+// The character of two or three bytes of UTF-8 at p[i] (of the BMP, no surrogate), or
+// 0 with `size` 0 for anything else, which the slow way then reads.
+inline char32_t shortUtf8(const unsigned char* p, std::size_t n, std::size_t i, std::size_t& size) {
+    const unsigned b = p[i];
+    size = 0;
+    if (b >= 0xC2 && b <= 0xDF && i + 2 <= n && (p[i + 1] & 0xC0) == 0x80) {
+        size = 2;
+        return (b & 0x1F) << 6 | (p[i + 1] & 0x3F);
+    }
+    if ((b & 0xF0) == 0xE0 && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        const char32_t cp = (b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
+            return 0;
+        size = 3;
+        return cp;
+    }
+    return 0;
+}
+
+// The bytes of the UTF-8 character that starts with `b`, as its first byte tells.
+inline std::size_t utf8Size(unsigned b) {
+    return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
 }
 
 enum class Family {
@@ -167,12 +247,46 @@ public:
         return true;
     }
     bool finish() const { return m_cutSize == 0; }
+    // Whether the last piece ended inside a character.
+    bool cutting() const { return m_cutSize > 0; }
     void reset() { m_cutSize = 0; }
 
 private:
     unsigned char m_cut[4] = {};
     std::size_t m_cutSize = 0;
 };
+
+// Encodes UTF-8 text at `o`: ASCII and the characters `put(cp, o)` writes (false for
+// those it leaves) without a call each, the rest one character at a time through
+// `reader` and `take(cp, o)`. Null where `take` refuses a character or the text is not UTF-8.
+template <typename Put, typename Take>
+char* encodeUtf8Fast(std::string_view utf8, char* o, Utf8Reader& reader, Put&& put, Take&& take) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    const auto slow = [&](std::size_t at, std::size_t size) {
+        return reader.read(utf8.substr(at, size), [&](char32_t cp) { return take(cp, o); });
+    };
+    std::size_t i = 0;
+    // The rest of a character the last piece ended inside of.
+    for (; i < n && reader.cutting(); ++i)
+        if (!slow(i, 1))
+            return nullptr;
+    while (i < n) {
+        if (copyAscii(p, n, i, o))
+            continue;
+        std::size_t size = 0;
+        const char32_t cp = shortUtf8(p, n, i, size);
+        if (size != 0 && put(cp, o)) {
+            i += size;
+            continue;
+        }
+        size = std::min(utf8Size(p[i]), n - i);
+        if (!slow(i, size))
+            return nullptr;
+        i += size;
+    }
+    return o;
+}
 
 // Each byte's character in a single-byte encoding, with the bytes that do not come back
 // as themselves (undefined, or a later byte of a character an earlier one has) left out.
@@ -215,6 +329,23 @@ public:
         std::call_once(once[i], [&] { cached[i] = buildByteTable(index); });
         m_bytes = cached[i];
         m_everyByte = std::find(m_bytes.begin(), m_bytes.end(), kNoCharacter) == m_bytes.end();
+        for (unsigned b = 0x80; b < 0x100; ++b)
+            m_packed[b - 0x80] = m_bytes[b] != kNoCharacter ? packUtf8(m_bytes[b]) : 0;
+    }
+
+    char* decodeUtf8(std::string_view piece, char* o) override {
+        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+        const std::size_t n = piece.size();
+        std::uint32_t missing = 0;
+        for (std::size_t i = 0; i < n;) {
+            if (copyAscii(p, n, i, o))
+                continue;
+            // A byte without a character writes nothing; the piece is refused at its end.
+            const std::uint32_t packed = m_packed[p[i++] - 0x80];
+            missing |= packed == 0;
+            o = putPacked(packed, o);
+        }
+        return missing != 0 ? nullptr : o;
     }
 
     bool decode(std::string_view piece, std::u32string& out) override {
@@ -234,18 +365,8 @@ public:
         return m_reader.read(
             utf8,
             [&](char32_t cp) {
-                if (cp < 0x80) {
-                    out.push_back(static_cast<char>(cp));
-                    return true;
-                }
-                // Earlier versions wrote a page declaring x-user-defined as the characters
-                // that encoding gives its bytes; those pages still decode.
-                if (m_userDefined && cp >= 0xF780 && cp <= 0xF7FF) {
-                    out.push_back(static_cast<char>(cp - 0xF780 + 0x80));
-                    return true;
-                }
-                const std::uint8_t b = cp < 0x10000 ? (*m_reverse)[cp] : 0;
-                if (b == 0)
+                const int b = byteOf(cp);
+                if (b < 0)
                     return false;
                 out.push_back(static_cast<char>(b));
                 return true;
@@ -255,12 +376,46 @@ public:
                 return true;
             });
     }
+
+    char* encodeTo(std::string_view utf8, char* o) override {
+        if (m_reverse == nullptr)
+            m_reverse = &singleByteReverse(m_index);
+        const std::uint8_t* reverse = m_reverse->data();
+        return encodeUtf8Fast(
+            utf8, o, m_reader,
+            [&](char32_t cp, char*& to) {
+                if (reverse[cp] == 0)
+                    return false;
+                *to++ = static_cast<char>(reverse[cp]);
+                return true;
+            },
+            [&](char32_t cp, char*& to) {
+                const int b = byteOf(cp);
+                if (b < 0)
+                    return false;
+                *to++ = static_cast<char>(b);
+                return true;
+            });
+    }
     bool finishEncode(std::string&) override { return m_reader.finish(); }
     void reset() override { m_reader.reset(); }
 
 private:
+    // The byte of `cp`, or -1 for none.
+    int byteOf(char32_t cp) const {
+        if (cp < 0x80)
+            return static_cast<int>(cp);
+        // Earlier versions wrote a page declaring x-user-defined as the characters
+        // that encoding gives its bytes; those pages still decode.
+        if (m_userDefined && cp >= 0xF780 && cp <= 0xF7FF)
+            return static_cast<int>(cp - 0xF780 + 0x80);
+        const std::uint8_t b = cp < 0x10000 ? (*m_reverse)[cp] : 0;
+        return b == 0 ? -1 : b;
+    }
+
     SingleByteIndex m_index;
     bool m_userDefined;
+    std::array<std::uint32_t, 128> m_packed{}; // each byte's character above ASCII, packed; 0 for none
     const std::vector<std::uint8_t>* m_reverse = nullptr;
     Utf8Reader m_reader;
 };
@@ -525,6 +680,79 @@ public:
     }
     bool finishEncode(std::string& out) final { return m_reader.finish() && endEncode(out); }
 
+    char* decodeUtf8(std::string_view piece, char* o) final {
+        if (m_failed)
+            return nullptr;
+        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+        const std::size_t n = piece.size();
+        std::size_t i = 0;
+        // The rest of a character the last piece ended inside of.
+        while (i < n && !asciiPlain())
+            if (!slowByte(p[i++], o))
+                return nullptr;
+        const FastDecode* t = fastDecode();
+        if (t == nullptr) {
+            while (i < n)
+                if (!slowByte(p[i++], o))
+                    return nullptr;
+            return o;
+        }
+        while (i < n) {
+            if (copyAscii(p, n, i, o))
+                continue;
+            const unsigned b = p[i];
+            const std::uint32_t single = t->single[b - 0x80];
+            if (single > kLeadByte) {
+                o = putPacked(single, o);
+                ++i;
+                continue;
+            }
+            if (single == kLeadByte && i + 1 < n) {
+                if (const std::uint32_t pair = t->pair[(b - 0x80) << 8 | p[i + 1]]; pair != 0) {
+                    o = putPacked(pair, o);
+                    i += 2;
+                    continue;
+                }
+            }
+            // Everything else as step() takes it, up to where the next character starts:
+            // a character cut by the piece's end, four bytes of gb18030, bytes that are none.
+            do {
+                if (!slowByte(p[i++], o))
+                    return nullptr;
+            } while (i < n && !asciiPlain());
+        }
+        return o;
+    }
+
+    char* encodeTo(std::string_view utf8, char* o) final {
+        const FastEncode* t = fastEncode();
+        if (t == nullptr)
+            return TextCodec::encodeTo(utf8, o);
+        const std::uint16_t* bytes = t->bytes.data();
+        return encodeUtf8Fast(
+            utf8, o, m_reader,
+            [&](char32_t cp, char*& to) {
+                const unsigned v = bytes[cp];
+                if (v == 0)
+                    return false;
+                if (v < 0x100) {
+                    *to++ = static_cast<char>(v);
+                } else {
+                    to[0] = static_cast<char>(v >> 8);
+                    to[1] = static_cast<char>(v);
+                    to += 2;
+                }
+                return true;
+            },
+            [&](char32_t cp, char*& to) {
+                m_scratch.clear();
+                if (!encodeOne(cp, m_scratch))
+                    return false;
+                to = std::copy(m_scratch.begin(), m_scratch.end(), to);
+                return true;
+            });
+    }
+
     void reset() final {
         m_failed = false;
         m_reader.reset();
@@ -532,6 +760,69 @@ public:
     }
 
 protected:
+    // What a byte above ASCII is at the start of a character, and what a lead and the
+    // byte after it are, worked out once from step() itself; 0 where step() has to say.
+    static constexpr std::uint32_t kLeadByte = 1; // no count, so never a packed character
+    struct FastDecode {
+        std::array<std::uint32_t, 128> single{}; // by byte - 0x80: a packed character or kLeadByte
+        std::vector<std::uint32_t> pair;          // by (lead - 0x80) << 8 | trail: a packed character
+    };
+    // The bytes encodeOne() writes for each character of the BMP, when one or two: one
+    // byte below 0x100, two as lead << 8 | trail (every lead is above 0x80); 0 otherwise.
+    struct FastEncode {
+        std::vector<std::uint16_t> bytes;
+    };
+    // Null for an encoding that has no such tables (whose state is more than a lead).
+    virtual const FastDecode* fastDecode() const { return nullptr; }
+    virtual const FastEncode* fastEncode() const { return nullptr; }
+
+    static FastDecode buildFastDecode(CjkCodec& c) {
+        FastDecode t;
+        t.pair.assign(128 * 256, 0);
+        std::u32string out;
+        const auto character = [&](bool ok) {
+            return ok && out.size() == 1 && out[0] < 0x10000 && c.asciiPlain() ? packUtf8(out[0]) : 0;
+        };
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            c.reset();
+            out.clear();
+            const bool ok = c.step(static_cast<unsigned char>(b), out);
+            if (ok && out.empty() && !c.asciiPlain()) {
+                t.single[b - 0x80] = kLeadByte;
+                for (unsigned trail = 0; trail < 0x100; ++trail) {
+                    c.reset();
+                    out.clear();
+                    c.step(static_cast<unsigned char>(b), out);
+                    t.pair[(b - 0x80) << 8 | trail] = character(c.step(static_cast<unsigned char>(trail), out));
+                }
+            } else {
+                t.single[b - 0x80] = character(ok);
+            }
+        }
+        c.reset();
+        return t;
+    }
+
+    static FastEncode buildFastEncode(CjkCodec& c) {
+        FastEncode t;
+        t.bytes.assign(0x10000, 0);
+        std::string out;
+        for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+            out.clear();
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;
+            if (!c.encodeOne(cp, out))
+                continue;
+            const auto lead = static_cast<unsigned char>(out[0]);
+            if (out.size() == 1 && lead != 0)
+                t.bytes[cp] = lead;
+            else if (out.size() == 2 && lead > 0x80)
+                t.bytes[cp] = static_cast<std::uint16_t>(lead << 8 | static_cast<unsigned char>(out[1]));
+        }
+        c.reset();
+        return t;
+    }
+
     // Whether an ASCII byte is its own character now, with no bytes waiting before it.
     virtual bool asciiPlain() const = 0;
     // One byte; false at bytes that are no character or whose character encodes to other bytes.
@@ -548,8 +839,21 @@ protected:
     }
 
 private:
+    bool slowByte(unsigned char b, char*& o) {
+        m_chars.clear();
+        if (!step(b, m_chars)) {
+            m_failed = true;
+            return false;
+        }
+        for (const char32_t cp : m_chars)
+            o = putUtf8(cp, o);
+        return true;
+    }
+
     bool m_failed = false;
     Utf8Reader m_reader;
+    std::u32string m_chars;
+    std::string m_scratch;
 };
 
 class Gb18030Codec final : public CjkCodec {
@@ -557,6 +861,31 @@ public:
     explicit Gb18030Codec(bool gbk) : CjkCodec(gbk ? "GBK" : "gb18030"), m_gbk(gbk), m_back(gb18030Back()) {}
 
 protected:
+    const FastDecode* fastDecode() const override {
+        const auto build = [](bool gbk) {
+            Gb18030Codec c(gbk);
+            return buildFastDecode(c);
+        };
+        if (m_gbk) {
+            static const FastDecode gbk = build(true);
+            return &gbk;
+        }
+        static const FastDecode gb18030 = build(false);
+        return &gb18030;
+    }
+    const FastEncode* fastEncode() const override {
+        const auto build = [](bool gbk) {
+            Gb18030Codec c(gbk);
+            return buildFastEncode(c);
+        };
+        if (m_gbk) {
+            static const FastEncode gbk = build(true);
+            return &gbk;
+        }
+        static const FastEncode gb18030 = build(false);
+        return &gb18030;
+    }
+
     bool asciiPlain() const override { return m_first == 0; }
 
     bool step(unsigned char b, std::u32string& out) override {
@@ -654,6 +983,21 @@ public:
     Big5Codec() : CjkCodec("Big5"), m_back(big5Back()) {}
 
 protected:
+    const FastDecode* fastDecode() const override {
+        static const FastDecode t = [] {
+            Big5Codec c;
+            return buildFastDecode(c);
+        }();
+        return &t;
+    }
+    const FastEncode* fastEncode() const override {
+        static const FastEncode t = [] {
+            Big5Codec c;
+            return buildFastEncode(c);
+        }();
+        return &t;
+    }
+
     bool asciiPlain() const override { return m_lead == 0; }
 
     bool step(unsigned char b, std::u32string& out) override {
@@ -717,6 +1061,21 @@ public:
     EucJpCodec() : CjkCodec("EUC-JP"), m_back(jis0208Back(false)) {}
 
 protected:
+    const FastDecode* fastDecode() const override {
+        static const FastDecode t = [] {
+            EucJpCodec c;
+            return buildFastDecode(c);
+        }();
+        return &t;
+    }
+    const FastEncode* fastEncode() const override {
+        static const FastEncode t = [] {
+            EucJpCodec c;
+            return buildFastEncode(c);
+        }();
+        return &t;
+    }
+
     bool asciiPlain() const override { return m_lead == 0; }
 
     bool step(unsigned char b, std::u32string& out) override {
@@ -780,6 +1139,21 @@ public:
     ShiftJisCodec() : CjkCodec("Shift_JIS"), m_back(jis0208Back(true)) {}
 
 protected:
+    const FastDecode* fastDecode() const override {
+        static const FastDecode t = [] {
+            ShiftJisCodec c;
+            return buildFastDecode(c);
+        }();
+        return &t;
+    }
+    const FastEncode* fastEncode() const override {
+        static const FastEncode t = [] {
+            ShiftJisCodec c;
+            return buildFastEncode(c);
+        }();
+        return &t;
+    }
+
     bool asciiPlain() const override { return m_lead == 0; }
 
     bool step(unsigned char b, std::u32string& out) override {
@@ -843,6 +1217,21 @@ public:
     EucKrCodec() : CjkCodec("EUC-KR"), m_back(eucKrBack()) {}
 
 protected:
+    const FastDecode* fastDecode() const override {
+        static const FastDecode t = [] {
+            EucKrCodec c;
+            return buildFastDecode(c);
+        }();
+        return &t;
+    }
+    const FastEncode* fastEncode() const override {
+        static const FastEncode t = [] {
+            EucKrCodec c;
+            return buildFastEncode(c);
+        }();
+        return &t;
+    }
+
     bool asciiPlain() const override { return m_lead == 0; }
 
     bool step(unsigned char b, std::u32string& out) override {
@@ -1033,6 +1422,22 @@ private:
 };
 
 } // namespace
+
+char* TextCodec::decodeUtf8(std::string_view piece, char* o) {
+    m_scratchChars.clear();
+    if (!decode(piece, m_scratchChars))
+        return nullptr;
+    for (const char32_t cp : m_scratchChars)
+        o = putUtf8(cp, o);
+    return o;
+}
+
+char* TextCodec::encodeTo(std::string_view utf8, char* o) {
+    m_scratchBytes.clear();
+    if (!encode(utf8, m_scratchBytes))
+        return nullptr;
+    return std::copy(m_scratchBytes.begin(), m_scratchBytes.end(), o);
+}
 
 std::unique_ptr<TextCodec> TextCodec::ForLabel(std::string_view label) {
     const Encoding* e = findEncoding(label);

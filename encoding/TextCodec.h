@@ -50,6 +50,20 @@ public:
     virtual bool encode(std::string_view utf8, std::string& out) = 0;
     virtual bool finishEncode(std::string& out) = 0;
 
+    // The same two ways in whole pieces, written at `o` and without a character's worth
+    // of work behind a virtual call: decode() with the characters as UTF-8, into room for
+    // Utf8Room(piece.size()) bytes, and encode() into room for BytesRoom(utf8.size()).
+    // Both return the end of what they wrote, or null where decode() or encode() would
+    // return false. A run calls one or the other for a text, not both.
+    virtual char* decodeUtf8(std::string_view piece, char* o);
+    virtual char* encodeTo(std::string_view utf8, char* o);
+    // Three bytes of UTF-8 for any byte (a euro sign of one byte, a half-width katakana),
+    // four for the last byte of a character whose first three came before; words are
+    // stored whole behind what is written.
+    static constexpr std::size_t Utf8Room(std::size_t n) { return 3 * n + 16; }
+    // In ISO-2022-JP an ASCII character after others takes an escape of three bytes first.
+    static constexpr std::size_t BytesRoom(std::size_t n) { return 4 * n + 16; }
+
     // Back to the start of a text, for decoding or encoding another.
     virtual void reset() = 0;
 
@@ -60,6 +74,10 @@ protected:
     std::string m_name;
     std::array<char32_t, 256> m_bytes{};
     bool m_everyByte = false;
+
+private:
+    std::u32string m_scratchChars; // for the default decodeUtf8()
+    std::string m_scratchBytes;    // for the default encodeTo()
 };
 
 inline constexpr char32_t kNoCharacter = 0xFFFFFFFF;

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace mantelix {
 namespace {
@@ -40,6 +41,43 @@ std::optional<std::string> encoded(TextCodec& codec, std::u32string_view text) {
     if (!codec.encode(utf8(text), out) || !codec.finishEncode(out))
         return std::nullopt;
     return out;
+}
+
+// The same by the block paths, the bytes or the text fed in `pieces`.
+std::optional<std::string> fastDecoded(TextCodec& codec, const std::vector<std::string_view>& pieces) {
+    codec.reset();
+    std::string out;
+    for (const std::string_view piece : pieces) {
+        std::string room(TextCodec::Utf8Room(piece.size()), '\0');
+        const char* end = codec.decodeUtf8(piece, room.data());
+        if (end == nullptr)
+            return std::nullopt;
+        out.append(room.data(), static_cast<std::size_t>(end - room.data()));
+    }
+    if (!codec.finishDecode())
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> fastEncoded(TextCodec& codec, const std::vector<std::string_view>& pieces) {
+    codec.reset();
+    std::string out;
+    for (const std::string_view piece : pieces) {
+        std::string room(TextCodec::BytesRoom(piece.size()), '\0');
+        const char* end = codec.encodeTo(piece, room.data());
+        if (end == nullptr)
+            return std::nullopt;
+        out.append(room.data(), static_cast<std::size_t>(end - room.data()));
+    }
+    if (!codec.finishEncode(out))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> utf8Of(const std::optional<std::u32string>& text) {
+    if (!text)
+        return std::nullopt;
+    return utf8(*text);
 }
 
 std::string hex(std::string_view bytes) {
@@ -404,6 +442,31 @@ TEST_P(TextCodecIndex, EveryPointerDecodesOnlyWhereItComesBack) {
         EXPECT_NE(encoded(*codec, std::u32string(1, cp)), std::nullopt) << "U+" << std::hex << unsigned(cp);
 }
 
+// The block paths take a lead and the byte after it, and each character of the BMP, from
+// tables of their own: every pair of bytes and every character, alone and behind a run of
+// ASCII, as the codec takes them one at a time.
+TEST_P(TextCodecIndex, BlockPathsAgreeOnEveryPairAndCharacter) {
+    const MultiByte& e = GetParam();
+    auto codec = TextCodec::ForLabel(e.label);
+    ASSERT_NE(codec, nullptr);
+    const std::string ascii = "abcdefghi";
+    for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+        for (unsigned trail = 0; trail < 0x100; ++trail) {
+            for (const std::string& bytes : {two(lead, trail) + "x", ascii + two(lead, trail)}) {
+                const auto text = utf8Of(decoded(*codec, bytes));
+                ASSERT_EQ(fastDecoded(*codec, {bytes}), text) << hex(bytes);
+            }
+        }
+    }
+    for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        const std::string text = ascii + utf8(std::u32string_view(&cp, 1));
+        ASSERT_EQ(fastEncoded(*codec, {text}), encoded(*codec, std::u32string(ascii.begin(), ascii.end()) + cp))
+            << "U+" << std::hex << unsigned(cp);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Indexes, TextCodecIndex, ::testing::ValuesIn(multiByteIndexes()), [](const auto& info) {
     std::string name = info.param.label;
     std::replace(name.begin(), name.end(), '-', '_');
@@ -442,6 +505,24 @@ TEST_P(TextCodecBytes, DecodeAsBrowsersAndComeBack) {
     }
 }
 
+// The block paths, with the bytes and the text cut in two at every place: a character cut
+// by a piece's end is finished in the next.
+TEST_P(TextCodecBytes, BlockPathsAgreeCutAnywhere) {
+    const BytesCase& c = GetParam();
+    auto codec = TextCodec::ForLabel(c.label);
+    ASSERT_NE(codec, nullptr);
+    const std::string_view bytes = c.bytes;
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
+        EXPECT_EQ(fastDecoded(*codec, {bytes.substr(0, cut), bytes.substr(cut)}), utf8Of(c.text)) << "cut at " << cut;
+    if (!c.text)
+        return;
+    const std::string text = utf8(std::u32string_view(*c.text));
+    for (std::size_t cut = 0; cut <= text.size(); ++cut)
+        EXPECT_EQ(fastEncoded(*codec, {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}),
+                  c.bytes)
+            << "cut at " << cut;
+}
+
 const std::string kEsc = "\x1B";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -449,6 +530,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // GBK and gb18030
         BytesCase{"gbk_euro_single_byte", "gbk", "\x80\xD6\xD0", U"\u20AC\u4E2D"},
+        // Where the block paths read eight bytes of ASCII at once: a run that ends just at
+        // the eighth byte, one that ends just before it, a byte that is no character amid it.
+        BytesCase{"gbk_ascii_run_of_a_whole_word", "gbk", "abcdefgh\xD6\xD0ijklmnop\xCE\xC4q",
+                  U"abcdefgh\u4E2Dijklmnop\u6587q"},
+        BytesCase{"gbk_ascii_run_a_byte_short_of_a_word", "gbk", "abcdefg\xD6\xD0hijklmn\x80", U"abcdefg\u4E2Dhijklmn\u20AC"},
+        BytesCase{"gbk_no_character_amid_a_long_ascii_run", "gbk", "abcdefghijklmnopq\xFFrstuvwxyzabcdefgh",
+                  std::nullopt},
+        BytesCase{"gbk_pair_that_does_not_come_back_amid_ascii", "gbk", "abcdefghij\xA3\xA0klmnopqrst", std::nullopt},
+        BytesCase{"windows_1253_no_character_amid_a_long_ascii_run", "windows-1253",
+                  "abcdefghijklmnopq\xAArstuvwxyzabcdefgh", std::nullopt},
+        BytesCase{"windows_1252_letters_and_euro_behind_ascii_runs", "windows-1252",
+                  "abcdefgh\xE4ijklmnopq\x80rs\xFC", U"abcdefgh\u00E4ijklmnopq\u20ACrs\u00FC"},
         BytesCase{"gbk_euro_in_two_bytes_comes_back_as_one", "gbk", "\xA2\xE3", std::nullopt},
         BytesCase{"gb18030_euro_in_two_bytes", "gb18030", "\xA2\xE3", U"\u20AC"},
         BytesCase{"gb18030_single_0x80_comes_back_as_two", "gb18030", "\x80", std::nullopt},

@@ -106,9 +106,23 @@ const std::string kWindows1252High = "%u20AC%u0081%u201A%u0192%u201E%u2026%u2020
                                      "%u0152%u008D%u017D%u008F%u0090%u2018%u2019%u201C%u201D%u2022%u2013%u2014"
                                      "%u02DC%u2122%u0161%u203A%u0153%u009D%u017E%u0178";
 
+// A GBK page with a character whose first byte is the last of the encoder's blocks of
+// 8 KiB (`cut` true) or the first of the next one.
+std::string gbkAcrossBlocks(bool cut) {
+    std::string s = meta("gbk");
+    s.append(8 * 1024 - (cut ? 1 : 0) - s.size(), 'a');
+    return s + "\xD6\xD0" "b";
+}
+std::string gbkAcrossBlocksBody(bool cut) {
+    return escapedMeta("gbk") + std::string(8 * 1024 - (cut ? 1 : 0) - meta("gbk").size(), 'a') + "%u4E2Db";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextForm,
     ::testing::Values(
+        TextCase{"gbk_character_cut_by_a_block_end", gbkAcrossBlocks(true), text("gbk"), gbkAcrossBlocksBody(true)},
+        TextCase{"gbk_ascii_run_ending_at_a_block_end", gbkAcrossBlocks(false), text("gbk"),
+                 gbkAcrossBlocksBody(false)},
         TextCase{"windows_1252_every_byte_0x80_to_0x9F", meta("windows-1252") + windows1252High(),
                  text("windows-1252"), escapedMeta("windows-1252") + kWindows1252High},
         // A page that declares nothing is windows-1252 to a browser: its text where a byte
@@ -192,6 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{"shift_jis_cut_at_the_end", meta("shift_jis") + "\x93\xFA\x93"},
                       BytesCase{"shift_jis_byte_browsers_refuse", meta("shift_jis") + "\xA0"},
                       BytesCase{"gbk_pair_glibc_reads_otherwise", meta("gbk") + "\xA3\xA0"},
+                      BytesCase{"gbk_no_character_amid_a_long_ascii_run",
+                                meta("gbk") + "\xD6\xD0" + std::string(100, 'a') + "\xFF" + std::string(100, 'a')},
+                      BytesCase{"gbk_lead_at_a_block_end_without_its_byte",
+                                meta("gbk") + "\xD6\xD0" + std::string(8 * 1024 - 13, 'a') + "\xD6"},
                       BytesCase{"big5_single_0x80", meta("big5") + "\x80"},
                       BytesCase{"euc_jp_control_byte", meta("euc-jp") + "\x85"},
                       BytesCase{"utf16_odd_length", std::string("\xFF\xFEx\0y", 5)},
