@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <mutex>
 #include <vector>
 
@@ -62,11 +65,27 @@ char* putPacked(std::uint32_t packed, char* o) {
     return o + (packed >> 24);
 }
 
-// Copies the ASCII at p[i] on, eight bytes at a time, for as long as there is; the
-// store may run seven bytes past it, which what follows overwrites. False at a byte
-// above ASCII. (A branch on each byte instead is slower: in text of short words it is
-// mispredicted at about every word.)
+// Copies ASCII at p[i], sixteen or eight bytes at a time; the store may run past it,
+// which what follows overwrites. True where it went on by ASCII alone; false where p[i]
+// is then a byte above ASCII, which the caller takes at once: to go round again and
+// find that out from the bytes would make every such byte wait for them.
 inline bool copyAscii(const unsigned char* p, std::size_t n, std::size_t& i, char*& o) {
+#ifdef __SSE2__
+    if (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (high == 0) {
+            i += 16;
+            o += 16;
+            return true;
+        }
+        const auto ascii = static_cast<std::size_t>(__builtin_ctz(high));
+        i += ascii;
+        o += ascii;
+        return false;
+    }
+#endif
     if (i + 8 > n) {
         if (p[i] >= 0x80)
             return false;
@@ -77,10 +96,15 @@ inline bool copyAscii(const unsigned char* p, std::size_t n, std::size_t& i, cha
     std::memcpy(&word, p + i, 8);
     std::memcpy(o, &word, 8);
     const std::uint64_t high = word & 0x8080808080808080u;
-    const auto ascii = high == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(high) / 8);
+    if (high == 0) {
+        i += 8;
+        o += 8;
+        return true;
+    }
+    const auto ascii = static_cast<std::size_t>(__builtin_ctzll(high) / 8);
     i += ascii;
     o += ascii;
-    return ascii > 0;
+    return false;
 }
 
 // The character of two or three bytes of UTF-8 at p[i] (of the BMP, no surrogate), or
@@ -323,14 +347,24 @@ class SingleByteCodec final : public TextCodec {
 public:
     SingleByteCodec(std::string_view name, SingleByteIndex index, bool userDefined)
         : TextCodec(Kind::SingleByte, std::string(name)), m_index(index), m_userDefined(userDefined) {
+        // Made once for each index: a site's pages each make a codec, twice.
+        struct Tables {
+            std::array<char32_t, 256> bytes;
+            std::array<std::uint32_t, 128> packed;
+        };
         static std::once_flag once[static_cast<std::size_t>(SingleByteIndex::Count)];
-        static std::array<char32_t, 256> cached[static_cast<std::size_t>(SingleByteIndex::Count)];
+        static Tables cached[static_cast<std::size_t>(SingleByteIndex::Count)];
         const auto i = static_cast<std::size_t>(index);
-        std::call_once(once[i], [&] { cached[i] = buildByteTable(index); });
-        m_bytes = cached[i];
+        std::call_once(once[i], [&] {
+            cached[i].bytes = buildByteTable(index);
+            for (unsigned b = 0x80; b < 0x100; ++b) {
+                const char32_t cp = cached[i].bytes[b];
+                cached[i].packed[b - 0x80] = cp != kNoCharacter ? packUtf8(cp) : 0;
+            }
+        });
+        m_bytes = cached[i].bytes;
+        m_packed = &cached[i].packed;
         m_everyByte = std::find(m_bytes.begin(), m_bytes.end(), kNoCharacter) == m_bytes.end();
-        for (unsigned b = 0x80; b < 0x100; ++b)
-            m_packed[b - 0x80] = m_bytes[b] != kNoCharacter ? packUtf8(m_bytes[b]) : 0;
     }
 
     char* decodeUtf8(std::string_view piece, char* o) override {
@@ -341,7 +375,7 @@ public:
             if (copyAscii(p, n, i, o))
                 continue;
             // A byte without a character writes nothing; the piece is refused at its end.
-            const std::uint32_t packed = m_packed[p[i++] - 0x80];
+            const std::uint32_t packed = (*m_packed)[p[i++] - 0x80];
             missing |= packed == 0;
             o = putPacked(packed, o);
         }
@@ -415,7 +449,7 @@ private:
 
     SingleByteIndex m_index;
     bool m_userDefined;
-    std::array<std::uint32_t, 128> m_packed{}; // each byte's character above ASCII, packed; 0 for none
+    const std::array<std::uint32_t, 128>* m_packed; // each byte's character above ASCII, packed; 0 for none
     const std::vector<std::uint8_t>* m_reverse = nullptr;
     Utf8Reader m_reader;
 };
