@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "bench/HtmlText.h"
 
-#include "encoding/TextCodec.h"
+#include "charset/TextCodec.h"
 
 #include <array>
 #include <cstdlib>

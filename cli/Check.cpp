@@ -2,7 +2,7 @@
 #include "cli/Check.h"
 
 #include "cli/SystemReason.h"
-#include "encoding/CharsetDeclaration.h"
+#include "charset/CharsetDeclaration.h"
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEnd.h"
 #include "encoding/PageFormScanner.h"

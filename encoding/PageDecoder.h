@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "encoding/TextCodec.h"
+#include "charset/TextCodec.h"
 #include "encoding/Utf8.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "encoding/Escape.h"
 #include "encoding/PageFormScanner.h"
-#include "encoding/TextCodec.h"
+#include "charset/TextCodec.h"
 #include "platform/CharClass.h"
 
 #include <array>

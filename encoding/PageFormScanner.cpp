@@ -14,18 +14,6 @@ bool isAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Whether a byte of `s` stands for another character in `table` than in Latin-1.
-bool differsFromLatin1(std::string_view s, const std::array<char32_t, 256>& table) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    for (std::size_t i = AsciiPrefixLength(p, n); i < n; i += AsciiPrefixLength(p + i, n - i)) {
-        if (table[p[i]] != p[i])
-            return true;
-        ++i;
-    }
-    return false;
-}
-
 } // namespace
 
 std::size_t Utf16BomSize(std::string_view start) {
@@ -62,7 +50,7 @@ void PageFormScanner::flushWindow() {
     m_textOk = true;
     // The prefix of UTF-16 comes from its text; of the others, from their bytes, as a
     // browser's prescan reads them.
-    feedText(body, m_codec->byteTable() == nullptr && m_codec->kind() != TextCodec::Kind::MultiByte);
+    feedText(body, m_codec->kind() != TextCodec::Kind::SingleByte && m_codec->kind() != TextCodec::Kind::MultiByte);
     if (!m_textOk)
         m_text.clear();
 }
@@ -70,21 +58,11 @@ void PageFormScanner::flushWindow() {
 void PageFormScanner::feedText(std::string_view piece, bool keepText) {
     if (!m_textOk)
         return;
-    if (const auto* table = m_codec->byteTable()) {
+    if (m_codec->kind() == TextCodec::Kind::SingleByte) {
         if (m_undeclared && !m_differsFromLatin1)
-            m_differsFromLatin1 = differsFromLatin1(piece, *table);
+            m_differsFromLatin1 = m_codec->differsFromLatin1(piece);
         // Only whether each byte comes back matters here.
-        if (m_codec->everyByteComesBack())
-            return;
-        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-        const std::size_t n = piece.size();
-        for (std::size_t i = AsciiPrefixLength(p, n); i < n; i += AsciiPrefixLength(p + i, n - i)) {
-            if ((*table)[p[i]] == kNoCharacter) {
-                m_textOk = false;
-                return;
-            }
-            ++i;
-        }
+        m_textOk = m_codec->bytesComeBack(piece);
         return;
     }
     // Decoded block by block into a buffer that stays in the first-level cache.

@@ -3,7 +3,7 @@
 
 #include "encoding/PageEnd.h"
 #include "encoding/PagePrefix.h"
-#include "encoding/TextCodec.h"
+#include "charset/TextCodec.h"
 #include "encoding/Utf8.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "encoding/CharsetDeclaration.h"
+#include "charset/CharsetDeclaration.h"
 
 #include <cstddef>
 #include <string>

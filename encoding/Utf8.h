@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "charset/Utf8Char.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -9,14 +11,6 @@ namespace mantelix {
 // Whether `text` is well-formed UTF-8: no overlong forms, no surrogates, nothing
 // above U+10FFFF, no character cut short at the end.
 bool IsValidUtf8(std::string_view text);
-
-// How many bytes at the start of [p, p + n) are ASCII (below 0x80).
-std::size_t AsciiPrefixLength(const unsigned char* p, std::size_t n);
-
-// Reads one character from [p, p + n), whose first byte is above 0x7F. Returns the
-// number of bytes it takes, 0 when [p, p + n) is a well-formed beginning of one that
-// is cut short, or -1 when the bytes cannot start a character.
-int DecodeUtf8Char(const unsigned char* p, std::size_t n, char32_t& codePoint);
 
 // How many bytes at the start of [p, p + n), which begins a character, are well-formed
 // UTF-8 that ends on a whole character, checked in vector blocks; may stop short of the

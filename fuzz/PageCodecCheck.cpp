@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fuzz/PageCodecCheck.h"
 
-#include "encoding/CharsetDeclaration.h"
+#include "charset/CharsetDeclaration.h"
 #include "encoding/Escape.h"
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"

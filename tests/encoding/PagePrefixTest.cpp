@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/PagePrefix.h"
-#include "encoding/CharsetDeclaration.h"
+#include "charset/CharsetDeclaration.h"
 #include "tests/support/Printable.h"
 
 #include <gtest/gtest.h>

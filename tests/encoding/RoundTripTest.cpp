@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
-#include "encoding/TextCodec.h"
+#include "charset/TextCodec.h"
 #include "encoding/Utf8.h"
 
 #include <gtest/gtest.h>

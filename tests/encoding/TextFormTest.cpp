@@ -2,7 +2,7 @@
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
 #include "encoding/PagePrefix.h"
-#include "encoding/TextCodec.h"
+#include "charset/TextCodec.h"
 #include "tests/support/Printable.h"
 
 #include <gtest/gtest.h>

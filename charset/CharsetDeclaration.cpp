@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "encoding/CharsetDeclaration.h"
+#include "charset/CharsetDeclaration.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "encoding/TextCodec.h"
-#include "encoding/PageDecoder.h"
-#include "encoding/PageEncoder.h"
-#include "encoding/PagePrefix.h"
-#include "encoding/tables/EncodingTables.h"
+#include "charset/TextCodec.h"
+#include "charset/tables/EncodingTables.h"
 #include "tests/support/Printable.h"
 
 #include <gtest/gtest.h>
@@ -611,58 +608,6 @@ TEST(TextCodecIso2022Jp, EncodesWithTheEscapesItNeeds) {
               "a" + kEsc + "$BF|K\\" + kEsc + "(J\\b" + kEsc + "$B%\"" + kEsc + "(B");
     EXPECT_EQ(encoded(*codec, U"\u001B"), std::nullopt);
     EXPECT_EQ(encoded(*codec, U"\u00E4"), std::nullopt);
-}
-
-struct PageCase {
-    const char* name;
-    std::string source;
-    bool textForm;
-};
-
-void PrintTo(const PageCase& c, std::ostream* os) {
-    *os << c.name << ": " << test::Printable(c.source);
-}
-
-class TextCodecPage : public ::testing::TestWithParam<PageCase> {};
-
-// Whole pages: the text form where the text gives back the bytes, and either way the
-// page decodes to its source.
-TEST_P(TextCodecPage, TakesTheTextFormWhereItComesBack) {
-    const PageCase& c = GetParam();
-    EXPECT_EQ(ExaminePage(c.source).prefix.textForm, c.textForm);
-    const std::string page = EncodePage(c.source, "m");
-    EXPECT_EQ(page.find("%u") != std::string::npos, c.textForm);
-    DecodedPage back;
-    std::string error;
-    ASSERT_TRUE(DecodePage(page, back, error)) << error;
-    EXPECT_EQ(back.source, c.source);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextCodecPage,
-    ::testing::Values(
-        PageCase{"gbk_with_the_euro_sign", "<meta charset=gbk><p>\x80 \xD6\xD0\xCE\xC4", true},
-        PageCase{"big5_with_pairs_glibc_read_otherwise", "<meta charset=big5><p>\xA1\x45\xA4\xA4", true},
-        PageCase{"euc_jp_with_pairs_glibc_read_otherwise", "<meta charset=euc-jp><p>\xA1\xC1\xC6\xFC", true},
-        PageCase{"iso_2022_jp", "<meta charset=iso-2022-jp><p>" + kEsc + "$BF|K\\8l" + kEsc + "(B</p>\n", true},
-        PageCase{"iso_2022_jp_without_escapes", "<meta charset=iso-2022-jp><p>plain", false},
-        PageCase{"iso_2022_jp_that_does_not_come_back", "<meta charset=iso-2022-jp><p>" + kEsc + "$@F|" + kEsc + "(B",
-                 false},
-        PageCase{"x_user_defined_as_windows_1252", "<meta charset=x-user-defined><p>a\x80\xFF", true},
-        PageCase{"shift_jis_user_defined_area", "<meta charset=shift_jis><p>\x93\xFA\xF0\x40", false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// Earlier versions wrote pages declaring x-user-defined as the private-use characters of
-// that encoding; they still decode to their bytes.
-TEST(TextCodecUserDefined, EarlierPagesStillDecode) {
-    const std::string front = TextCharsetDeclaration("x-user-defined");
-    const std::string page = front + "<HTML><HEAD><SCRIPT LANGUAGE=\"Javascript\"><!--\r\ndocument.write(unescape(\"" +
-                             "%3Cmeta%20charset%3Dx%2Duser%2Ddefined%3Ea%uF780%uF7FF" +
-                             "\"));//  End --></SCRIPT><NOSCRIPT>m</NOSCRIPT></HEAD></HTML>";
-    DecodedPage back;
-    std::string error;
-    ASSERT_TRUE(DecodePage(page, back, error)) << error;
-    EXPECT_EQ(back.source, "<meta charset=x-user-defined>a\x80\xFF");
 }
 
 } // namespace

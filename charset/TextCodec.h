@@ -38,6 +38,11 @@ public:
     const std::array<char32_t, 256>* byteTable() const { return m_kind == Kind::SingleByte ? &m_bytes : nullptr; }
     // A single-byte encoding in which every byte stands for a character of its own.
     bool everyByteComesBack() const { return m_everyByte; }
+    // Whether a byte of `bytes` stands for another character here than in Latin-1; false
+    // for all but a single-byte encoding.
+    bool differsFromLatin1(std::string_view bytes) const;
+    // For a single-byte encoding, whether every byte of `bytes` comes back as itself.
+    bool bytesComeBack(std::string_view bytes) const;
 
     // Decoding, in consecutive pieces: appends the characters of `piece` to `out`.
     // False once some bytes are not text that comes back the same.

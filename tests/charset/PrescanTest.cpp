@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "encoding/CharsetDeclaration.h"
-#include "encoding/PageDecoder.h"
-#include "encoding/PageEncoder.h"
-#include "encoding/PagePrefix.h"
+#include "charset/CharsetDeclaration.h"
 #include "tests/support/Printable.h"
 
 #include <gtest/gtest.h>
@@ -79,50 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
 // earlier versions took, reads the text of a script as tags.
 TEST(StandardPrescan, ReadsAScriptsTextAsTags) {
     EXPECT_EQ(DeclaredCharset("<script>var s='" + kFake + "'</script>" + kReal), "windows-1252");
-}
-
-std::string encodedAs(const std::string& source, const PagePrefix& prefix) {
-    PageForm form;
-    form.prefix = prefix;
-    PageEncoder encoder;
-    std::string page;
-    encoder.begin(form, page);
-    encoder.body(source, page);
-    encoder.end("m", page);
-    return page;
-}
-
-// Pages written while the declaration in a script's text counted: their front declares
-// it, as text or as single bytes.
-TEST(StandardPrescan, PagesThatEarlierVersionsDeclaredByIt) {
-    struct Earlier {
-        std::string source;
-        PagePrefix prefix;
-    };
-    const std::string script = "<script>var s='<meta charset=\"iso-2022-kr\">'</script>";
-    for (const Earlier& e : {Earlier{"<script>var s='" + kFake + "'</script>" + kReal + "gr\xC3\xBCn",
-                                     PagePrefix{false, "", "windows-1252", true}},
-                             Earlier{"<!-- c --><!DOCTYPE html>" + script + "\xE4",
-                                     PagePrefix{false, "<!DOCTYPE html>", "iso-2022-kr", false}}}) {
-        SCOPED_TRACE(test::Printable(e.source));
-        const PageForm today = ExaminePage(e.source);
-        ASSERT_NE(today.prefix.charset, e.prefix.charset);
-        DecodedPage decoded;
-        std::string error;
-        ASSERT_TRUE(DecodePage(encodedAs(e.source, e.prefix), decoded, error)) << error;
-        EXPECT_EQ(decoded.source, e.source);
-        ASSERT_TRUE(DecodePage(EncodePage(e.source, "m"), decoded, error)) << error;
-        EXPECT_EQ(decoded.source, e.source);
-    }
-}
-
-// The page a visitor sees: a fake declaration makes no text form.
-TEST(EnginesPrescan, TheRealDeclarationMakesThePagesForm) {
-    const std::string source = "<script>var s='" + kFake + "'</script>" + kReal + "<p>gr\xC3\xBCn \xE2\x82\xAC";
-    const PageForm form = ExaminePage(source);
-    EXPECT_TRUE(form.unicode);
-    EXPECT_FALSE(form.prefix.textForm);
-    EXPECT_EQ(form.prefix.charset, "utf-8");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "encoding/TextCodec.h"
+#include "charset/TextCodec.h"
 
-#include "encoding/Utf8.h"
-#include "encoding/tables/EncodingTables.h"
+#include "charset/Utf8Char.h"
+#include "charset/tables/EncodingTables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1456,6 +1456,32 @@ private:
 };
 
 } // namespace
+
+bool TextCodec::differsFromLatin1(std::string_view bytes) const {
+    if (m_kind != Kind::SingleByte)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = AsciiPrefixLength(p, n); i < n; i += AsciiPrefixLength(p + i, n - i)) {
+        if (m_bytes[p[i]] != p[i])
+            return true;
+        ++i;
+    }
+    return false;
+}
+
+bool TextCodec::bytesComeBack(std::string_view bytes) const {
+    if (m_everyByte)
+        return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = AsciiPrefixLength(p, n); i < n; i += AsciiPrefixLength(p + i, n - i)) {
+        if (m_bytes[p[i]] == kNoCharacter)
+            return false;
+        ++i;
+    }
+    return true;
+}
 
 char* TextCodec::decodeUtf8(std::string_view piece, char* o) {
     m_scratchChars.clear();
