@@ -837,6 +837,22 @@ protected:
         return t;
     }
 
+    // The tables of a codec of type `Codec`, made once per process from one of its own.
+    template <class Codec> static const FastDecode* decodeTableOf() {
+        static const FastDecode t = [] {
+            Codec c;
+            return buildFastDecode(c);
+        }();
+        return &t;
+    }
+    template <class Codec> static const FastEncode* encodeTableOf() {
+        static const FastEncode t = [] {
+            Codec c;
+            return buildFastEncode(c);
+        }();
+        return &t;
+    }
+
     static FastEncode buildFastEncode(CjkCodec& c) {
         FastEncode t;
         t.bytes.assign(0x10000, 0);
@@ -1017,20 +1033,8 @@ public:
     Big5Codec() : CjkCodec("Big5"), m_back(big5Back()) {}
 
 protected:
-    const FastDecode* fastDecode() const override {
-        static const FastDecode t = [] {
-            Big5Codec c;
-            return buildFastDecode(c);
-        }();
-        return &t;
-    }
-    const FastEncode* fastEncode() const override {
-        static const FastEncode t = [] {
-            Big5Codec c;
-            return buildFastEncode(c);
-        }();
-        return &t;
-    }
+    const FastDecode* fastDecode() const override { return decodeTableOf<Big5Codec>(); }
+    const FastEncode* fastEncode() const override { return encodeTableOf<Big5Codec>(); }
 
     bool asciiPlain() const override { return m_lead == 0; }
 
@@ -1095,20 +1099,8 @@ public:
     EucJpCodec() : CjkCodec("EUC-JP"), m_back(jis0208Back(false)) {}
 
 protected:
-    const FastDecode* fastDecode() const override {
-        static const FastDecode t = [] {
-            EucJpCodec c;
-            return buildFastDecode(c);
-        }();
-        return &t;
-    }
-    const FastEncode* fastEncode() const override {
-        static const FastEncode t = [] {
-            EucJpCodec c;
-            return buildFastEncode(c);
-        }();
-        return &t;
-    }
+    const FastDecode* fastDecode() const override { return decodeTableOf<EucJpCodec>(); }
+    const FastEncode* fastEncode() const override { return encodeTableOf<EucJpCodec>(); }
 
     bool asciiPlain() const override { return m_lead == 0; }
 
@@ -1173,20 +1165,8 @@ public:
     ShiftJisCodec() : CjkCodec("Shift_JIS"), m_back(jis0208Back(true)) {}
 
 protected:
-    const FastDecode* fastDecode() const override {
-        static const FastDecode t = [] {
-            ShiftJisCodec c;
-            return buildFastDecode(c);
-        }();
-        return &t;
-    }
-    const FastEncode* fastEncode() const override {
-        static const FastEncode t = [] {
-            ShiftJisCodec c;
-            return buildFastEncode(c);
-        }();
-        return &t;
-    }
+    const FastDecode* fastDecode() const override { return decodeTableOf<ShiftJisCodec>(); }
+    const FastEncode* fastEncode() const override { return encodeTableOf<ShiftJisCodec>(); }
 
     bool asciiPlain() const override { return m_lead == 0; }
 
@@ -1251,20 +1231,8 @@ public:
     EucKrCodec() : CjkCodec("EUC-KR"), m_back(eucKrBack()) {}
 
 protected:
-    const FastDecode* fastDecode() const override {
-        static const FastDecode t = [] {
-            EucKrCodec c;
-            return buildFastDecode(c);
-        }();
-        return &t;
-    }
-    const FastEncode* fastEncode() const override {
-        static const FastEncode t = [] {
-            EucKrCodec c;
-            return buildFastEncode(c);
-        }();
-        return &t;
-    }
+    const FastDecode* fastDecode() const override { return decodeTableOf<EucKrCodec>(); }
+    const FastEncode* fastEncode() const override { return encodeTableOf<EucKrCodec>(); }
 
     bool asciiPlain() const override { return m_lead == 0; }
 
