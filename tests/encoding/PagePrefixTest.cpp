@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"after_a_comment_closed_by_its_own_dashes", "<!-->" + kMeta, "utf-8"},
         CharsetCase{"in_another_tags_attribute", "<p title='" + kMeta + "'>", ""},
         CharsetCase{"in_a_processing_instruction", "<?x " + kMeta.substr(0, kMeta.size() - 1), ""},
-        CharsetCase{"in_a_script_it_counts_as_for_a_browser", "<script>var s = '" + kMeta + "';</script>", "utf-8"},
+        CharsetCase{"in_a_script_it_counts_for_the_standards_byte_prescan", "<script>var s = '" + kMeta + "';</script>", "utf-8"},
         CharsetCase{"metadata_is_another_tag", "<metadata charset=\"utf-8\">", ""},
         CharsetCase{"tag_not_closed", "<meta charset=\"utf-8\"", ""},
         CharsetCase{"ends_on_the_last_byte_of_the_window", std::string(kPrescanWindow - kMeta.size(), ' ') + kMeta,
