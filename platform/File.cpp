@@ -16,7 +16,7 @@ namespace {
 
 std::atomic<int> g_writesUntilFault{0};
 std::atomic<int> g_faultError{0};
-constexpr int kCalls = static_cast<int>(testing::Call::OpenIn) + 1; // the last one
+constexpr int kCalls = static_cast<int>(testing::Call::Placed) + 1; // the last one
 std::atomic<int> g_callsUntilFault[kCalls]{};
 std::atomic<int> g_callError[kCalls]{};
 std::atomic<std::size_t> g_writeLimit{0};

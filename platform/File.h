@@ -137,6 +137,7 @@ enum class Call {
     UniqueName,  // the try of createUnique named `prefix` + "XXXXXX.tmp", not at random (error unused)
     Allocate,    // a run's buffers for a worker or a page: std::bad_alloc (error unused)
     OpenIn,      // File::openIn, after it looked at the name and before it opens it
+    Placed,      // a page just renamed into place, as its folder is noted: std::bad_alloc (error unused)
 };
 // Makes the n-th call of that kind from now fail with `error`. ClearWriteFault
 // resets these too.

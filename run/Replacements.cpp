@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -121,6 +122,9 @@ protected:
         m_temp.placed();
         m_page.source.close();
         m_page.outcome.done = !m_page.asIs;
+        // Noting the folder may find no memory; the page has its name all the same.
+        if (int unused = 0; testing::TakeFault(testing::Call::Placed, unused))
+            throw std::bad_alloc();
         folders.try_emplace(into.path(), &into);
         m_named[0] = &into;
         return true;

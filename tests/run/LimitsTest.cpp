@@ -137,6 +137,30 @@ INSTANTIATE_TEST_SUITE_P(Runs, OutOfMemory,
                                            MemoryRow{"TheOnlyWorkersBuffers", 1, 7, 1, false}),
                          [](const ::testing::TestParamInfo<MemoryRow>& info) { return std::string(info.param.name); });
 
+// Memory that runs out just after a page got its new name, as its folder is noted for
+// the batch's flush: the page is done, and its folder is flushed there and then, since
+// the batch's flush no longer comes for it.
+TEST(OutOfMemoryAfterARename, ThePageIsDoneAndItsFolderFlushed) {
+    TempDir dir, temp;
+    const test::TempFolderGuard tempFolder(temp.path());
+    const std::string page = dir.file("p.htm");
+    WriteFileBytes(page, "<p>x");
+    RunOptions options;
+    options.message = "msg";
+    options.backup = false;
+    options.jobs = 1;
+    bool flushed = false;
+    testing::FailNthCall(testing::Call::Placed, 1, 0);
+    testing::OnNthCall(testing::Call::FolderSync, 1, [&] { flushed = true; });
+    ReasonedMessages messages;
+    EXPECT_EQ(EncryptFiles({page}, options, messages), 0);
+    testing::ClearWriteFault();
+    EXPECT_EQ(ReadFileBytes(page), EncodePage("<p>x", "msg"));
+    EXPECT_TRUE(flushed) << "the page's new name was never flushed";
+    EXPECT_EQ(messages.reports, std::vector<ReasonedMessages::Report>{});
+    EXPECT_EQ(ListFolder(dir.path()), "p.htm");
+}
+
 // A message that finds no memory for itself (the line a front end builds for it) is
 // memory running out outside any page: the run passes it on, after its workers have
 // finished what they held, one worker or many, and leaves every page old or new.
