@@ -30,15 +30,13 @@ namespace {
 
 using test::CliResult;
 using test::CliTest;
+using test::Encoded;
 using test::ReadFileBytes;
 using test::Snapshot;
 using test::TempDir;
 using test::WriteFileBytes;
 
 const std::string kDone = "Fertig: Verschl\xC3\xBCsselung beendet.\n";
-std::string encoded(std::string_view source, std::string_view message = kDefaultVisitorMessage) {
-    return EncodePage(source, message);
-}
 
 CliResult withInput(const std::vector<std::string>& args, const std::string& input) {
     return test::RunCliWithInput(args, input);
@@ -98,37 +96,37 @@ TEST_P(ValueTest, TakenAsWrittenNeverTheNextArgument) {
 const std::string kDefault(kDefaultVisitorMessage);
 const ValueCase kValueCases[] = {
     {"EmptyMessage", {"encrypt", "--no-backup", "--message=", "a.htm", "b.htm"}, 0,
-     {{"a.htm", encoded("a", "")}, {"b.htm", encoded("b", "")}}, ""},
+     {{"a.htm", Encoded("a", "")}, {"b.htm", Encoded("b", "")}}, ""},
     {"MessageSpaced", {"encrypt", "--no-backup", "--message", "-x", "a.htm"}, 0,
-     {{"a.htm", encoded("a", "-x")}, {"b.htm", "b"}}, ""},
+     {{"a.htm", Encoded("a", "-x")}, {"b.htm", "b"}}, ""},
     {"MessageFileEquals", {"encrypt", "--no-backup", "--message-file=msg.txt", "a.htm"}, 0,
-     {{"a.htm", encoded("a", "M")}}, ""},
+     {{"a.htm", Encoded("a", "M")}}, ""},
     {"MessageFileSpaced", {"encrypt", "--no-backup", "--message-file", "msg.txt", "a.htm"}, 0,
-     {{"a.htm", encoded("a", "M")}}, ""},
+     {{"a.htm", Encoded("a", "M")}}, ""},
     {"EmptyMessageFile", {"encrypt", "--message-file=", "a.htm", "b.htm"}, 2, {},
      "--message-file verlangt eine Datei, keinen leeren Wert"},
-    {"ProjectEquals", {"encrypt", "--no-backup", "--project=p.mtx"}, 0, {{"a.htm", encoded("a", "P")}}, ""},
-    {"ProjectSpaced", {"encrypt", "--no-backup", "--project", "p.mtx"}, 0, {{"a.htm", encoded("a", "P")}}, ""},
+    {"ProjectEquals", {"encrypt", "--no-backup", "--project=p.mtx"}, 0, {{"a.htm", Encoded("a", "P")}}, ""},
+    {"ProjectSpaced", {"encrypt", "--no-backup", "--project", "p.mtx"}, 0, {{"a.htm", Encoded("a", "P")}}, ""},
     {"EmptyProject", {"encrypt", "--project=", "a.htm"}, 2, {},
      "--project verlangt eine Projektdatei (.mtx), keinen leeren Wert"},
-    {"OutputDirEquals", {"encrypt", "--output-dir=out", "a.htm"}, 0, {{"out/a.htm", encoded("a")}, {"a.htm", "a"}}, ""},
-    {"OutputDirSpaced", {"encrypt", "--output-dir", "out", "a.htm"}, 0, {{"out/a.htm", encoded("a")}}, ""},
+    {"OutputDirEquals", {"encrypt", "--output-dir=out", "a.htm"}, 0, {{"out/a.htm", Encoded("a")}, {"a.htm", "a"}}, ""},
+    {"OutputDirSpaced", {"encrypt", "--output-dir", "out", "a.htm"}, 0, {{"out/a.htm", Encoded("a")}}, ""},
     {"EmptyOutputDir", {"encrypt", "--output-dir=", "a.htm", "b.htm"}, 2, {},
      "--output-dir verlangt einen Ordner, keinen leeren Wert"},
-    {"ExtEquals", {"encrypt", "--no-backup", "-r", "--ext=htm", "s"}, 0, {{"s/c.htm", encoded("c")}}, ""},
-    {"ExtSpaced", {"encrypt", "--no-backup", "-r", "--ext", "htm", "s"}, 0, {{"s/c.htm", encoded("c")}}, ""},
+    {"ExtEquals", {"encrypt", "--no-backup", "-r", "--ext=htm", "s"}, 0, {{"s/c.htm", Encoded("c")}}, ""},
+    {"ExtSpaced", {"encrypt", "--no-backup", "-r", "--ext", "htm", "s"}, 0, {{"s/c.htm", Encoded("c")}}, ""},
     {"EmptyExt", {"encrypt", "-r", "--ext=", "s"}, 2, {}, "--ext verlangt Endungen, durch Kommas getrennt"},
-    {"JobsGlued", {"encrypt", "--no-backup", "-j2", "a.htm"}, 0, {{"a.htm", encoded("a")}}, ""},
-    {"JobsShortSpaced", {"encrypt", "--no-backup", "-j", "2", "a.htm"}, 0, {{"a.htm", encoded("a")}}, ""},
-    {"JobsEquals", {"encrypt", "--no-backup", "--jobs=2", "a.htm"}, 0, {{"a.htm", encoded("a")}}, ""},
-    {"JobsSpaced", {"encrypt", "--no-backup", "--jobs", "2", "a.htm"}, 0, {{"a.htm", encoded("a")}}, ""},
+    {"JobsGlued", {"encrypt", "--no-backup", "-j2", "a.htm"}, 0, {{"a.htm", Encoded("a")}}, ""},
+    {"JobsShortSpaced", {"encrypt", "--no-backup", "-j", "2", "a.htm"}, 0, {{"a.htm", Encoded("a")}}, ""},
+    {"JobsEquals", {"encrypt", "--no-backup", "--jobs=2", "a.htm"}, 0, {{"a.htm", Encoded("a")}}, ""},
+    {"JobsSpaced", {"encrypt", "--no-backup", "--jobs", "2", "a.htm"}, 0, {{"a.htm", Encoded("a")}}, ""},
     {"EmptyJobs", {"encrypt", "--jobs=", "a.htm"}, 2, {}, "--jobs verlangt eine Zahl von 1 bis 64"},
     {"JobsAlone", {"encrypt", "a.htm", "-j"}, 2, {}, "-j verlangt einen Wert: eine Zahl von 1 bis 64"},
     {"TooManyJobs", {"encrypt", "--jobs", "65", "a.htm"}, 2, {}, "--jobs verlangt eine Zahl von 1 bis 64"},
     {"FilesFromEquals", {"encrypt", "--no-backup", "--files-from=list.txt"}, 0,
-     {{"b.htm", encoded("b")}, {"a.htm", "a"}}, ""},
+     {{"b.htm", Encoded("b")}, {"a.htm", "a"}}, ""},
     {"FilesFromSpaced", {"encrypt", "--no-backup", "a.htm", "--files-from", "list.txt"}, 0,
-     {{"a.htm", encoded("a")}, {"b.htm", encoded("b")}}, ""},
+     {{"a.htm", Encoded("a")}, {"b.htm", Encoded("b")}}, ""},
     {"EmptyFilesFrom", {"encrypt", "--files-from=", "a.htm"}, 2, {}, "--files-from verlangt eine Datei, keinen leeren"},
     {"MissingFilesFrom", {"check", "--files-from", "gone.txt"}, 2, {},
      "Konnte die Liste gone.txt nicht lesen (Datei oder Verzeichnis nicht gefunden)"},
@@ -141,7 +139,7 @@ const ValueCase kValueCases[] = {
     {"VersionWithMore", {"--version", "a.htm"}, 2, {}, "--version nimmt keine weiteren Argumente"},
     {"HelpWithMore", {"help", "encrypt"}, 2, {}, "help nimmt keine weiteren Argumente"},
     {"CommandHelpWithMore", {"encrypt", "--help", "a.htm"}, 2, {}, "--help steht allein"},
-    {"GroupedFlagsAndValue", {"encrypt", "-rj1", "--no-backup", "s"}, 0, {{"s/c.htm", encoded("c")}}, ""},
+    {"GroupedFlagsAndValue", {"encrypt", "-rj1", "--no-backup", "s"}, 0, {{"s/c.htm", Encoded("c")}}, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, ValueTest, ::testing::ValuesIn(kValueCases),
@@ -307,7 +305,7 @@ TEST_F(CliTest, AFolderWithoutPagesIsReported) {
     CliResult r = run({"encrypt", "--no-backup", "-r", "empty/", "site", "css"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Der Ordner empty/" + noPage + "Der Ordner css" + noPage);
-    EXPECT_EQ(ReadFileBytes(dir.file("site/a.htm")), encoded("<p>a</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file("site/a.htm")), Encoded("<p>a</p>"));
 
     // A folder inside another one given is not empty for that.
     r = run({"check", "-r", "site", "./site"});
@@ -350,7 +348,7 @@ TEST_F(CliTest, ADryRunSaysWhatWouldBeDoneAndTouchesNothing) {
     ASSERT_EQ(::mkdir(dir.file("site").c_str(), 0755), 0);
     WriteFileBytes(dir.file("site/a.htm"), "<p>a</p>");
     WriteFileBytes(dir.file("site/a.~htm"), "old backup");
-    WriteFileBytes(dir.file("site/b.htm"), encoded("<p>b</p>"));
+    WriteFileBytes(dir.file("site/b.htm"), Encoded("<p>b</p>"));
     WriteFileBytes(dir.file("site/style.css"), "p{}");
     ASSERT_EQ(::mkfifo(dir.file("fifo.htm").c_str(), 0600), 0);
     const auto bytes = Snapshot(dir.path());
@@ -405,15 +403,15 @@ TEST_F(CliTest, FilesFromAListOrAPipe) {
     r = withInput({"encrypt", "--no-backup", "-0", "--files-from", "-"}, nul);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kDone);
-    EXPECT_EQ(ReadFileBytes(dir.file(names[0])), encoded("<p>" + names[0] + "</p>"));
-    EXPECT_EQ(ReadFileBytes(dir.file(names[1])), encoded("<p>" + names[1] + "</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file(names[0])), Encoded("<p>" + names[0] + "</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file(names[1])), Encoded("<p>" + names[1] + "</p>"));
     EXPECT_EQ(ReadFileBytes(dir.file(names[2])), "<p>site/plain.htm</p>");
 
     WriteFileBytes(dir.file("list0"), std::string("site/plain.htm\0site/gone.htm\0", 29));
     r = run({"encrypt", "--no-backup", "--null", "--files-from=list0"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Konnte die Datei site/gone.htm nicht \xC3\xB6" "ffnen! (Datei oder Verzeichnis nicht gefunden)\n");
-    EXPECT_EQ(ReadFileBytes(dir.file(names[2])), encoded("<p>site/plain.htm</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file(names[2])), Encoded("<p>site/plain.htm</p>"));
 }
 
 } // namespace

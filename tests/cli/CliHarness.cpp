@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/cli/CliHarness.h"
 
+#include "encoding/PageEncoder.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +51,8 @@ CliResult RunCliWithInput(const std::vector<std::string>& args, const std::strin
     std::fclose(streams.in);
     return r;
 }
+
+std::string Encoded(std::string_view source, std::string_view message) { return EncodePage(source, message); }
 
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
     namespace fs = std::filesystem;

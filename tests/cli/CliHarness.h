@@ -2,12 +2,14 @@
 #pragma once
 
 #include "cli/CliMain.h"
+#include "encoding/VisitorMessage.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mantelix::test {
@@ -24,6 +26,9 @@ CliResult RunCliCaught(const std::vector<std::string>& args, CliStreams streams 
 
 // The same with standard input from a pipe (not seekable), written by a thread of its own.
 CliResult RunCliWithInput(const std::vector<std::string>& args, const std::string& input);
+
+// The encoded page of `source`, as a run writes it with `message`.
+std::string Encoded(std::string_view source, std::string_view message = kDefaultVisitorMessage);
 
 // Every file under `dir` (relative name -> bytes), links as "-> target".
 std::map<std::string, std::string> Snapshot(const std::string& dir);

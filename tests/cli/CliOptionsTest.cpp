@@ -28,6 +28,7 @@ namespace {
 
 using test::CliResult;
 using test::CliTest;
+using test::Encoded;
 using test::ListFolder;
 using test::ReadFileBytes;
 using test::Snapshot;
@@ -40,7 +41,6 @@ const std::string kUndone = "Fertig: Entschl\xC3\xBCsselung beendet.\n";
 const std::string kGoneLine =
     "Konnte die Datei gone.htm nicht \xC3\xB6" "ffnen! (Datei oder Verzeichnis nicht gefunden)\n";
 
-std::string encoded(std::string_view source) { return EncodePage(source, kDefaultVisitorMessage); }
 
 // A small site: pages in any case, other files, a backup, a temporary file, a hidden
 // page, a sub-folder and a link to a folder inside the tree (links that lead out have
@@ -54,7 +54,7 @@ protected:
         ASSERT_EQ(::mkdir(dir.file("outside").c_str(), 0755), 0);
         WriteFileBytes(dir.file("site/index.html"), "<p>index</p>");
         WriteFileBytes(dir.file("site/About.HTML"), "<p>about</p>");
-        WriteFileBytes(dir.file("site/b.htm"), encoded("<p>b</p>"));
+        WriteFileBytes(dir.file("site/b.htm"), Encoded("<p>b</p>"));
         WriteFileBytes(dir.file("site/style.css"), "p{color:red}");
         WriteFileBytes(dir.file("site/img.png"), std::string("\x89PNG\0\1\2", 7));
         WriteFileBytes(dir.file("site/index.~html"), "old backup");
@@ -177,11 +177,11 @@ TEST_F(SiteTest, EncryptRecursiveTakesThePagesAndNothingElse) {
     EXPECT_EQ(r.err, "");
     auto expected = before;
     for (const auto& [name, source] : plainPages)
-        expected["site/" + name] = encoded(source);
-    expected["site/b.htm"] = encoded(encoded("<p>b</p>")); // encoded again, as without --skip-encoded
+        expected["site/" + name] = Encoded(source);
+    expected["site/b.htm"] = Encoded(Encoded("<p>b</p>")); // encoded again, as without --skip-encoded
     expected["site/About.~HTML"] = "<p>about</p>";
     expected["site/index.~0html"] = "<p>index</p>";
-    expected["site/b.~htm"] = encoded("<p>b</p>");
+    expected["site/b.~htm"] = Encoded("<p>b</p>");
     expected["site/sub/c.~htm"] = "<p>c</p>";
     EXPECT_EQ(Snapshot(dir.path()), expected);
 }
@@ -197,8 +197,8 @@ TEST_F(SiteTest, APageReachedTwiceIsDoneOnce) {
     EXPECT_EQ(r.err, "");
     auto expected = before;
     for (const auto& [name, source] : plainPages)
-        expected["site/" + name] = encoded(source);
-    expected["site/b.htm"] = encoded(encoded("<p>b</p>"));
+        expected["site/" + name] = Encoded(source);
+    expected["site/b.htm"] = Encoded(Encoded("<p>b</p>"));
     EXPECT_EQ(Snapshot(dir.path()), expected);
 }
 
@@ -208,8 +208,8 @@ TEST_F(SiteTest, SkipEncodedLeavesEncodedPagesAloneSoASecondRunChangesNothing) {
     EXPECT_EQ(r.out, kDone);
     EXPECT_EQ(r.err.substr(0, r.err.find(';')), "3 Seiten erledigt, 1 \xC3\xBC" "bersprungen, 0 gemeldet");
     const auto once = Snapshot(dir.path());
-    EXPECT_EQ(once.at("site/b.htm"), encoded("<p>b</p>"));
-    EXPECT_EQ(once.at("site/index.html"), encoded("<p>index</p>"));
+    EXPECT_EQ(once.at("site/b.htm"), Encoded("<p>b</p>"));
+    EXPECT_EQ(once.at("site/index.html"), Encoded("<p>index</p>"));
 
     r = run({"encrypt", "-r", "--skip-encoded", "-v", "site"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -231,15 +231,15 @@ TEST_F(SiteTest, OutputFolderMirrorsTheSiteAndLeavesTheSourcesAlone) {
     // link inside the tree is a link again.
     const std::map<std::string, std::string> site = {
         {".draft.html", "<p>draft</p>"},
-        {"About.HTML", encoded("<p>about</p>")},
+        {"About.HTML", Encoded("<p>about</p>")},
         {"a_link", "-> sub"},
         {"htmAB12CD.tmp", "left over"},
-        {"b.htm", encoded(encoded("<p>b</p>"))},
+        {"b.htm", Encoded(Encoded("<p>b</p>"))},
         {"img.png", std::string("\x89PNG\0\1\2", 7)},
-        {"index.html", encoded("<p>index</p>")},
+        {"index.html", Encoded("<p>index</p>")},
         {"style.css", "p{color:red}"},
         {"sub/", ""},
-        {"sub/c.htm", encoded("<p>c</p>")},
+        {"sub/c.htm", Encoded("<p>c</p>")},
         {"sub/d.php", "<?php echo 1; ?>"},
     };
     EXPECT_EQ(Snapshot(dir.file("out/www")), site);
@@ -249,7 +249,7 @@ TEST_F(SiteTest, OutputFolderMirrorsTheSiteAndLeavesTheSourcesAlone) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kUndone);
     EXPECT_EQ(ReadFileBytes(dir.file("back/sub/c.htm")), "<p>c</p>");
-    EXPECT_EQ(ReadFileBytes(dir.file("back/b.htm")), encoded("<p>b</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file("back/b.htm")), Encoded("<p>b</p>"));
     EXPECT_EQ(ReadFileBytes(dir.file("back/img.png")), site.at("img.png"));
 }
 
@@ -259,8 +259,8 @@ TEST_F(SiteTest, OutputFolderTakesSkippedPagesAndKeepsPermissions) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.substr(0, r.err.find(';')), "3 Seiten erledigt, 1 \xC3\xBC" "bersprungen, 0 gemeldet");
     // A page that already is encoded is in the site as it was.
-    EXPECT_EQ(ReadFileBytes(dir.file("out/b.htm")), encoded("<p>b</p>"));
-    EXPECT_EQ(ReadFileBytes(dir.file("out/index.html")), encoded("<p>index</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file("out/b.htm")), Encoded("<p>b</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file("out/index.html")), Encoded("<p>index</p>"));
     struct stat st {};
     ASSERT_EQ(::stat(dir.file("out/style.css").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -272,7 +272,7 @@ TEST_F(SiteTest, OutputFolderForSingleFilesAndAProject) {
     CliResult r = run({"encrypt", "--output-dir", "out", "a.htm", "site/sub/c.htm"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ListFolder(dir.file("out")), "a.htm c.htm");
-    EXPECT_EQ(ReadFileBytes(dir.file("out/c.htm")), encoded("<p>c</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file("out/c.htm")), Encoded("<p>c</p>"));
     EXPECT_EQ(ReadFileBytes(dir.file("a.htm")), "<p>a</p>");
     EXPECT_EQ(ListFolder(dir.path()), "a.htm out outside site");
 
@@ -354,7 +354,7 @@ TEST_F(CliTest, StandardInputToStandardOutput) {
 
     r = filter({"encrypt", "-"}, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, encoded(""));
+    EXPECT_EQ(r.out, Encoded(""));
 
     EXPECT_EQ(temp.contents(), "");
     EXPECT_EQ(ListFolder(dir.path()), "");
@@ -390,7 +390,7 @@ TEST_F(CliTest, APageEndingInAnOpenOptionIsNamed) {
     const CliResult r = run({"encrypt", "--no-backup", "o.htm"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.substr(0, r.err.find(':')), "Die Datei o.htm endet in einem offenen <option> in <select>");
-    EXPECT_EQ(ReadFileBytes(dir.file("o.htm")), encoded(source));
+    EXPECT_EQ(ReadFileBytes(dir.file("o.htm")), Encoded(source));
     // check names the end behind the form, whichever form the page has.
     const CliResult c = run({"check", "o.htm"});
     EXPECT_TRUE(c.out.starts_with("o.htm: verschl\xC3\xBCsselt (")) << c.out;

@@ -33,13 +33,10 @@ namespace {
 
 using test::CliResult;
 using test::CliTest;
+using test::Encoded;
 using test::ReadFileBytes;
 using test::Snapshot;
 using test::WriteFileBytes;
-
-std::string encoded(std::string_view source) {
-    return EncodePage(source, kDefaultVisitorMessage);
-}
 
 void makeFolder(const std::string& path, mode_t mode = 0755) {
     ASSERT_EQ(::mkdir(path.c_str(), mode), 0) << path;
@@ -64,7 +61,9 @@ void makeSite(const test::TempDir& dir) {
 }
 
 // In a child of its own, for what must not outlive one case (a signal's flag, a mount).
-std::string inChild(const std::function<std::string()>& body) { return test::FailureInChild(body, false); }
+std::string inChild(const std::function<std::string()>& body) {
+    return test::FailureInChild(body, false);
+}
 
 struct DeleteCase {
     const char* name;
@@ -303,7 +302,8 @@ TEST_F(CliTest, ADryRunSaysWhatTheRunWouldDo) {
     r = run({"encrypt", "-n", "single.html"});
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.out, "single.html: w\xC3\xBCrde abgelehnt: Die Datei single.html wird gerade von einem anderen "
-                     "Vorgang bearbeitet und wurde \xC3\xBC" "bersprungen!\n");
+                     "Vorgang bearbeitet und wurde \xC3\xBC"
+                     "bersprungen!\n");
     EXPECT_EQ(ReadFileBytes(dir.file("single.html")), "<p>single</p>");
 }
 
@@ -575,12 +575,12 @@ TEST_F(CliTest, AFileWithTwoNamesInATreeIsDoneOnce) {
     ASSERT_EQ(::link(dir.file("site/index.html").c_str(), dir.file("site/sub/again.html").c_str()), 0);
     CliResult r = run({"encrypt", "-r", "--output-dir", "out", "site"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFileBytes(dir.file("out/sub/again.html")), encoded("<p>index</p>"));
-    EXPECT_EQ(ReadFileBytes(dir.file("out/index.html")), encoded("<p>index</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file("out/sub/again.html")), Encoded("<p>index</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file("out/index.html")), Encoded("<p>index</p>"));
 
     r = run({"encrypt", "-r", "--no-backup", "site"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFileBytes(dir.file("site/index.html")), encoded("<p>index</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file("site/index.html")), Encoded("<p>index</p>"));
     EXPECT_NE(r.err.find("site/sub/again.html ist ein weiterer Name der Datei site/index.html"), std::string::npos)
         << r.err;
     r = run({"decrypt", "-r", "--no-backup", "site"});
@@ -589,7 +589,7 @@ TEST_F(CliTest, AFileWithTwoNamesInATreeIsDoneOnce) {
     // Named one by one, an entry given twice is done twice.
     r = run({"encrypt", "--no-backup", "site/index.html", "site/sub/again.html"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFileBytes(dir.file("site/index.html")), encoded(encoded("<p>index</p>")));
+    EXPECT_EQ(ReadFileBytes(dir.file("site/index.html")), Encoded(Encoded("<p>index</p>")));
 }
 
 // A page whose file has a name outside the run gets a new file, so that name keeps the
@@ -600,7 +600,7 @@ TEST_F(CliTest, APageWithANameOutsideTheRunLeavesThatNameAlone) {
     ASSERT_EQ(::link(dir.file("site/index.html").c_str(), dir.file("elsewhere/twin.html").c_str()), 0);
     CliResult r = run({"encrypt", "-r", "-v", "--no-backup", "site"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFileBytes(dir.file("site/index.html")), encoded("<p>index</p>"));
+    EXPECT_EQ(ReadFileBytes(dir.file("site/index.html")), Encoded("<p>index</p>"));
     EXPECT_EQ(ReadFileBytes(dir.file("elsewhere/twin.html")), "<p>index</p>");
     EXPECT_NE(r.err.find("site/index.html hat weitere Namen au\xC3\x9F"
                          "erhalb des Vorgangs"),

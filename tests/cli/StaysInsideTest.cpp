@@ -23,11 +23,11 @@ namespace {
 
 using test::CliResult;
 using test::CliTest;
+using test::Encoded;
 using test::ReadFileBytes;
 using test::Snapshot;
 using test::WriteFileBytes;
 
-std::string encoded(std::string_view source) { return EncodePage(source, kDefaultVisitorMessage); }
 
 void makeFolder(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
 void makeLink(const std::string& target, const std::string& path) {
@@ -91,9 +91,9 @@ const LinkCase kLinkCases[] = {
      1,
      "site/evil.html f\xC3\xBChrt aus dem Ordner",
      {{"evil.html", "-> ../outside/victim.html"},
-      {"index.html", encoded("<p>index</p>")},
+      {"index.html", Encoded("<p>index</p>")},
       {"z/", ""},
-      {"z/p.html", encoded("<p>z</p>")}},
+      {"z/p.html", Encoded("<p>z</p>")}},
      {}},
     // A folder beside the site whose name starts like the site's is not inside it.
     {"PageLinkIntoASiblingNamedAlike",
@@ -106,9 +106,9 @@ const LinkCase kLinkCases[] = {
      1,
      "site/old.html f\xC3\xBChrt aus dem Ordner",
      {{"old.html", "-> ../site-old/p.html"},
-      {"index.html", encoded("<p>index</p>")},
+      {"index.html", Encoded("<p>index</p>")},
       {"z/", ""},
-      {"z/p.html", encoded("<p>z</p>")}},
+      {"z/p.html", Encoded("<p>z</p>")}},
      {}},
     {"FolderLinkOut",
      [](const test::TempDir& d) { makeLink("../outside", d.file("site/lib")); },
@@ -116,16 +116,16 @@ const LinkCase kLinkCases[] = {
      1,
      "site/lib f\xC3\xBChrt aus dem Ordner",
      {{"lib", "-> ../outside"},
-      {"index.html", encoded("<p>index</p>")},
+      {"index.html", Encoded("<p>index</p>")},
       {"z/", ""},
-      {"z/p.html", encoded("<p>z</p>")}},
+      {"z/p.html", Encoded("<p>z</p>")}},
      {}},
     {"FolderSwappedForALinkDuringTheRun",
      [](const test::TempDir&) {},
      {"encrypt", "--no-backup", "-j", "1", "-r", "site"},
      1,
      "site/z/p.html nicht \xC3\xB6" "ffnen!",
-     {{"index.html", encoded("<p>index</p>")}, {"z", "-> ../outside"}, {"y/", ""}, {"y/p.html", "<p>z</p>"}},
+     {{"index.html", Encoded("<p>index</p>")}, {"z", "-> ../outside"}, {"y/", ""}, {"y/p.html", "<p>z</p>"}},
      {},
      [] {
          // The walk saw site/z as a folder; now it leads out of the tree.
@@ -141,7 +141,7 @@ const LinkCase kLinkCases[] = {
      1,
      "Auf dem Weg zu ",
      {},
-     {{"index.html", encoded("<p>index</p>")}, {"z", "-> ../elsewhere"}}},
+     {{"index.html", Encoded("<p>index</p>")}, {"z", "-> ../elsewhere"}}},
     {"LinkInTheOutputFolderWhereATargetGoes",
      [](const test::TempDir& d) {
          makeFolder(d.file("out"));
@@ -151,23 +151,23 @@ const LinkCase kLinkCases[] = {
      0,
      "",
      {},
-     {{"index.html", encoded("<p>index</p>")}, {"z/", ""}, {"z/p.html", encoded("<p>z</p>")}}},
+     {{"index.html", Encoded("<p>index</p>")}, {"z/", ""}, {"z/p.html", Encoded("<p>z</p>")}}},
     {"LinkToASecretWithAnOutputFolder",
      [](const test::TempDir& d) { makeLink(d.file("outside/secret"), d.file("site/shadow.css")); },
      {"encrypt", "-r", "--output-dir", "out", "site"},
      1,
      "site/shadow.css f\xC3\xBChrt aus dem Ordner",
      {},
-     {{"index.html", encoded("<p>index</p>")}, {"z/", ""}, {"z/p.html", encoded("<p>z</p>")}}},
+     {{"index.html", Encoded("<p>index</p>")}, {"z/", ""}, {"z/p.html", Encoded("<p>z</p>")}}},
     {"LinkToAPageInsideIsDoneOnce",
      [](const test::TempDir& d) { makeLink("z/p.html", d.file("site/alias.html")); },
      {"encrypt", "--no-backup", "-r", "site"},
      0,
      "",
      {{"alias.html", "-> z/p.html"},
-      {"index.html", encoded("<p>index</p>")},
+      {"index.html", Encoded("<p>index</p>")},
       {"z/", ""},
-      {"z/p.html", encoded("<p>z</p>")}},
+      {"z/p.html", Encoded("<p>z</p>")}},
      {}},
     {"LinkInsideIsALinkInTheMirror",
      [](const test::TempDir& d) { makeLink(d.file("site/z"), d.file("site/docs")); },
@@ -175,7 +175,7 @@ const LinkCase kLinkCases[] = {
      0,
      "",
      {},
-     {{"docs", "-> z"}, {"index.html", encoded("<p>index</p>")}, {"z/", ""}, {"z/p.html", encoded("<p>z</p>")}}},
+     {{"docs", "-> z"}, {"index.html", Encoded("<p>index</p>")}, {"z/", ""}, {"z/p.html", Encoded("<p>z</p>")}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Deploy, LinkTest, ::testing::ValuesIn(kLinkCases),
@@ -220,10 +220,10 @@ protected:
         {".well-known/", ""},
         {".well-known/security.txt", "Contact: x"},
         {"data.tmp", "data"},
-        {"index.html", encoded("<p>index</p>")},
+        {"index.html", Encoded("<p>index</p>")},
         {"notes~", "notes"},
         {"sub/", ""},
-        {"sub/c.htm", encoded("<p>c</p>")},
+        {"sub/c.htm", Encoded("<p>c</p>")},
     };
 };
 
@@ -252,7 +252,7 @@ TEST_F(MirrorTest, IsTheWholeSiteButWhatMustStayPrivate) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Entfernt: " + dir.file("out/sub/c.htm")), std::string::npos) << r.err;
     auto expected = mirror;
-    expected["index.html"] = encoded("<p>new</p>");
+    expected["index.html"] = Encoded("<p>new</p>");
     expected.erase("sub/c.htm");
     expected[".git/"] = "";
     expected[".git/HEAD"] = "ref"; // version control in the output folder is left alone
@@ -305,11 +305,11 @@ TEST_F(CliTest, BackupsGoIntoTheBackupFolderUnderTheTreesPaths) {
     EXPECT_EQ(r.status, 0) << r.err;
     const std::map<std::string, std::string> backups = {
         {"index.~html", "<p>index</p>"},
-        {"index.~0html", encoded("<p>index</p>")},
+        {"index.~0html", Encoded("<p>index</p>")},
         {"single.~html", "<p>single</p>"},
         {"sub/", ""},
         {"sub/c.~htm", "<p>c</p>"},
-        {"sub/c.~0htm", encoded("<p>c</p>")},
+        {"sub/c.~0htm", Encoded("<p>c</p>")},
     };
     EXPECT_EQ(Snapshot(dir.file("bak")), backups);
     EXPECT_EQ(test::ListFolder(dir.file("site")), "index.html sub");
