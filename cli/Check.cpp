@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/Check.h"
 
-#include "cli/SystemReason.h"
+#include "platform/SystemReason.h"
 #include "charset/CharsetDeclaration.h"
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEnd.h"

@@ -11,7 +11,7 @@
 #include "cli/RunReporter.h"
 #include "cli/ShownPaths.h"
 #include "cli/Signals.h"
-#include "cli/SystemReason.h"
+#include "platform/SystemReason.h"
 #include "encoding/SimdTargets.h"
 #include "encoding/VisitorMessage.h"
 #include "folders/FolderWalk.h"
@@ -236,7 +236,7 @@ struct Settings {
     std::optional<std::string> message;
 };
 
-void showIoError(MessageSink& sink, const IoError& e) { sink.error(IoErrorText(e.code()), kProgramTitle); }
+void showIoError(MessageSink& sink, const IoError& e) { sink.error(e.what(), kProgramTitle); }
 
 // The FOLDERs among the arguments whose walk found no page (folders that could not
 // be read are reported as such already).
@@ -464,16 +464,16 @@ std::optional<std::string> readListFile(const std::string& path, std::string& by
     File f;
     const std::string cannot = "Konnte die Liste " + path + " nicht lesen";
     if (IoResult r = f.open(path, File::Mode::Read); !r)
-        return cannot + " (" + cli::SystemReason(r.code) + ")";
+        return cannot + " (" + SystemReason(r.code) + ")";
     std::uint64_t size = 0;
     if (IoResult r = f.size(size); !r)
-        return cannot + " (" + cli::SystemReason(r.code) + ")";
+        return cannot + " (" + SystemReason(r.code) + ")";
     if (size > kFileListLimit)
         return "die Liste " + path + " ist gr\303\266\303\237er als 256 MiB";
     bytes.assign(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t got = 0;
     if (IoResult r = f.read(bytes.data(), bytes.size(), got); !r)
-        return cannot + " (" + cli::SystemReason(r.code) + ")";
+        return cannot + " (" + SystemReason(r.code) + ")";
     bytes.resize(got);
     return std::nullopt;
 }

@@ -2,7 +2,7 @@
 #include "cli/Inputs.h"
 
 #include "cli/SiteWalk.h"
-#include "cli/SystemReason.h"
+#include "platform/SystemReason.h"
 #include "run/EncryptionRun.h"
 
 #include "folders/FolderWalk.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/RunReporter.h"
 
-#include "cli/SystemReason.h"
+#include "platform/SystemReason.h"
 
 #include <string>
 

@@ -3,6 +3,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/SafeSave.h"
+#include "platform/SystemReason.h"
 #include "platform/Version.h"
 
 #include <algorithm>
@@ -20,6 +21,13 @@ constexpr std::string_view kErrorCaption = "Fehler";
 constexpr std::string_view kWrongMagic = "Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei!";
 constexpr std::string_view kTitle = "Nordquell Mantelix " MANTELIX_VERSION " - [";
 constexpr std::string_view kUntitled = "Unbenannt.mtx";
+
+std::string reasonText(int code) {
+    return code == kIoInvalidNumeric ? "Eine L\303\244nge in der Datei ist ung\303\274ltig" : SystemReason(code);
+}
+
+// " (REASON)" behind a text, as the command line gives the system's reason for a file.
+std::string reason(int code) { return code != 0 ? " (" + reasonText(code) + ")" : std::string(); }
 
 void check(IoResult r) {
     if (!r)
@@ -91,32 +99,9 @@ private:
 
 IoError::IoError(int code) : std::runtime_error(IoErrorText(code)), m_code(code) {}
 
-std::string IoErrorText(int code) {
-    // The system's own codes come as errno values; those with a text of their own get it.
-    switch (code) {
-    case ENOENT:
-        return "File not found.";
-    case ENAMETOOLONG:
-        return "Invalid filename.";
-    case EMFILE:
-    case ENFILE:
-        return "Too many open files.";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return "File access denied.";
-    case kIoReadBeyondEnd:
-        return "Read beyond end of file.";
-    case ENOSPC:
-    case EDQUOT:
-    case kIoDiskFull:
-        return "Disk full.";
-    case kIoInvalidNumeric:
-        return "Invalid numeric input.";
-    default:
-        return "I/O error " + std::to_string(code) + ".";
-    }
-}
+IoError::IoError(int code, const std::string& text) : std::runtime_error(text), m_code(code) {}
+
+std::string IoErrorText(int code) { return reasonText(code) + "."; }
 
 void WriteLenString(File& file, std::string_view s) {
     char length[4];
@@ -215,35 +200,25 @@ std::optional<Project> ParseProject(std::string_view bytes, std::string_view dir
     return project;
 }
 
-bool SaveFile(const std::string& path, const Project& project, MessageSink& messages) {
-    const SafeSaveResult saved = SafeSave(path, SerializeProject(project, DirectoryPart(path)));
-    if (!saved.opened) {
-        messages.error("Projekt speichern: Konnte die Datei " + FileNamePart(path) + " nicht erstellen!",
-                       kErrorCaption);
-        return false;
-    }
-    check(saved.result);
-    return true;
-}
+namespace {
 
-std::optional<Project> OpenFile(const std::string& path, MessageSink& messages) {
+std::optional<Project> readProject(const std::string& path, const std::string& name, MessageSink& messages) {
     File file;
-    if (!file.open(path, File::Mode::Read)) {
-        messages.error("Projekt \303\266ffnen: Konnte die Datei " + FileNamePart(path) + " nicht \303\266ffnen!",
+    if (const IoResult opened = file.open(path, File::Mode::Read); !opened) {
+        messages.error("Projekt \303\266ffnen: Konnte die Datei " + name + " nicht \303\266ffnen!" + reason(opened.code),
                        kErrorCaption);
         return std::nullopt;
     }
-    auto wrongMagic = [&] {
-        messages.error(kWrongMagic, kErrorCaption);
-        return std::nullopt;
-    };
 
     // The magic first, so that opening something else (a device, a huge file) stops at once.
     std::string bytes(kProjectMagic.size(), '\0');
     std::size_t got = 0;
     check(file.read(bytes.data(), bytes.size(), got));
-    if (got < bytes.size() || bytes != kProjectMagic)
-        return wrongMagic();
+    if (got < bytes.size() || bytes != kProjectMagic) {
+        // The text stays as every version gave it; the name follows, as a reason would.
+        messages.error(std::string(kWrongMagic) + " (" + name + ")", kErrorCaption);
+        return std::nullopt;
+    }
     for (;;) {
         const std::size_t old = bytes.size();
         bytes.resize(old + kReadChunk);
@@ -256,8 +231,35 @@ std::optional<Project> OpenFile(const std::string& path, MessageSink& messages) 
 
     std::optional<Project> project = ParseProject(bytes, WithTrailingSeparator(DirectoryPart(path)));
     if (!project)
-        return wrongMagic();
+        messages.error("Projekt \303\266ffnen: Die Datei " + name + " ist besch\303\244digt!", kErrorCaption);
     return project;
+}
+
+} // namespace
+
+bool SaveFile(const std::string& path, const Project& project, MessageSink& messages) {
+    const std::string name = FileNamePart(path);
+    try {
+        const SafeSaveResult saved = SafeSave(path, SerializeProject(project, DirectoryPart(path)));
+        if (!saved.opened) {
+            messages.error("Projekt speichern: Konnte die Datei " + name + " nicht erstellen!" + reason(saved.result.code),
+                           kErrorCaption);
+            return false;
+        }
+        check(saved.result);
+    } catch (const IoError& e) {
+        throw IoError(e.code(), "Projekt speichern: Konnte die Datei " + name + " nicht schreiben!" + reason(e.code()));
+    }
+    return true;
+}
+
+std::optional<Project> OpenFile(const std::string& path, MessageSink& messages) {
+    const std::string name = FileNamePart(path);
+    try {
+        return readProject(path, name, messages);
+    } catch (const IoError& e) {
+        throw IoError(e.code(), "Projekt \303\266ffnen: Konnte die Datei " + name + " nicht lesen!" + reason(e.code()));
+    }
 }
 
 std::string ProjectTitle(std::string_view path) {

@@ -13,17 +13,19 @@
 namespace mantelix {
 
 // An I/O error that ends the command in progress; the front end's default error
-// handler shows IoErrorText(code) with the application title as caption.
+// handler shows what() with the application title as caption. SaveFile and OpenFile
+// throw it with a text that names the project file and the system's reason.
 class IoError : public std::runtime_error {
 public:
     explicit IoError(int code);
+    IoError(int code, const std::string& text);
     int code() const { return m_code; }
 
 private:
     int m_code;
 };
 
-// The English text for an I/O error code, with its full stop: "Disk full.", "I/O error 28.".
+// The system's reason for an I/O error code in German, with its full stop.
 std::string IoErrorText(int code);
 
 // A 32-bit little-endian length, then the bytes. Throw IoError when a transfer fails
@@ -58,13 +60,14 @@ std::optional<Project> ParseProject(std::string_view bytes, std::string_view dir
 
 // Writes `project` to `path` as SafeSave does; entries in the project file's own folder
 // are stored by their bare names. Create failures are shown through `messages` and give
-// false; write failures throw IoError. The old file at `path` stays as it was unless the
-// new one was written whole.
+// false; write failures throw IoError, its text naming the file and the reason. The old
+// file at `path` stays as it was unless the new one was written whole.
 bool SaveFile(const std::string& path, const Project& project, MessageSink& messages);
 
 // Reads and checks the whole project at `path`; relative entries come back resolved
-// against its folder. Nothing when it cannot be opened, has the wrong magic or is corrupt (shown
-// through `messages`); throws IoError when its message is cut short.
+// against its folder. Nothing when it cannot be opened, has the wrong magic or is corrupt
+// (shown through `messages`, naming the file); throws IoError, its text naming the file
+// and the reason, when a read fails or its message is cut short.
 std::optional<Project> OpenFile(const std::string& path, MessageSink& messages);
 
 // The window title for the current project file ("" while untitled).

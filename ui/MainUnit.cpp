@@ -6,6 +6,7 @@
 #include "folders/FavouritesLocation.h"
 #include "folders/FolderWalk.h"
 #include "platform/FileSystem.h"
+#include "platform/ReasonedMessages.h"
 #include "platform/UserFolders.h"
 #include "project/ProjectFile.h"
 #include "ui/AboutBoxUnit.h"
@@ -274,7 +275,7 @@ void TMainForm::Setsavedfilename(const std::string& path) {
 }
 
 void TMainForm::showIoError(const IoError& error) {
-    m_services.messages.error(IoErrorText(error.code()), kApplicationTitle);
+    m_services.messages.error(error.what(), kApplicationTitle);
 }
 
 void TMainForm::SaveFile(const std::string& path) {
@@ -379,7 +380,8 @@ template <typename Run> void TMainForm::runOverList(Run run) {
     options.progress = [this](int done, int total) {
         SetProStatus(total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0);
     };
-    run(items, options, m_services.messages);
+    ReasonedMessages messages(m_services.messages);
+    run(items, options, messages);
     SetProStatus(0);
 }
 

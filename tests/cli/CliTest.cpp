@@ -142,17 +142,20 @@ TEST_F(CliTest, ProjectMovedElsewhereAndProjectWithoutMessage) {
 TEST_F(CliTest, UnreadableProjectsGiveStatusTwoAndTouchNothing) {
     WriteFileBytes(dir.file("a.htm"), "a");
     const std::string header = std::string(kProjectMagic) + le32(1) + lenString("a.htm");
-    const std::string wrongMagic = "Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei!\n";
+    const std::string wrongMagic = "Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei! (p.mtx)\n";
+    const std::string damaged = "Projekt \303\266ffnen: Die Datei p.mtx ist besch\303\244digt!\n";
     struct Case {
         const char* name;
         std::string bytes;
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"missing", "", "Projekt \303\266ffnen: Konnte die Datei p.mtx nicht \303\266ffnen!\n"},
+        {"missing", "",
+         "Projekt \303\266ffnen: Konnte die Datei p.mtx nicht \303\266ffnen! (Datei oder Verzeichnis nicht gefunden)\n"},
         {"wrong magic", "<html>not a project</html>", wrongMagic},
-        {"count past the end", std::string(kProjectMagic) + le32(5) + lenString("a.htm"), wrongMagic},
-        {"message cut short", header + le32(9) + "abc", "Read beyond end of file.\n"},
+        {"count past the end", std::string(kProjectMagic) + le32(5) + lenString("a.htm"), damaged},
+        {"message cut short", header + le32(9) + "abc",
+         "Projekt \303\266ffnen: Konnte die Datei p.mtx nicht lesen! (Die Datei endet fr\303\274her als erwartet)\n"},
     };
     for (const Case& c : cases) {
         if (c.bytes.empty())
@@ -173,8 +176,22 @@ TEST_F(CliTest, UnreadableProjectsGiveStatusTwoAndTouchNothing) {
 TEST_F(CliTest, SaveThatCannotCreateIsReported) {
     const CliResult r = run({"save", "missing/p.mtx", "a.htm"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Projekt speichern: Konnte die Datei p.mtx nicht erstellen!\n");
+    EXPECT_EQ(r.err, "Projekt speichern: Konnte die Datei p.mtx nicht erstellen! (Datei oder Verzeichnis nicht gefunden)\n");
     EXPECT_EQ(ListFolder(dir.path()), "");
+}
+
+TEST_F(CliTest, SaveOnAFullDiskNamesTheProjectAndTheReasonAndKeepsTheOldOne) {
+    WriteFileBytes(dir.file("a.htm"), "a");
+    const std::string old = std::string(kProjectMagic) + le32(0);
+    WriteFileBytes(dir.file("p.mtx"), old);
+    testing::FailNthWrite(1, ENOSPC);
+    const CliResult r = run({"save", "p.mtx", "a.htm"});
+    testing::ClearWriteFault();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Projekt speichern: Konnte die Datei p.mtx nicht schreiben! (Auf dem Ger\303\244t ist kein "
+                     "Speicherplatz mehr verf\303\274gbar)\n");
+    EXPECT_EQ(ReadFileBytes(dir.file("p.mtx")), old);
+    EXPECT_EQ(ListFolder(dir.path()), "a.htm p.mtx");
 }
 
 TEST_F(CliTest, HelpNamesTheProjectForms) {

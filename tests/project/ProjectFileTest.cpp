@@ -78,30 +78,23 @@ unsigned modeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-TEST(IoErrorText, CodesOfTheTableAndTheRest) {
+TEST(IoErrorText, TheSystemsReasonInGerman) {
     const std::vector<std::pair<int, std::string>> cases = {
-        {ENOENT, "File not found."},
-        {ENAMETOOLONG, "Invalid filename."},
-        {EMFILE, "Too many open files."},
-        {ENFILE, "Too many open files."},
-        {EACCES, "File access denied."},
-        {EPERM, "File access denied."},
-        {EROFS, "File access denied."},
-        {100, "Read beyond end of file."},
-        {101, "Disk full."},
-        {ENOSPC, "Disk full."},
-        {EDQUOT, "Disk full."}, // over the user's quota the disk is as full for them
-        {106, "Invalid numeric input."},
-        {EIO, "I/O error 5."}, // not "access denied": the system's code is not the table's
-        {EBADF, "I/O error 9."},
-        {0, "I/O error 0."},
-        {-1, "I/O error -1."},
+        {ENOENT, "Datei oder Verzeichnis nicht gefunden."},
+        {EACCES, "Keine Berechtigung."},
+        {ENOSPC, "Auf dem Ger\303\244t ist kein Speicherplatz mehr verf\303\274gbar."},
+        {100, "Die Datei endet fr\303\274her als erwartet."},
+        {101, "Der Datentr\303\244ger ist voll."},
+        // 106 is the old runtime's own code, not the system's EISCONN.
+        {106, "Eine L\303\244nge in der Datei ist ung\303\274ltig."},
+        {EIO, "Eingabe-/Ausgabefehler."},
     };
     for (const auto& [code, text] : cases) {
         EXPECT_EQ(IoErrorText(code), text) << code;
         EXPECT_EQ(IoError(code).code(), code);
         EXPECT_EQ(IoError(code).what(), text);
     }
+    EXPECT_STREQ(IoError(ENOSPC, "Projekt speichern: ...").what(), "Projekt speichern: ...");
 }
 
 TEST(ProjectTitle, NamesTheFileOrUntitled) {
@@ -290,11 +283,13 @@ TEST(SaveFile, FailedWriteKeepsTheOldFile) {
         int error;
         int code;
         bool oldFile;
+        const char* reason;
     };
     const std::vector<Case> cases = {
-        {"disk full half way, old file kept", 0, 101, true},
-        {"refused write, old file kept", ENOSPC, ENOSPC, true},
-        {"disk full, no file before", 0, 101, false},
+        {"disk full half way, old file kept", 0, 101, true, "Der Datentr\303\244ger ist voll"},
+        {"refused write, old file kept", ENOSPC, ENOSPC, true,
+         "Auf dem Ger\303\244t ist kein Speicherplatz mehr verf\303\274gbar"},
+        {"disk full, no file before", 0, 101, false, "Der Datentr\303\244ger ist voll"},
     };
     Project project;
     project.items = {"/w/a.htm", "/w/b.htm"};
@@ -311,6 +306,8 @@ TEST(SaveFile, FailedWriteKeepsTheOldFile) {
             ADD_FAILURE() << c.name << ": no error";
         } catch (const IoError& e) {
             EXPECT_EQ(e.code(), c.code) << c.name;
+            EXPECT_EQ(e.what(), "Projekt speichern: Konnte die Datei p.mtx nicht schreiben! (" + std::string(c.reason) + ")")
+                << c.name;
         }
         testing::ClearWriteFault();
         EXPECT_TRUE(messages.messages.empty()) << c.name;
@@ -503,13 +500,15 @@ TEST(SaveFile, CreateFailuresAreShownAndTouchNothing) {
     {
         RecordingMessages messages;
         EXPECT_FALSE(SaveFile(dir.file("missing/p.mtx"), project, messages));
-        EXPECT_EQ(messages.messages, (std::vector<RecordingMessages::Message>{{Kind::Error, expected, "Fehler"}}));
+        EXPECT_EQ(messages.messages,
+                  (std::vector<RecordingMessages::Message>{
+                      {Kind::Error, expected + " (Datei oder Verzeichnis nicht gefunden)", "Fehler"}}));
     }
     {
         ASSERT_EQ(::mkdir(dir.file("p.mtx").c_str(), 0755), 0);
         RecordingMessages messages;
         EXPECT_FALSE(SaveFile(dir.file("p.mtx"), project, messages));
-        EXPECT_EQ(messages.errorTexts(), std::vector<std::string>{expected});
+        EXPECT_EQ(messages.errorTexts(), std::vector<std::string>{expected + " (Ist ein Verzeichnis)"});
         ASSERT_EQ(::rmdir(dir.file("p.mtx").c_str()), 0);
     }
     {
@@ -523,7 +522,8 @@ TEST(SaveFile, CreateFailuresAreShownAndTouchNothing) {
                       test::Mismatches m;
                       RecordingMessages messages;
                       m.Check(!SaveFile(locked.file("p.mtx"), project, messages), "refused");
-                      m.Equal(messages.errorTexts(), std::vector<std::string>{expected}, "the errors");
+                      m.Equal(messages.errorTexts(), std::vector<std::string>{expected + " (Keine Berechtigung)"},
+                              "the errors");
                       m.Equal(ListFolder(locked.path()), std::string("other.htm"), "the folder");
                       return m.Text();
                   }),
@@ -546,7 +546,8 @@ TEST(SaveFile, ReadOnlyProjectIsNotReplaced) {
                   RecordingMessages messages;
                   m.Check(!SaveFile(path, project, messages), "refused");
                   m.Equal(messages.errorTexts(),
-                          std::vector<std::string>{"Projekt speichern: Konnte die Datei p.mtx nicht erstellen!"},
+                          std::vector<std::string>{
+                              "Projekt speichern: Konnte die Datei p.mtx nicht erstellen! (Keine Berechtigung)"},
                           "the errors");
                   m.Equal(ReadFileBytes(path), std::string("old"), "the project");
                   m.Equal(ListFolder(dir.path()), std::string("p.mtx"), "the folder");
@@ -689,15 +690,20 @@ TEST(OpenFile, HandMadeFilesFromDisk) {
                 EXPECT_EQ(p->items, items) << c.name;
                 EXPECT_EQ(p->message, c.message) << c.name;
             } else {
+                // Another kind of file keeps the old text with the name behind it; a
+                // project damaged inside says so.
+                const std::string text = c.bytes.starts_with(kMagic)
+                                             ? "Projekt \303\266ffnen: Die Datei p.mtx ist besch\303\244digt!"
+                                             : kWrongMagic + " (p.mtx)";
                 EXPECT_FALSE(p) << c.name;
-                EXPECT_EQ(messages.messages,
-                          (std::vector<RecordingMessages::Message>{{Kind::Error, kWrongMagic, "Fehler"}}))
+                EXPECT_EQ(messages.messages, (std::vector<RecordingMessages::Message>{{Kind::Error, text, "Fehler"}}))
                     << c.name;
             }
         } catch (const IoError& e) {
             EXPECT_EQ(c.outcome, Outcome::CutShort) << c.name;
             EXPECT_EQ(e.code(), 100) << c.name;
-            EXPECT_STREQ(e.what(), "Read beyond end of file.");
+            EXPECT_STREQ(e.what(), "Projekt \303\266ffnen: Konnte die Datei p.mtx nicht lesen! (Die Datei endet "
+                                   "fr\303\274her als erwartet)");
             EXPECT_TRUE(messages.messages.empty()) << c.name;
         }
     }
@@ -706,14 +712,15 @@ TEST(OpenFile, HandMadeFilesFromDisk) {
 TEST(OpenFile, FilesThatCannotBeOpened) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.file("folder.mtx").c_str(), 0755), 0);
-    for (const char* name : {"missing.mtx", "folder.mtx"}) {
+    for (const auto& [name, reason] : {std::pair{"missing.mtx", "Datei oder Verzeichnis nicht gefunden"},
+                                       std::pair{"folder.mtx", "Ist ein Verzeichnis"}}) {
         RecordingMessages messages;
         EXPECT_FALSE(OpenFile(dir.file(name), messages));
-        EXPECT_EQ(
-            messages.messages,
-            (std::vector<RecordingMessages::Message>{
-                {Kind::Error, "Projekt \303\266ffnen: Konnte die Datei " + std::string(name) + " nicht \303\266ffnen!",
-                 "Fehler"}}));
+        EXPECT_EQ(messages.errorTexts(),
+                  std::vector<std::string>{"Projekt \303\266ffnen: Konnte die Datei " + std::string(name) +
+                                           " nicht \303\266ffnen! (" + reason + ")"});
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].caption, "Fehler");
     }
 }
 

@@ -52,8 +52,8 @@ TEST_F(ProjectCommandsTest, AProjectNamedOnTheCommandLineIsOpened) {
         {"./site.mtx", nullptr},
         {"missing.mtx", "Projekt \xC3\xB6"
                         "ffnen: Konnte die Datei missing.mtx nicht \xC3\xB6"
-                        "ffnen!"},
-        {"damaged.mtx", "Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei!"},
+                        "ffnen! (Datei oder Verzeichnis nicht gefunden)"},
+        {"damaged.mtx", "Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei! (damaged.mtx)"},
     };
     const std::string before = CurrentDirectory();
     ASSERT_EQ(::chdir(site.path().c_str()), 0);
@@ -165,7 +165,7 @@ TEST_F(ProjectCommandsTest, AFileThatIsNoProjectChangesNothing) {
 
     window().OpenFile(store.file("falsch.mtx"));
     EXPECT_EQ(messages.errorTexts(),
-              std::vector<std::string>{"Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei!"});
+              std::vector<std::string>{"Die Datei ist keine g\xC3\xBCltige \"Mantelix 1.1\"-Datei! (falsch.mtx)"});
     EXPECT_EQ(messages.messages.back().caption, "Fehler");
     EXPECT_EQ(window().fileList().ItemCount(), 2);
     EXPECT_EQ(title(), QStringLiteral("Nordquell Mantelix 1.2 - [gut.mtx]"));
@@ -185,8 +185,12 @@ TEST_F(ProjectCommandsTest, AnIoErrorIsShownByTheDefaultHandlerAndTheWindowGoesO
 
     w.OpenFile(store.file("kurz.mtx"));
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0], (RecordingMessages::Message{RecordingMessages::Kind::Error,
-                                                                IoErrorText(kIoReadBeyondEnd), "Mantelix 1.2"}));
+    EXPECT_EQ(messages.messages[0],
+              (RecordingMessages::Message{RecordingMessages::Kind::Error,
+                                          "Projekt \xC3\xB6"
+                                          "ffnen: Konnte die Datei kurz.mtx nicht lesen! (Die Datei endet fr\xC3\xBC"
+                                          "her als erwartet)",
+                                          "Mantelix 1.2"}));
     // Whatever the reader got to, the list box shows the list, line for line.
     QStringList items;
     for (const std::string& item : w.fileList().Items())
@@ -204,14 +208,19 @@ TEST_F(ProjectCommandsTest, SaveFailuresLeaveTheTitleAlone) {
     click("SaveAsBtn");
     EXPECT_EQ(messages.messages.back(),
               (RecordingMessages::Message{RecordingMessages::Kind::Error,
-                                          "Projekt speichern: Konnte die Datei p.mtx nicht erstellen!", "Fehler"}));
+                                          "Projekt speichern: Konnte die Datei p.mtx nicht erstellen! (Datei oder "
+                                          "Verzeichnis nicht gefunden)",
+                                          "Fehler"}));
 
     dialogs.saveAnswers = {store.file("p.mtx")};
     testing::FailNthWrite(1, ENOSPC);
     click("SaveAsBtn");
     testing::ClearWriteFault();
     EXPECT_EQ(messages.messages.back(),
-              (RecordingMessages::Message{RecordingMessages::Kind::Error, IoErrorText(ENOSPC), "Mantelix 1.2"}));
+              (RecordingMessages::Message{RecordingMessages::Kind::Error,
+                                          "Projekt speichern: Konnte die Datei p.mtx nicht schreiben! (Auf dem "
+                                          "Ger\xC3\xA4t ist kein Speicherplatz mehr verf\xC3\xBCgbar)",
+                                          "Mantelix 1.2"}));
     EXPECT_EQ(title(), QStringLiteral("Nordquell Mantelix 1.2 - [Unbenannt.mtx]"));
     EXPECT_EQ(window().savedFileName(), "");
 }

@@ -34,10 +34,12 @@ TEST_F(RunTest, GoEncryptsTheListWithTheTypedMessageAndReportsEachFailure) {
 
     clickGo("GoBtn1", 1);
 
+    // The run's text in front, then the reason in brackets as the command line gives it.
     EXPECT_EQ(messages.messages, (std::vector<RecordingMessages::Message>{{RecordingMessages::Kind::Error,
                                                                            "Konnte die Datei " + site.file("b.htm") +
                                                                                " nicht \xC3\xB6"
-                                                                               "ffnen!",
+                                                                               "ffnen! (Datei oder Verzeichnis nicht "
+                                                                               "gefunden)",
                                                                            ""},
                                                                           {RecordingMessages::Kind::Information,
                                                                            "Fertig: Verschl\xC3\xBCsselung beendet.",
@@ -48,6 +50,25 @@ TEST_F(RunTest, GoEncryptsTheListWithTheTypedMessageAndReportsEachFailure) {
     EXPECT_EQ(ReadFileBytes(site.file("a.~htm")), "<p>Hallo</p>");
     EXPECT_EQ(window().proStatus(), 0) << "the panel goes back to empty after the run";
     EXPECT_EQ(window().fileList().ItemCount(), 3) << "a run leaves the list as it was";
+}
+
+TEST_F(RunTest, AFullDiskIsShownWithTheReasonAndThePageItHappenedTo) {
+    TempDir site;
+    WriteFileBytes(site.file("a.htm"), "<p>Hallo</p>");
+    open();
+    addFiles(site.path(), {"a.htm"});
+    control<QCheckBox>("BackupCheck")->setChecked(false);
+
+    testing::FailNthWrite(1, ENOSPC);
+    clickGo("GoBtn1", 1);
+    testing::ClearWriteFault();
+
+    ASSERT_EQ(messages.errorTexts().size(), 1u);
+    // The copy's text names no file: the box names the page below it.
+    EXPECT_EQ(messages.errorTexts()[0], "Fehler beim Kopieren der verschl\xC3\xBCsselten Datei! (Auf dem Ger\xC3\xA4t ist "
+                                        "kein Speicherplatz mehr verf\xC3\xBCgbar)\nSeite: " +
+                                            site.file("a.htm"));
+    EXPECT_EQ(ReadFileBytes(site.file("a.htm")), "<p>Hallo</p>");
 }
 
 TEST_F(RunTest, ProgressPanelShowsTheShareOfFilesDoneWhileTheRunGoes) {

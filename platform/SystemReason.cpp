@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/SystemReason.h"
+#include "platform/SystemReason.h"
 
 #include "platform/IoResult.h"
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <locale.h>
 
-namespace mantelix::cli {
+namespace mantelix {
 
 namespace {
 
@@ -19,7 +19,7 @@ const char* german(int code) {
     case EIO: return "Eingabe-/Ausgabefehler";
     case ENXIO: return "Kein solches Ger\303\244t oder keine Adresse";
     case EBADF: return "Ung\303\274ltiger Dateideskriptor";
-    case EAGAIN: return "Die Ressource ist zur Zeit nicht verf\303\274gbar";
+    case EAGAIN: return "Die Ressource ist zurzeit nicht verf\303\274gbar";
     case ENOMEM: return "Nicht genug Arbeitsspeicher";
     case EACCES: return "Keine Berechtigung";
     case EBUSY: return "Das Ger\303\244t oder die Ressource ist belegt";
@@ -68,4 +68,4 @@ std::string SystemReason(int code) {
     return ::strerror_l(code, user);
 }
 
-} // namespace mantelix::cli
+} // namespace mantelix
