@@ -17,3 +17,9 @@ echo \"$out\"; [ $rc -eq 1 ] && [[ $out == *'mantelix-cli --help'* ]]" _ $<TARGE
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_arguments.sh $<TARGET_FILE:mantelix> ${PROJECT_VERSION})
   set_tests_properties(window_program_arguments PROPERTIES LABELS install TIMEOUT 30)
 endif()
+
+# The manual pages as man shows them.
+add_test(NAME manual_pages
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_man_pages.sh ${MANTELIX_RELEASE_DATE}
+                 ${CMAKE_BINARY_DIR}/packaging/mantelix.1 ${CMAKE_BINARY_DIR}/packaging/mantelix-cli.1)
+set_tests_properties(manual_pages PROPERTIES LABELS install TIMEOUT 60)
