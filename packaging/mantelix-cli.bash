@@ -1,9 +1,37 @@
 # SPDX-License-Identifier: MIT
 # bash completion for mantelix-cli
 
+# The pages' extensions as a pattern for _filedir: those of the last --ext on the line, or
+# htm and html, each in any case, as the program takes them.
+_mantelix_cli_pages() {
+    local list=htm,html i
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            --ext) ((i + 1 < cword)) && list=${words[i + 1]} ;;
+            --ext=*) list=${words[i]#--ext=} ;;
+        esac
+    done
+    local pattern="" ext c j any
+    local IFS=,
+    for ext in $list; do
+        any=""
+        for ((j = 0; j < ${#ext}; j++)); do
+            c=${ext:j:1}
+            case $c in
+                [a-zA-Z]) any+="[${c,}${c^}]" ;;
+                [0-9_-]) any+=$c ;;
+                *) continue 2 ;; # no pattern of our own from a glob's characters
+            esac
+        done
+        [[ $any ]] && pattern+=${pattern:+|}$any
+    done
+    _filedir "@(${pattern:-[hH][tT][mM]?([lL])})"
+}
+
 _mantelix_cli() {
-    local cur prev words cword
-    _init_completion || return
+    local cur prev words cword split
+    # -s: "--project=site.mtx" is completed as "--project site.mtx" is.
+    _init_completion -s || return
 
     case $prev in
         --project)
@@ -22,6 +50,8 @@ _mantelix_cli() {
             return
             ;;
     esac
+    # Another option's "=" takes no value to complete.
+    $split && return
 
     local command="" i
     for ((i = 1; i < cword; i++)); do
@@ -62,5 +92,5 @@ _mantelix_cli() {
         _filedir mtx
         return
     fi
-    _filedir '@(htm|html|HTM|HTML)'
+    _mantelix_cli_pages
 } && complete -F _mantelix_cli mantelix-cli

@@ -23,3 +23,8 @@ add_test(NAME manual_pages
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_man_pages.sh ${MANTELIX_RELEASE_DATE}
                  ${CMAKE_BINARY_DIR}/packaging/mantelix.1 ${CMAKE_BINARY_DIR}/packaging/mantelix-cli.1)
 set_tests_properties(manual_pages PROPERTIES LABELS install TIMEOUT 60)
+
+# The completion in a bash with bash-completion loaded.
+add_test(NAME bash_completion
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_completion.sh ${PROJECT_SOURCE_DIR}/packaging/mantelix-cli.bash)
+set_tests_properties(bash_completion PROPERTIES LABELS install TIMEOUT 60)
