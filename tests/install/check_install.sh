@@ -144,5 +144,22 @@ if [ "$ui" = ON ]; then
   fi
 fi
 
+# A plain install refreshes the desktop's databases of its prefix; a package leaves that
+# to the system's triggers and holds no database of its own.
+if [ "$mode" = install ]; then
+  if command -v update-mime-database >/dev/null; then
+    grep -q "application/x-mantelix-project:\*\.mtx" "$root/share/mime/globs2" 2>/dev/null ||
+      fail "the install did not refresh the MIME database of its prefix"
+  fi
+  if command -v update-desktop-database >/dev/null; then
+    grep -q "^application/x-mantelix-project=$id.desktop;" "$root/share/applications/mimeinfo.cache" 2>/dev/null ||
+      fail "the install did not refresh the desktop database of its prefix"
+  fi
+else
+  for cache in "$root/share/mime/mime.cache" "$root/share/applications/mimeinfo.cache"; do
+    [ -e "$cache" ] && fail "the package holds ${cache#"$root"/}"
+  done
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures problem(s) in the $mode" >&2; exit 1; }
 echo "the $mode holds everything"
