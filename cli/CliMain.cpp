@@ -72,7 +72,7 @@ constexpr const char* kUsage =
     "                         wird nichts entfernt\n"
     "  --skip-encoded         (encrypt) Seiten, die schon verschl\303\274sselt sind, so lassen\n"
     "  --message TEXT         (encrypt, save) der Text f\303\274r Besucher ohne JavaScript, samt\n"
-    "                         Auszeichnung und ohne angeh\303\244ngten Zeilenumbruch\n"
+    "                         HTML-Code und ohne angeh\303\244ngten Zeilenumbruch\n"
     "  --message-file DATEI   (encrypt, save) die Nachricht aus den Bytes einer Datei, bis\n"
     "                         16 MiB\n"
     "  --project DATEI        (encrypt, decrypt) \303\274ber die Dateien eines Projekts laufen\n"

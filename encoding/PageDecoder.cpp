@@ -136,7 +136,7 @@ void PageDecoder::emitUtf8(char32_t cp, char*& o) {
 bool PageDecoder::emitUnit(unsigned unit, char*& o) {
     const auto where = [this] { return " (Stelle " + std::to_string(m_offset) + ")"; };
     if (m_sawHighByte)
-        return fail("\"%u\"-Escape in einem Rumpf aus einzelnen Bytes" + where());
+        return fail("\342\200\236%u\342\200\234-Escape in einem Rumpf aus einzelnen Bytes" + where());
     m_sawUnit = true;
     if (m_highSurrogate != 0) {
         if (!isLowSurrogate(unit))
@@ -153,7 +153,7 @@ bool PageDecoder::emitUnit(unsigned unit, char*& o) {
     if (isLowSurrogate(unit))
         return fail("zweite H\303\244lfte eines Surrogatpaars ohne die erste" + where());
     if (unit < 0x80)
-        return fail("\"%u\"-Escape f\303\274r ein ASCII-Zeichen" + where());
+        return fail("\342\200\236%u\342\200\234-Escape f\303\274r ein ASCII-Zeichen" + where());
     emitUtf8(unit, o);
     return true;
 }
@@ -471,7 +471,7 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
                 const std::string_view run = piece.substr(start, i - start);
                 if (!m_sawHighByte && (seen & 0x80) != 0) {
                     if (m_sawUnit)
-                        return fail("Byte \303\274ber 0x7F unmaskiert in einem Rumpf aus \"%u\"-Escapes");
+                        return fail("Byte \303\274ber 0x7F unmaskiert in einem Rumpf aus \342\200\236%u\342\200\234-Escapes");
                     m_sawHighByte = true;
                 }
                 emit(run, o);
@@ -528,7 +528,7 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
         case State::Hex1: {
             const int v = hexValue(p[i]);
             if (v < 0)
-                return fail("auf \"%\" folgen nicht zwei Hexadezimalziffern (Stelle " + std::to_string(m_offset) + ")");
+                return fail("auf \342\200\236%\342\200\234 folgen nicht zwei Hexadezimalziffern (Stelle " + std::to_string(m_offset) + ")");
             if (m_state == State::Percent) {
                 m_pending = static_cast<unsigned>(v);
                 m_state = State::Hex1;
@@ -536,7 +536,7 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
                 const unsigned value = (m_pending << 4) | static_cast<unsigned>(v);
                 if (value >= 0x80) {
                     if (m_sawUnit)
-                        return fail("maskiertes Byte \303\274ber 0x7F in einem Rumpf aus \"%u\"-Escapes (offset " +
+                        return fail("maskiertes Byte \303\274ber 0x7F in einem Rumpf aus \342\200\236%u\342\200\234-Escapes (Stelle " +
                                     std::to_string(m_offset) + ")");
                     m_sawHighByte = true;
                 }
@@ -552,7 +552,7 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
         case State::Unit: {
             const int v = hexValue(p[i]);
             if (v < 0)
-                return fail("auf \"%u\" folgen nicht vier Hexadezimalziffern (Stelle " + std::to_string(m_offset) + ")");
+                return fail("auf \342\200\236%u\342\200\234 folgen nicht vier Hexadezimalziffern (Stelle " + std::to_string(m_offset) + ")");
             m_pending = (m_pending << 4) | static_cast<unsigned>(v);
             ++i, ++m_offset;
             if (++m_digits == 4) {
@@ -620,7 +620,7 @@ bool PageDecoder::finish() {
     if (!m_prefixChecked && !checkPrefix())
         return false;
     if (m_charsetNeedsUtf8 && !m_sawUnit)
-        return fail("vor dem Rahmen ist \"utf-8\" deklariert, die Quelle ist aber kein UTF-8-Text");
+        return fail("vor dem Rahmen ist \342\200\236utf-8\342\200\234 deklariert, die Quelle ist aber kein UTF-8-Text");
     if (m_textForm && m_sawHighByte)
         return fail("Byte \303\274ber 0x7F im Rumpf einer Seite in Textform");
     if (m_codec != nullptr && !m_codec->finishEncode(m_textBytes))
@@ -634,7 +634,7 @@ bool PageDecoder::finish() {
     m_message.resize(withoutTrailingSpace(m_message));
     if (m_message.size() < page::kClosing.size() ||
         std::string_view(m_message).substr(m_message.size() - page::kClosing.size()) != page::kClosing)
-        return fail("die Seite endet nicht mit \"" + std::string(page::kClosing) + "\"");
+        return fail("die Seite endet nicht mit \342\200\236" + std::string(page::kClosing) + "\342\200\234");
     m_message.resize(m_message.size() - page::kClosing.size());
     if (!m_keepMessage)
         m_message.clear();

@@ -672,7 +672,7 @@ std::string PageEndText(const PageEnd& end) {
     case PageEnd::Inside::Comment:
         return "in einem offenen Kommentar";
     case PageEnd::Inside::Markup:
-        return "mitten in \"<!\", \"</\" oder \"<?\"";
+        return "mitten in \342\200\236<!\342\200\234, \342\200\236</\342\200\234 oder \342\200\236<?\342\200\234";
     case PageEnd::Inside::Foreign:
         return std::string("in offenem ") + (end.element == "math" ? "MathML" : "SVG") + "-Inhalt";
     case PageEnd::Inside::Option:
