@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/Arguments.h"
 
+#include "cli/Texts.h"
+
 namespace mantelix::cli {
 
 Arguments::Option& Arguments::add(std::string_view names) {
@@ -26,9 +28,9 @@ void Arguments::value(std::string_view names, std::string_view takes, std::optio
 
 std::optional<std::string> Arguments::set(Option& option, const std::string& spelled, const std::string& value) {
     if (option.value->has_value())
-        return spelled + " darf nur einmal stehen";
+        return text::onlyOnce(spelled);
     if (value.empty() && !option.emptyAllowed)
-        return spelled + " verlangt " + option.takes + ", keinen leeren Wert";
+        return text::noEmptyValue(spelled, option.takes);
     *option.value = value;
     return std::nullopt;
 }
@@ -36,9 +38,9 @@ std::optional<std::string> Arguments::set(Option& option, const std::string& spe
 std::optional<std::string> Arguments::parse(const std::vector<std::string>& args, std::size_t from,
                                             std::vector<std::string>& positional) {
     auto missing = [](const std::string& spelled, const Option& option) {
-        return spelled + " verlangt einen Wert: " + option.takes;
+        return text::needsValue(spelled, option.takes);
     };
-    auto unknown = [&](const std::string& spelled) { return "unbekannte Option " + spelled + " f\303\274r " + m_command; };
+    auto unknown = [&](const std::string& spelled) { return text::unknownOption(spelled, m_command); };
     std::size_t i = from;
     // The value given in the same argument, or else the next argument, whatever it is.
     auto takeValue = [&](Option& option, const std::string& spelled,
@@ -71,7 +73,7 @@ std::optional<std::string> Arguments::parse(const std::vector<std::string>& args
                 return unknown(name);
             if (option->flag != nullptr) {
                 if (equals != std::string::npos)
-                    return name + " nimmt keinen Wert";
+                    return text::takesNoValue(name);
                 *option->flag = true;
                 continue;
             }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/Check.h"
 
+#include "cli/Texts.h"
+
 #include "platform/SystemReason.h"
 #include "charset/CharsetDeclaration.h"
 #include "encoding/PageDecoder.h"
@@ -53,21 +55,21 @@ public:
         front = front.substr(0, front.find(page::kHeader));
         std::vector<std::string> parts;
         if (front.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-            parts.push_back("BOM");
+            parts.push_back(text::kFormBom);
             front.remove_prefix(kUtf8Bom.size());
         }
         if (front.substr(0, 2) == "<!")
-            parts.push_back("Deklaration");
+            parts.push_back(text::kFormDeclaration);
         const std::string charset = DeclaredCharset(front);
         if (!charset.empty())
-            parts.push_back("charset " + charset);
+            parts.push_back(text::formCharset(charset));
         // The text form names the encoding its text is in.
-        std::string form = front.find(page::kTextCharsetOpening) != std::string_view::npos ? "Text in " + charset + "; "
-                           : m_unit                                                      ? "UTF-8-Text; "
-                                                                                         : "einzelne Bytes; ";
+        std::string form = front.find(page::kTextCharsetOpening) != std::string_view::npos ? text::formText(charset)
+                           : m_unit                                                      ? text::kFormUtf8
+                                                                                         : text::kFormBytes;
         if (parts.empty())
-            return form + "nichts davor";
-        form += "davor: ";
+            return form + text::kFormNothingInFront;
+        form += text::kFormInFront;
         for (std::size_t i = 0; i < parts.size(); ++i)
             form += (i > 0 ? ", " : "") + parts[i];
         return form;
@@ -116,7 +118,7 @@ IoResult CheckPage(File& file, PageCheck& result) {
     result.detail = result.encoded ? form.describe() : decoder.error();
     if (result.encoded && end) {
         if (const std::string where = PageEndText(end->finish()); !where.empty())
-            result.detail += "; endet " + where;
+            result.detail += text::formEnds(where);
     }
     return {};
 }
@@ -132,14 +134,14 @@ int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out
         const std::string name = shown.shown(path);
         if (r && check.encoded) {
             if (!quiet)
-                std::fprintf(out, "%s: verschl\303\274sselt (%s)\n", name.c_str(), check.detail.c_str());
+                std::fprintf(out, "%s\n", text::checkEncoded(name, check.detail).c_str());
             continue;
         }
         ++failed;
         if (!r)
-            std::fprintf(out, "%s: nicht lesbar (%s)\n", name.c_str(), SystemReason(r.code).c_str());
+            std::fprintf(out, "%s\n", text::checkNotReadable(name, SystemReason(r.code)).c_str());
         else
-            std::fprintf(out, "%s: nicht verschl\303\274sselt: %s\n", name.c_str(), check.detail.c_str());
+            std::fprintf(out, "%s\n", text::checkNotEncoded(name, check.detail).c_str());
     }
     std::fflush(out);
     return failed > 0 ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "cli/RunReporter.h"
 #include "cli/ShownPaths.h"
 #include "cli/Signals.h"
+#include "cli/Texts.h"
 #include "platform/SystemReason.h"
 #include "encoding/SimdTargets.h"
 #include "encoding/VisitorMessage.h"
@@ -35,75 +36,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitReported = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage =
-    // The layout that manual page makers read: sub-headings end in a colon, option
-    // texts start in one column.
-    "Aufruf: mantelix-cli encrypt [OPTIONEN] [--message TEXT | --message-file DATEI] DATEI...\n"
-    "  oder: mantelix-cli encrypt [OPTIONEN] [--message TEXT | --message-file DATEI] --project PROJEKT.mtx\n"
-    "  oder: mantelix-cli decrypt [OPTIONEN] DATEI...\n"
-    "  oder: mantelix-cli decrypt [OPTIONEN] --project PROJEKT.mtx\n"
-    "  oder: mantelix-cli save PROJEKT.mtx [OPTIONEN] [--message TEXT | --message-file DATEI] DATEI...\n"
-    "  oder: mantelix-cli check [OPTIONEN] DATEI...\n"
-    "  oder: mantelix-cli --help | --version\n"
-    "\n"
-    "Ersetzt jede DATEI an ihrem Ort: encrypt macht aus einer HTML-Seite eine Seite, deren\n"
-    "Skript sie im Browser wieder schreibt; decrypt gibt die urspr\303\274ngliche Seite zur\303\274ck.\n"
-    "Eine DATEI \342\200\236-\342\200\234, allein angegeben, liest die Standardeingabe und schreibt das\n"
-    "Ergebnis auf die Standardausgabe.\n"
-    "\n"
-    "Optionen:\n"
-    "  --no-backup            (encrypt, decrypt) keine Sicherung (name.~ext) neben jeder\n"
-    "                         Datei anlegen\n"
-    "  -r, --recursive        ein ORDNER steht f\303\274r die Seiten darin, nach Namen sortiert\n"
-    "  --ext LISTE            die Seiten in einem ORDNER, mit -r: ohne die Option htm,html,\n"
-    "                         in jeder Schreibung\n"
-    "  --files-from LISTE     die DATEIen (auch) aus der Datei LISTE, eine je Zeile, relativ\n"
-    "                         zum aktuellen Ordner; \342\200\236-\342\200\234 liest sie von der Standardeingabe\n"
-    "  -0, --null             in der LISTE von --files-from trennt NUL die Namen, wie bei\n"
-    "                         find -print0 und git ls-files -z\n"
-    "  --output-dir ORDNER    (encrypt, decrypt) die Ergebnisse nach ORDNER schreiben, die\n"
-    "                         Quellen unber\303\274hrt, ohne Sicherungen; mit -r wird der Baum\n"
-    "                         unter jedem ORDNER gespiegelt und seine \303\274brigen Dateien\n"
-    "                         werden unver\303\244ndert kopiert\n"
-    "  --backup-dir ORDNER    (encrypt, decrypt) die Sicherungen unter ORDNER ablegen, wie\n"
-    "                         der Baum des ORDNERs sie hat, statt neben den Seiten\n"
-    "  --delete               (mit --output-dir) die Dateien im Ausgabeordner entfernen,\n"
-    "                         zu denen es keine Quelle mehr gibt; nach einem Problem\n"
-    "                         wird nichts entfernt\n"
-    "  --skip-encoded         (encrypt) Seiten, die schon verschl\303\274sselt sind, so lassen\n"
-    "  --message TEXT         (encrypt, save) der Text f\303\274r Besucher ohne JavaScript, samt\n"
-    "                         HTML-Code und ohne angeh\303\244ngten Zeilenumbruch\n"
-    "  --message-file DATEI   (encrypt, save) die Nachricht aus den Bytes einer Datei, bis\n"
-    "                         16 MiB\n"
-    "  --project DATEI        (encrypt, decrypt) \303\274ber die Dateien eines Projekts laufen\n"
-    "                         (.mtx, bis 256 MiB), mit dessen Nachricht, wenn keine\n"
-    "                         angegeben ist\n"
-    "  -n, --dry-run          (encrypt, decrypt) nur zeigen, was geschehen w\303\274rde: je Datei\n"
-    "                         eine Zeile auf der Standardausgabe; auf der Platte \303\244ndert\n"
-    "                         sich nichts\n"
-    "  -j, --jobs N           (encrypt, decrypt) so viele Seiten zugleich, 1 bis 64\n"
-    "                         (Vorgabe: die Prozessoren, die das Programm nutzen darf,\n"
-    "                         h\303\266chstens 8)\n"
-    "  -q, --quiet            (encrypt, decrypt, check) nur Probleme ausgeben\n"
-    "  -v, --verbose          (encrypt, decrypt) mit einer Zusammenfassung auf der\n"
-    "                         Standardfehlerausgabe enden, auch wenn sie kein Terminal ist\n"
-    "                         (auf einem Terminal zeigen L\303\244ufe \303\274ber eine Sekunde ihren\n"
-    "                         Fortschritt)\n"
-    "Der Wert einer Option darf auch nach einem Gleichheitszeichen stehen, dann auch leer:\n"
-    "--message-file=DATEI, --message= (eine leere Nachricht).\n"
-    "\n"
-    "save schreibt eine Projektdatei mit den DATEIen (als absolute Pfade, Dateien im Ordner\n"
-    "des Projekts mit blo\303\237em Namen) und der Nachricht, dem vorgegebenen Text, wenn keine\n"
-    "angegeben ist. Es ersetzt nur eine Projektdatei, nie eine andere Datei.\n"
-    "\n"
-    "check sagt f\303\274r jede DATEI, ob sie eine verschl\303\274sselte Seite ist, und in welcher\n"
-    "Form; mit -q nennt es nur die Dateien, die keine sind.\n"
-    "\n"
-    "Ende-Status: 0 alle Dateien erledigt (check: alle sind verschl\303\274sselte Seiten),\n"
-    "1 eine Datei wurde gemeldet, ein ORDNER enth\303\244lt keine Seite oder eine LISTE oder ein\n"
-    "Projekt nennt keine Datei (check: eine DATEI ist keine verschl\303\274sselte Seite), 2 ein\n"
-    "Fehler im Aufruf oder ein Projekt, das nicht gelesen werden konnte; dann wurde nichts\n"
-    "angefasst. 129, 130, 141 und 143: beendet durch SIGHUP, SIGINT, SIGPIPE oder SIGTERM.\n";
 
 struct Command {
     std::string name;
@@ -140,19 +72,19 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Command& 
     const bool run = cmd.isRun();
     const bool isSave = cmd.name == "save";
     cli::Arguments options(cmd.name);
-    const char* const file = "eine Datei";
+    const char* const file = cli::text::kTakesFile;
     options.flag("-h,--help", cmd.help);
     options.flag("-r,--recursive", cmd.recursive);
-    options.value("--ext", "Endungen, durch Kommas getrennt, etwa htm,html,php", cmd.ext);
+    options.value("--ext", cli::text::kTakesExtensions, cmd.ext);
     options.value("--files-from", file, cmd.filesFrom);
     options.flag("-0,--null", cmd.nullSeparated);
     if (run) {
         options.flag("--no-backup", cmd.noBackup);
-        options.value("--project", "eine Projektdatei (.mtx)", cmd.project);
-        options.value("--output-dir", "einen Ordner", cmd.outputDir);
-        options.value("--backup-dir", "einen Ordner", cmd.backupDir);
+        options.value("--project", cli::text::kTakesProject, cmd.project);
+        options.value("--output-dir", cli::text::kTakesFolder, cmd.outputDir);
+        options.value("--backup-dir", cli::text::kTakesFolder, cmd.backupDir);
         options.flag("--delete", cmd.deleteUnmapped);
-        options.value("-j,--jobs", "eine Zahl von 1 bis 64", cmd.jobsText);
+        options.value("-j,--jobs", cli::text::kTakesJobs, cmd.jobsText);
         options.flag("-v,--verbose", cmd.verbose);
         options.flag("-n,--dry-run", cmd.dryRun);
     }
@@ -162,7 +94,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Command& 
         options.flag("--skip-encoded", cmd.skipEncoded);
     if (cmd.name == "encrypt" || isSave) {
         // An empty message is a message: visitors without JavaScript then see nothing.
-        options.value("--message", "einen TEXT", cmd.message, true);
+        options.value("--message", cli::text::kTakesText, cmd.message, true);
         options.value("--message-file", file, cmd.messageFile);
     }
     std::vector<std::string> positional;
@@ -170,7 +102,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Command& 
         return problem;
     if (cmd.help) {
         if (args.size() > 2)
-            return "--help steht allein: mantelix-cli " + cmd.name + " --help";
+            return cli::text::helpStandsAlone(cmd.name);
         return std::nullopt;
     }
     if (isSave && !positional.empty()) {
@@ -181,51 +113,46 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Command& 
     if (cmd.jobsText) {
         const std::optional<int> jobs = cli::ParseNumber(*cmd.jobsText, 1, kMaxJobs);
         if (!jobs)
-            return "--jobs verlangt eine Zahl von 1 bis 64, nicht \342\200\236" + *cmd.jobsText + "\342\200\234";
+            return cli::text::jobsNotANumber(*cmd.jobsText);
         cmd.jobs = *jobs;
     }
     if (cmd.message && cmd.messageFile)
-        return std::string("--message und --message-file schlie\303\237en einander aus");
+        return std::string(cli::text::kMessageAndMessageFile);
     if (cmd.ext && !cmd.recursive)
-        return std::string("--ext gilt nur f\303\274r Ordner, mit -r");
+        return std::string(cli::text::kExtOnlyForFolders);
     if (cmd.quiet && cmd.verbose)
-        return std::string("--quiet und --verbose schlie\303\237en einander aus");
+        return std::string(cli::text::kQuietAndVerbose);
     if (cmd.nullSeparated && !cmd.filesFrom)
-        return std::string("-0, --null gilt nur mit --files-from");
+        return std::string(cli::text::kNullOnlyWithFilesFrom);
     if (isSave && !cmd.project)
-        return std::string("save verlangt eine PROJEKT.mtx");
+        return std::string(cli::text::kSaveNeedsProject);
     const bool stdinFilter = std::find(cmd.files.begin(), cmd.files.end(), "-") != cmd.files.end();
     if (stdinFilter && (!run || cmd.files.size() > 1 || cmd.filesFrom))
-        return std::string("\342\200\236-\342\200\234 (die Standardeingabe) darf nur die einzige DATEI von encrypt "
-                           "oder decrypt sein");
+        return std::string(cli::text::kStdinOnlyFile);
     if (stdinFilter && (cmd.recursive || cmd.outputDir || cmd.dryRun))
-        return std::string("\342\200\236-\342\200\234 (die Standardeingabe) geht auf die Standardausgabe; dazu "
-                           "geh\303\266ren weder -r noch --output-dir noch --dry-run");
+        return std::string(cli::text::kStdinGoesToStdout);
     if (cmd.backupDir && (cmd.outputDir || cmd.noBackup))
-        return std::string("--backup-dir gilt nur f\303\274r Sicherungen am Ort der Seiten, nicht mit --output-dir oder "
-                           "--no-backup");
+        return std::string(cli::text::kBackupDirOnlyInPlace);
     if (cmd.backupDir && stdinFilter)
-        return std::string("\342\200\236-\342\200\234 (die Standardeingabe) macht keine Sicherung; dazu geh\303\266rt kein "
-                           "--backup-dir");
+        return std::string(cli::text::kStdinHasNoBackup);
     if (cmd.deleteUnmapped && !cmd.outputDir)
-        return std::string("--delete gilt nur mit --output-dir");
+        return std::string(cli::text::kDeleteOnlyWithOutputDir);
     if (!isSave && cmd.project && (!cmd.files.empty() || cmd.filesFrom))
-        return std::string("--project nimmt die Dateien aus dem Projekt; dazu keine DATEI angeben");
+        return std::string(cli::text::kProjectTakesNoFile);
     return std::nullopt;
 }
 
 // What needs the whole list of files, once --files-from has added its own.
 std::optional<std::string> checkFiles(const Command& cmd) {
     if (cmd.files.empty() && !(cmd.project && cmd.name != "save"))
-        return cmd.name + " verlangt mindestens eine DATEI";
+        return cli::text::needsAFile(cmd.name);
     return std::nullopt;
 }
 
 bool isTerminal(std::FILE* f) { return ::isatty(::fileno(f)) == 1; }
 
 int usageError(std::FILE* err, const std::string& text) {
-    std::fprintf(err, "mantelix-cli: %s\n\342\200\236mantelix-cli --help\342\200\234 zeigt die Hilfe.\n",
-                 text.c_str());
+    std::fputs(cli::text::usageError(text).c_str(), err);
     return kExitUsage;
 }
 
@@ -248,7 +175,7 @@ std::string noPageIn(const std::string& folder, const Settings& settings) {
     std::string masks;
     for (const std::string& mask : settings.masks)
         masks += (masks.empty() ? "" : ", ") + mask;
-    return "Der Ordner " + folder + " enth\303\244lt keine Seite (" + masks + ")!";
+    return cli::text::folderHasNoPage(folder, masks);
 }
 
 int check(const Command& cmd, const Settings& settings, const CliStreams& streams) {
@@ -258,18 +185,16 @@ int check(const Command& cmd, const Settings& settings, const CliStreams& stream
         return usageError(streams.err, *problem);
     const cli::ShownPaths shown(cmd.files);
     for (const std::string& folder : inputs.unreadable)
-        std::fprintf(streams.out, "%s: nicht lesbar\n", shown.shown(folder).c_str());
+        std::fprintf(streams.out, "%s\n", cli::text::checkFolderNotReadable(shown.shown(folder)).c_str());
     const std::vector<std::string> empty = emptyFolders(cmd, settings, inputs);
     for (const std::string& folder : empty)
-        std::fprintf(streams.out, "%s: enth\303\244lt keine Seite\n", folder.c_str());
+        std::fprintf(streams.out, "%s\n", cli::text::checkFolderHoldsNoPage(folder).c_str());
     const int status = cli::CheckPages(inputs.pages, cmd.quiet, streams.out, shown);
     // A site about to be uploaded must not hold the sources it hides.
     for (const std::string& file : inputs.backups)
-        std::fprintf(streams.out, "%s: w\303\274rde das Original ver\303\266ffentlichen (Sicherung)\n",
-                     shown.shown(file).c_str());
+        std::fprintf(streams.out, "%s\n", cli::text::wouldPublishBackup(shown.shown(file)).c_str());
     for (const std::string& file : inputs.leftovers)
-        std::fprintf(streams.out, "%s: w\303\274rde das Original ver\303\266ffentlichen (Rest eines Laufs)\n",
-                     shown.shown(file).c_str());
+        std::fprintf(streams.out, "%s\n", cli::text::wouldPublishLeftover(shown.shown(file)).c_str());
     const bool privateFiles = !inputs.backups.empty() || !inputs.leftovers.empty();
     return inputs.unreadable.empty() && empty.empty() && !privateFiles ? status : kExitReported;
 }
@@ -279,10 +204,10 @@ int save(const Command& cmd, const Settings& settings, const CliStreams& streams
     if (auto problem = cli::ExpandPaths(cmd.files, settings.folders, settings.masks, std::nullopt, inputs))
         return usageError(streams.err, *problem);
     if (!inputs.unreadable.empty())
-        return usageError(streams.err, "der Ordner " + cli::ShownPaths(cmd.files).shown(inputs.unreadable.front()) +
-                                           " ist nicht lesbar");
+        return usageError(streams.err,
+                          cli::text::folderNotReadable(cli::ShownPaths(cmd.files).shown(inputs.unreadable.front())));
     if (const std::vector<std::string> empty = emptyFolders(cmd, settings, inputs); !empty.empty())
-        return usageError(streams.err, "der Ordner " + empty.front() + " enth\303\244lt keine Seite");
+        return usageError(streams.err, cli::text::folderHoldsNoPage(empty.front()));
     if (auto problem = cli::CheckProjectToWrite(*cmd.project, inputs.pages))
         return usageError(streams.err, *problem);
     Project project;
@@ -320,7 +245,7 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
         // A project that lists nothing would leave every page as it is: a script that
         // uploads after a run must hear of it.
         if (project->items.empty()) {
-            std::fprintf(streams.err, "Das Projekt %s nennt keine Datei!\n", cmd.project->c_str());
+            std::fprintf(streams.err, "%s\n", cli::text::projectNamesNoFile(*cmd.project).c_str());
             return kExitReported;
         }
         // A project names files, not folders: a folder in it is reported by the run.
@@ -370,7 +295,7 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
     // one that holds no page too, since a run over it would do nothing.
     int ownReports = static_cast<int>(inputs.unreadable.size() + empty.size() + inputs.reports.size());
     for (const std::string& folder : inputs.unreadable)
-        reporter.error("Konnte den Ordner " + shown.shown(folder) + " nicht \303\266ffnen!");
+        reporter.error(cli::text::cannotOpenFolder(shown.shown(folder)));
     for (const std::string& folder : empty)
         reporter.error(noPageIn(folder, settings));
     for (const std::string& line : inputs.reports)
@@ -397,13 +322,11 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
     auto movedFolders = [&] {
         const std::vector<std::string> moved = cli::FoldersMoved(inputs);
         for (const std::string& folder : moved)
-            reporter.error("Der Ordner " + folder +
-                           " wurde w\303\244hrend des Vorgangs umbenannt oder ersetzt; sein Name f\303\274hrt nicht mehr "
-                           "zu dem Ordner, mit dem der Vorgang arbeitet!");
+            reporter.error(cli::text::folderMoved(folder));
         return static_cast<int>(moved.size());
     };
     if (!inputs.folderProblem.empty()) {
-        reporter.error("mantelix-cli: " + inputs.folderProblem);
+        reporter.error(cli::text::programProblem(inputs.folderProblem));
         return kExitReported;
     }
     if (const int moved = movedFolders(); moved > 0)
@@ -411,7 +334,7 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
     const Folder& out = inputs.opened.target;
     if (cmd.outputDir) {
         if (auto problem = cli::TakeOutputFolder(inputs.outputRoot, out)) {
-            reporter.error("mantelix-cli: " + *problem);
+            reporter.error(cli::text::programProblem(*problem));
             return kExitReported;
         }
         ownReports += cli::CopyUnchanged(inputs, out, reporter, options.cancel);
@@ -433,26 +356,26 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
     // Only after a whole, clean run: a source that could not be read, or a run that was
     // stopped, would otherwise cost the live site the files of everything not seen.
     if (cmd.deleteUnmapped && interrupted) {
-        reporter.error("--delete: Der Vorgang wurde abgebrochen; es wird nichts entfernt");
+        reporter.error(cli::text::kDeleteAfterStop);
     } else if (cmd.deleteUnmapped && reported + ownReports > 0) {
-        reporter.error("--delete: Es wurden Probleme gemeldet; es wird nichts entfernt");
+        reporter.error(cli::text::kDeleteAfterProblems);
     } else if (cmd.deleteUnmapped) {
         ownReports += cli::DeleteUnmapped(
             inputs, out, reporter,
             [&](const std::string& file) {
                 ++deleted;
                 if (cmd.verbose)
-                    std::fprintf(streams.err, "Entfernt: %s\n", file.c_str());
+                    std::fprintf(streams.err, "%s\n", cli::text::removed(file).c_str());
             },
             options.cancel);
     }
     summary.reported += ownReports;
     reporter.finish(summary);
     if (cmd.verbose && cmd.outputDir) {
-        std::fprintf(streams.err,
-                     "Nicht in den Zielordner kopiert: %d Sicherungen, %d Reste eines Laufs, %d Ordner der "
-                     "Versionsverwaltung, %d besondere Dateien; %d Dateien entfernt\n",
-                     inputs.leftBackups, inputs.leftLeftovers, inputs.leftVersionControl, inputs.leftSpecial, deleted);
+        std::fprintf(streams.err, "%s\n",
+                     cli::text::notCopied(inputs.leftBackups, inputs.leftLeftovers, inputs.leftVersionControl,
+                                          inputs.leftSpecial, deleted)
+                         .c_str());
     }
     return reported + ownReports > 0 ? kExitReported : kExitOk;
 }
@@ -462,14 +385,14 @@ constexpr std::uint64_t kFileListLimit = 256u << 20;
 
 std::optional<std::string> readListFile(const std::string& path, std::string& bytes) {
     File f;
-    const std::string cannot = "Konnte die Liste " + path + " nicht lesen";
+    const std::string cannot = cli::text::cannotReadList(path);
     if (IoResult r = f.open(path, File::Mode::Read); !r)
         return cannot + " (" + SystemReason(r.code) + ")";
     std::uint64_t size = 0;
     if (IoResult r = f.size(size); !r)
         return cannot + " (" + SystemReason(r.code) + ")";
     if (size > kFileListLimit)
-        return "die Liste " + path + " ist gr\303\266\303\237er als 256 MiB";
+        return cli::text::listTooLarge(path);
     bytes.assign(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t got = 0;
     if (IoResult r = f.read(bytes.data(), bytes.size(), got); !r)
@@ -489,10 +412,10 @@ std::optional<std::string> readFileList(Command& cmd, const CliStreams& streams)
         while ((got = std::fread(buffer, 1, sizeof buffer, streams.in)) > 0) {
             bytes.append(buffer, got);
             if (bytes.size() > kFileListLimit)
-                return std::string("die Liste auf der Standardeingabe ist gr\303\266\303\237er als 256 MiB");
+                return std::string(cli::text::kStdinListTooLarge);
         }
         if (std::ferror(streams.in))
-            return std::string("Konnte die Liste nicht von der Standardeingabe lesen");
+            return std::string(cli::text::kCannotReadStdinList);
     } else if (auto problem = readListFile(list, bytes)) {
         return problem;
     }
@@ -521,29 +444,29 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     std::FILE* const out = streams.out;
     std::FILE* const err = streams.err;
     if (args.empty())
-        return usageError(err, "kein Befehl angegeben");
+        return usageError(err, cli::text::noCommand());
     const bool help = args[0] == "--help" || args[0] == "-h" || args[0] == "help";
     if ((help || args[0] == "--version") && args.size() > 1)
-        return usageError(err, args[0] + " nimmt keine weiteren Argumente, nicht \342\200\236" + args[1] + "\342\200\234");
+        return usageError(err, cli::text::takesNoMoreArguments(args[0], args[1]));
     if (help) {
-        std::fputs(kUsage, out);
+        std::fputs(cli::text::kUsage, out);
         return kExitOk;
     }
     if (args[0] == "--version") {
-        std::fprintf(out, "mantelix-cli %s\n", std::string(kVersion).c_str());
-        std::fprintf(out, "SIMD: %s\n", SimdInUse().c_str());
+        std::fprintf(out, "%s\n", cli::text::version(std::string(kVersion)).c_str());
+        std::fprintf(out, "%s\n", cli::text::simdInUse(SimdInUse()).c_str());
         if (const std::string problem = SimdCapProblem(); !problem.empty())
-            std::fprintf(err, "mantelix-cli: %s\n", problem.c_str());
+            std::fprintf(err, "%s\n", cli::text::programProblem(problem).c_str());
         return kExitOk;
     }
     Command cmd;
     cmd.name = args[0];
     if (cmd.name != "encrypt" && cmd.name != "decrypt" && cmd.name != "save" && cmd.name != "check")
-        return usageError(err, "unbekannter Befehl " + cmd.name);
+        return usageError(err, cli::text::unknownCommand(cmd.name));
     if (auto problem = parse(args, cmd))
         return usageError(err, *problem);
     if (cmd.help) {
-        std::fputs(kUsage, out);
+        std::fputs(cli::text::kUsage, out);
         return kExitOk;
     }
     if (cmd.filesFrom) {
@@ -551,7 +474,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
             return usageError(err, *problem);
         // A list that names nothing leaves nothing to do, which a script must hear of.
         if (cmd.files.empty()) {
-            std::fprintf(err, "Die Liste %s nennt keine Datei!\n", cmd.filesFrom->c_str());
+            std::fprintf(err, "%s\n", cli::text::listNamesNoFile(*cmd.filesFrom).c_str());
             return kExitReported;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "cli/Check.h"
 #include "cli/RunReporter.h"
+#include "cli/Texts.h"
 #include "run/EncryptionRun.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -22,10 +23,10 @@ void putLine(std::FILE* out, const std::string& line) {
 } // namespace
 
 int DryRun(const RunInputs& inputs, const DryRunSettings& settings, const ShownPaths& shown, std::FILE* out) {
-    const std::string done = settings.decrypt ? "entschl\303\274sselt" : "verschl\303\274sselt";
+    const std::string done = text::encryptedOrDecrypted(settings.decrypt);
     for (const RunInputs::Copy& copy : inputs.copies)
         if (!settings.quiet)
-            putLine(out, shown.shown(copy.source) + ": w\303\274rde unver\303\244ndert nach " + shown.shown(copy.target) + " kopiert");
+            putLine(out, text::wouldCopy(shown.shown(copy.source), shown.shown(copy.target)));
     int refused = 0;
     for (std::size_t i = 0; i < inputs.pages.size(); ++i) {
         const std::string& page = inputs.pages[i];
@@ -37,19 +38,17 @@ int DryRun(const RunInputs& inputs, const DryRunSettings& settings, const ShownP
                 return BackupName(path);
             return BackupName(settings.backupDir + (root.empty() ? FileNamePart(path) : path.substr(root.size())));
         };
-        auto refuse = [&](const std::string& text, int code) {
+        auto refuse = [&](const std::string& why, int code) {
             ++refused;
-            putLine(out, name + ": w\303\274rde abgelehnt: " + FileErrorLine(text, std::string(), code));
+            putLine(out, text::wouldRefuse(name, FileErrorLine(why, std::string(), code)));
         };
         File file;
         if (IoResult r = file.open(page, target == nullptr ? File::Mode::ReadWrite : File::Mode::Read); !r) {
-            refuse("Konnte die Datei " + name + " nicht \303\266ffnen!", r.code);
+            refuse(text::cannotOpenFile(name), r.code);
             continue;
         }
         if (IoResult r = file.tryLock(); !r && (r.code == EWOULDBLOCK || r.code == EAGAIN)) {
-            refuse("Die Datei " + name +
-                       " wird gerade von einem anderen Vorgang bearbeitet und wurde \303\274bersprungen!",
-                   0);
+            refuse(text::fileInUse(name), 0);
             continue;
         }
         bool encoded = false;
@@ -60,25 +59,24 @@ int DryRun(const RunInputs& inputs, const DryRunSettings& settings, const ShownP
                 ::fcntl(file.descriptor(), F_SETFL, flags | O_NOATIME);
             PageCheck check;
             if (IoResult r = CheckPage(file, check); !r) {
-                refuse("Konnte die Datei " + name + " nicht \303\266ffnen!", r.code);
+                refuse(text::cannotOpenFile(name), r.code);
                 continue;
             }
             encoded = check.encoded;
         }
         if (settings.decrypt && !encoded) {
-            refuse("Die Datei " + name + " ist keine verschl\303\274sselte HTML-Datei!", 0);
+            refuse(text::notAnEncodedFile(name), 0);
             continue;
         }
         if (settings.quiet)
             continue;
-        std::string line = name + ": w\303\274rde ";
+        std::string line = text::would(name);
         if (!settings.decrypt && settings.skipEncoded && encoded)
-            line += target != nullptr ? "unver\303\244ndert nach " + shown.shown(*target) + " kopiert (schon verschl\303\274sselt)"
-                                      : "\303\274bersprungen (schon verschl\303\274sselt)";
+            line += target != nullptr ? text::copiedAlreadyEncoded(shown.shown(*target)) : text::kSkippedAlreadyEncoded;
         else if (target != nullptr)
-            line += done + " nach " + shown.shown(*target);
+            line += done + text::toTarget(shown.shown(*target));
         else if (settings.backup)
-            line += done + ", Sicherung: " + shown.inText(backupOf(page), page);
+            line += done + text::withBackup(shown.inText(backupOf(page), page));
         else
             line += done;
         putLine(out, line);

@@ -2,6 +2,7 @@
 #include "cli/Filter.h"
 
 #include "cli/Check.h"
+#include "cli/Texts.h"
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
 #include "run/PageFiles.h"
@@ -37,8 +38,7 @@ IoResult anonymousFile(File& file) {
 
 std::optional<std::string> RunFilter(bool decrypt, const RunOptions& options, std::FILE* in, std::FILE* out,
                                      MessageSink& messages, RunSummary& summary) {
-    const std::string copyFailed = decrypt ? "Fehler beim Kopieren der entschl\xC3\xBCsselten Datei!"
-                                           : "Fehler beim Kopieren der verschl\xC3\xBCsselten Datei!";
+    const std::string copyFailed = text::copyFailed(decrypt);
     auto report = [&](const std::string& text) {
         messages.error(text);
         ++summary.reported;
@@ -56,12 +56,12 @@ std::optional<std::string> RunFilter(bool decrypt, const RunOptions& options, st
             break;
         size += got;
         if (size > kFilterInputLimit)
-            return "die Standardeingabe ist gr\303\266\303\237er als 1 GiB";
+            return std::string(text::kStdinTooLarge);
         if (!input.write(buffer.get(), got))
             return report(copyFailed);
     }
     if (std::ferror(in))
-        return report("Fehler beim Lesen der Standardeingabe!");
+        return report(text::kCannotReadStdin);
     summary.bytes = size;
 
     File result;
@@ -75,7 +75,7 @@ std::optional<std::string> RunFilter(bool decrypt, const RunOptions& options, st
         if (!DecodeFile(decoder, input, result, isPage, written))
             return report(copyFailed);
         if (!isPage)
-            return report("Die Standardeingabe ist keine verschl\xC3\xBCsselte HTML-Datei!");
+            return report(text::kStdinNotEncoded);
     } else {
         PageCheck check;
         if (options.skipEncoded && !CheckPage(input, check))
@@ -98,7 +98,7 @@ std::optional<std::string> RunFilter(bool decrypt, const RunOptions& options, st
     if (!r)
         return report(copyFailed);
     if (std::fflush(out) != 0 || std::ferror(out))
-        return report("Fehler beim Schreiben der Standardausgabe!");
+        return report(text::kCannotWriteStdout);
     ++(page == &input ? summary.skipped : summary.done);
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 #include "cli/Inputs.h"
 
 #include "cli/SiteWalk.h"
+#include "cli/Texts.h"
 #include "platform/SystemReason.h"
 #include "run/EncryptionRun.h"
 
@@ -50,22 +51,22 @@ std::optional<std::string> ReadMessageFile(const std::string& path, std::string&
     File f;
     if (IoResult r = f.open(path, File::Mode::Read); !r) {
         if (notRegular(r))
-            return "die Nachrichtendatei " + path + " ist keine gew\303\266hnliche Datei";
-        return "Konnte die Nachrichtendatei " + path + " nicht lesen (" + reason(r.code) + ")";
+            return text::messageFileNotRegular(path);
+        return text::cannotReadMessageFile(path, reason(r.code));
     }
-    const std::string tooLarge = "die Nachrichtendatei " + path + " ist gr\303\266\303\237er als 16 MiB";
+    const std::string tooLarge = text::messageFileTooLarge(path);
     std::uint64_t size = 0;
     if (IoResult r = f.size(size); !r)
-        return "Konnte die Nachrichtendatei " + path + " nicht lesen (" + reason(r.code) + ")";
+        return text::cannotReadMessageFile(path, reason(r.code));
     if (size > kMessageFileLimit)
         return tooLarge;
     // It may still grow while it is read: one byte more than it had tells.
     std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t got = 0;
     if (IoResult r = f.read(bytes.data(), bytes.size(), got); !r)
-        return "Konnte die Nachrichtendatei " + path + " nicht lesen (" + reason(r.code) + ")";
+        return text::cannotReadMessageFile(path, reason(r.code));
     if (got > size)
-        return "die Nachrichtendatei " + path + " hat sich beim Lesen ver\303\244ndert";
+        return text::messageFileChanged(path);
     bytes.resize(got);
     message = std::move(bytes);
     return std::nullopt;
@@ -75,22 +76,22 @@ std::optional<std::string> CheckProjectToRead(const std::string& path) {
     File f;
     IoResult r = f.open(path, File::Mode::Read);
     if (notRegular(r))
-        return "das Projekt " + path + " ist keine gew\303\266hnliche Datei";
+        return text::projectNotRegular(path);
     std::uint64_t size = 0;
     if (r && f.size(size) && size > kProjectFileLimit)
-        return "das Projekt " + path + " ist gr\303\266\303\237er als 256 MiB";
+        return text::projectTooLarge(path);
     return std::nullopt;
 }
 
 std::optional<std::string> CheckProjectToWrite(const std::string& path, const std::vector<std::string>& files) {
     const std::string name = FileNamePart(path);
     if (name.size() < 4 || lowerCase(name.substr(name.size() - 4)) != ".mtx")
-        return "der Projektname " + path + " endet nicht auf .mtx (fehlt der Projektname?)";
+        return text::projectNameWithoutMtx(path);
     const fs::path self = canonical(MakeAbsolute(path));
     for (const std::string& file : files) {
         std::error_code ec;
         if (canonical(MakeAbsolute(file)) == self || fs::equivalent(path, file, ec))
-            return "das Projekt " + path + " ist auch eine der Dateien";
+            return text::projectIsAFile(path);
     }
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec)))
@@ -100,7 +101,7 @@ std::optional<std::string> CheckProjectToWrite(const std::string& path, const st
     std::size_t got = 0;
     if (!f.open(path, File::Mode::Read) || !f.read(magic.data(), magic.size(), got) || got != magic.size() ||
         magic != kProjectMagic)
-        return path + " gibt es schon, und es ist keine Projektdatei; es bleibt, wie es ist";
+        return text::notAProjectKept(path);
     return std::nullopt;
 }
 
@@ -115,7 +116,7 @@ std::optional<std::string> ParseExtensions(std::string_view list, std::vector<st
         else if (ext.substr(0, 1) == ".")
             ext.remove_prefix(1);
         if (ext.empty() || ext.find_first_of("/*?;. ") != std::string_view::npos)
-            return std::string("--ext verlangt Endungen, durch Kommas getrennt, etwa htm,html,php");
+            return std::string(text::kExtensionsWanted);
         masks.push_back("*." + std::string(ext));
         if (comma == list.size())
             return std::nullopt;
@@ -154,9 +155,9 @@ std::optional<std::string> openTarget(const std::string& path, const std::string
             return problem;
     if (IoResult r = folder.openNamed(path); r) {
         exists = true;
-        return probe.openBeneath(folder, "") ? std::nullopt : std::optional<std::string>("Konnte " + what + " nicht \303\266ffnen");
+        return probe.openBeneath(folder, "") ? std::nullopt : std::optional<std::string>(text::cannotOpenNamed(what));
     } else if (make || r.code != ENOENT) {
-        return "Konnte " + what + " nicht \303\266ffnen (" + reason(r.code) + ")";
+        return text::cannotOpenNamed(what, reason(r.code));
     }
     openNearest(path, probe);
     return std::nullopt;
@@ -207,7 +208,7 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         out = MakeAbsolute(*outputDir);
         std::error_code ec;
         if (fs::exists(out, ec) && !fs::is_directory(out, ec))
-            return "der Ausgabeordner " + *outputDir + " ist kein Ordner";
+            return text::outputNotAFolder(*outputDir);
         out = WithTrailingSeparator(out);
         inputs.outputRoot = out;
     }
@@ -216,7 +217,7 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         std::error_code ec;
         backups = MakeAbsolute(*backupDir);
         if (fs::exists(backups, ec) && !fs::is_directory(backups, ec))
-            return "der Ordner f\303\274r die Sicherungen " + *backupDir + " ist kein Ordner";
+            return text::backupNotAFolder(*backupDir);
         backups = WithTrailingSeparator(backups);
     }
 
@@ -231,11 +232,11 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         bool exists = false;
     };
     Written written[] = {
-        {outputDir, " liegt im Quellordner ", " liegt im Ausgabeordner ", {}, false},
-        {backupDir, " liegt im Quellordner ", " liegt im Ordner f\303\274r die Sicherungen ", {}, false},
+        {outputDir, text::kInSourceFolder, text::kInOutputFolder, {}, false},
+        {backupDir, text::kInSourceFolder, text::kInBackupFolder, {}, false},
     };
-    const std::string what[] = {"der Ausgabeordner ", "der Ordner f\303\274r die Sicherungen "};
-    const std::string whom[] = {"den Ausgabeordner ", "den Ordner f\303\274r die Sicherungen "};
+    const std::string what[] = {text::kOutputFolder, text::kBackupFolder};
+    const std::string whom[] = {text::kTheOutputFolder, text::kTheBackupFolder};
     Folder* const made[] = {&inputs.opened.target, &inputs.opened.backup};
     const std::string namedPath[] = {out, backups};
     for (int w = 0; w < 2; ++w)
@@ -246,7 +247,7 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
     auto holds = [&](const Folder& folder, const std::string& arg) -> std::optional<std::string> {
         for (int w = 0; w < 2; ++w)
             if (written[w].name && written[w].exists && liesWithin(folder, written[w].probe))
-                return "die Quelle " + arg + written[w].holdsSource + *written[w].name;
+                return text::sourceLiesIn(arg, written[w].holdsSource, *written[w].name);
         return std::nullopt;
     };
 
@@ -268,7 +269,7 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         source.path = MakeAbsolute(arg);
         source.folder = folders != Folders::AsFiles && IsDirectory(source.path);
         if (source.folder && folders == Folders::Refuse)
-            return arg + " ist ein Ordner; mit -r werden die Seiten darin genommen";
+            return text::isAFolder(arg);
         if (source.folder) {
             source.opened.openNamed(source.path);
             continue;
@@ -314,7 +315,7 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
     std::set<std::string> targets;
     auto place = [&](const std::string& target) -> std::optional<std::string> {
         if (!targets.insert(target).second)
-            return "zwei Dateien w\303\274rden nach " + target + " geschrieben";
+            return text::twoFilesToOne(target);
         return std::nullopt;
     };
     // `key` is the page's canonical name, or empty when it is yet to be found.
@@ -335,8 +336,7 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
             if (links <= 1 || namesCounted.insert(key.empty() ? canonical(page).string() : key).second)
                 ++names.found;
             if (folders == Folders::Walk && !names.pages.empty()) {
-                inputs.notes.push_back("Die Datei " + page + " ist ein weiterer Name der Datei " +
-                                       inputs.pages[names.pages.front()] + " und wird nur unter jenem bearbeitet.");
+                inputs.notes.push_back(text::anotherNameOf(page, inputs.pages[names.pages.front()]));
                 return std::nullopt;
             }
             names.pages.push_back(inputs.pages.size());
@@ -378,8 +378,7 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
         for (const std::string& folderBelow : site.unreadable)
             inputs.unreadable.push_back(root + folderBelow);
         for (const std::string& link : site.outside)
-            inputs.reports.push_back("Die Verkn\303\274pfung " + root + link + " f\303\274hrt aus dem Ordner " + root +
-                                     " hinaus und wird nicht verfolgt!");
+            inputs.reports.push_back(text::linkLeadsOut(root + link, root));
         for (const std::string& page : site.asXml)
             inputs.reports.push_back(ReadAsXmlText(root + page));
         if (site.pages.empty())
@@ -422,9 +421,7 @@ std::optional<std::string> ExpandPaths(const std::vector<std::string>& paths, Fo
             inputs.names.assign(inputs.pages.size(), 0);
         for (const std::size_t page : names.pages)
             inputs.names[page] = names.found;
-        inputs.verboseNotes.push_back("Die Datei " + inputs.pages[names.pages.front()] +
-                                      " hat weitere Namen au\303\237erhalb des Vorgangs; sie bekommt eine neue Datei, "
-                                      "jene behalten den bisherigen Inhalt.");
+        inputs.verboseNotes.push_back(text::namesOutsideTheRun(inputs.pages[names.pages.front()]));
     }
     if (makeFolders) {
         // Made only now that nothing speaks against the run, and checked once more as made.
@@ -462,7 +459,7 @@ std::optional<std::string> MakeFolder(const std::string& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !IsDirectory(dir))
-        return "Konnte den Ordner " + dir + " nicht anlegen (" + reason(ec ? ec.value() : ENOTDIR) + ")";
+        return text::cannotMakeFolder(dir, reason(ec ? ec.value() : ENOTDIR));
     return std::nullopt;
 }
 
@@ -510,12 +507,9 @@ bool sameContent(File& a, File& b, std::vector<char>& buffer, std::vector<char>&
     return bool(r);
 }
 
-std::string cannotOpen(const std::string& path) { return "Konnte die Datei " + path + " nicht \303\266ffnen!"; }
-std::string cannotCreate(const std::string& path) { return "Konnte die Datei " + path + " nicht erstellen!"; }
-std::string linkInTarget(const std::string& path) {
-    return "Auf dem Weg zu " + path +
-           " steht eine Verkn\303\274pfung oder eine Datei, wo ein Ordner stehen muss; dorthin wird nichts geschrieben!";
-}
+std::string cannotOpen(const std::string& path) { return text::cannotOpenFile(path); }
+std::string cannotCreate(const std::string& path) { return text::cannotCreateFile(path); }
+std::string linkInTarget(const std::string& path) { return text::linkInTarget(path); }
 
 // The folder of `relative` below `root`, kept while consecutive files share it. A
 // folder that got a new name is flushed once it is left, so the name survives a power cut.
@@ -557,9 +551,9 @@ private:
 
 std::optional<std::string> TakeOutputFolder(const std::string& dir, const Folder& out) {
     if (!out.isOpen())
-        return "Konnte den Zielordner " + dir + " nicht \303\266ffnen (" + reason(EBADF) + ")";
+        return text::cannotOpenTarget(dir, reason(EBADF));
     if (IoResult r = out.tryLock(); !r && (r.code == EWOULDBLOCK || r.code == EAGAIN))
-        return "Der Zielordner " + dir + " wird gerade von einem anderen Vorgang beschrieben";
+        return text::targetInUse(dir);
     // Locked, no other run writes here: every file of a run's own is a dead run's.
     auto sweep = [](const Folder& folder, const std::string&, const std::string& name, const struct stat& st) {
         if (IsRunTempName(name) && st.st_uid == ::geteuid())
@@ -575,7 +569,7 @@ int CopyUnchanged(const RunInputs& inputs, const Folder& out, MessageSink& messa
     std::vector<char> buffer(64 * 1024), other(64 * 1024);
     FolderCache sources, targets;
     targets.failed = [&](const std::string& folder, int code) {
-        messages.error("Konnte den Ordner " + folder + " nicht auf die Platte schreiben! (" + reason(code) + ")");
+        messages.error(text::cannotFlushFolder(folder, reason(code)));
         ++reported;
     };
     auto fail = [&](const std::string& text) {
@@ -681,7 +675,7 @@ int DeleteUnmapped(const RunInputs& inputs, const Folder& out, MessageSink& mess
         if (folder.remove(name)) {
             named(folder.path() + name);
         } else {
-            messages.error("Konnte die Datei " + folder.path() + name + " nicht l\303\266schen!");
+            messages.error(text::cannotDeleteFile(folder.path() + name));
             ++reported;
         }
     };

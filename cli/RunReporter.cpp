@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/RunReporter.h"
 
+#include "cli/Texts.h"
+
 #include "platform/SystemReason.h"
 
 #include <string>
@@ -96,8 +98,10 @@ RunProgress RunReporter::progress(const RunSummary& summary) {
             return;
         m_drawn = now;
         const double elapsed = seconds(now - m_start);
-        std::fprintf(m_err, "\r%d/%d Seiten, %s, %s/s\033[K", done, total, size(double(summary.bytes)).c_str(),
-                     size(elapsed > 0 ? double(summary.bytes) / elapsed : 0).c_str());
+        std::fprintf(m_err, "\r%s\033[K",
+                     text::progress(done, total, size(double(summary.bytes)),
+                                    size(elapsed > 0 ? double(summary.bytes) / elapsed : 0))
+                         .c_str());
         std::fflush(m_err);
         m_lineShown = m_progressShown = true;
     };
@@ -115,9 +119,7 @@ void RunReporter::finish(const RunSummary& summary) {
     std::string took = time;
     if (const std::size_t dot = took.find('.'); dot != std::string::npos)
         took[dot] = ',';
-    putLine(m_err, std::to_string(summary.done) + (summary.done == 1 ? " Seite" : " Seiten") + " erledigt, " +
-                       std::to_string(summary.skipped) + " \303\274bersprungen, " + std::to_string(summary.reported) +
-                       " gemeldet; " + size(double(summary.bytes)) + " in " + took + " s");
+    putLine(m_err, text::summary(summary.done, summary.skipped, summary.reported, size(double(summary.bytes)), took));
 }
 
 } // namespace mantelix::cli

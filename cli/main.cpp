@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliMain.h"
 #include "cli/Signals.h"
+#include "cli/Texts.h"
 
 #include <cstdio>
 #include <new>
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // Only from outside a page: memory that runs out for a page is reported by the
         // run for that page, and the run goes on.
-        std::fputs("mantelix-cli: Nicht genug Arbeitsspeicher, der Vorgang wurde abgebrochen!\n", stderr);
+        std::fputs(mantelix::cli::text::kOutOfMemory, stderr);
         return 1;
     }
     // A run ended by a signal says so the way the shell expects: 128 + its number.

@@ -4,7 +4,7 @@
 # quotation marks, and the software centre's German as complete as its English.
 #   check_words.sh METAINFO SOURCE...
 # A SOURCE is a manual page (NAME.1, read as man shows it), a program (its --help) or a
-# file of German texts (the command line's catalogue).
+# catalogue of German texts (a header: its string literals).
 set -uo pipefail
 metainfo=$1
 shift
@@ -34,6 +34,9 @@ check_text() { # NAME, text on standard input
 for source in "$@"; do
   if [[ $source == *.1 ]]; then
     MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$source" 2>&1 | col -b | check_text "$(basename "$source")"
+  elif [[ $source == *.h ]]; then
+    # The texts of a catalogue: its string literals (the help is read from the program).
+    grep -oP '(?<![R\w])"(?:[^"\\\n]|\\.)*"' "$source" | sed 's/^"//; s/"$//' | check_text "$(basename "$source")"
   elif [ -x "$source" ]; then
     "$source" --help 2>&1 | check_text "$(basename "$source") --help"
   else

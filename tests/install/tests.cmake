@@ -29,10 +29,11 @@ add_test(NAME bash_completion
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_completion.sh ${PROJECT_SOURCE_DIR}/packaging/mantelix-cli.bash)
 set_tests_properties(bash_completion PROPERTIES LABELS install TIMEOUT 60)
 
-# The words of the command line, its pages and the software centre's texts.
+# The words of the command line (its help and its catalogue), its pages and the software
+# centre's texts.
 add_test(NAME words
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_words.sh
                  ${PROJECT_SOURCE_DIR}/packaging/de.nordquell.mantelix.metainfo.xml.in
                  ${CMAKE_BINARY_DIR}/packaging/mantelix.1 ${CMAKE_BINARY_DIR}/packaging/mantelix-cli.1
-                 $<TARGET_FILE:mantelix-cli>)
+                 $<TARGET_FILE:mantelix-cli> ${PROJECT_SOURCE_DIR}/cli/Texts.h)
 set_tests_properties(words PROPERTIES LABELS install TIMEOUT 60)
