@@ -6,7 +6,7 @@
 #include "folders/FavouritesLocation.h"
 #include "folders/FolderWalk.h"
 #include "platform/FileSystem.h"
-#include "platform/ReasonedMessages.h"
+#include "run/MessagesWithReasons.h"
 #include "platform/UserFolders.h"
 #include "project/ProjectFile.h"
 #include "ui/AboutBoxUnit.h"
@@ -380,7 +380,7 @@ template <typename Run> void TMainForm::runOverList(Run run) {
     options.progress = [this](int done, int total) {
         SetProStatus(total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0);
     };
-    ReasonedMessages messages(m_services.messages);
+    MessagesWithReasons messages(m_services.messages);
     run(items, options, messages);
     SetProStatus(0);
 }

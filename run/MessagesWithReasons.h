@@ -15,9 +15,9 @@ std::string FileErrorBoxText(std::string_view text, std::string_view file, int c
 
 // Passes every message on to `boxes`, a run's errors about an entry as FileErrorBoxText,
 // so a front end that shows boxes says as much as the command line's lines.
-class ReasonedMessages : public MessageSink {
+class MessagesWithReasons : public MessageSink {
 public:
-    explicit ReasonedMessages(MessageSink& boxes) : m_boxes(boxes) {}
+    explicit MessagesWithReasons(MessageSink& boxes) : m_boxes(boxes) {}
 
     void error(std::string_view text, std::string_view caption = {}) override { m_boxes.error(text, caption); }
     void information(std::string_view text, std::string_view caption = {}) override {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/ReasonedMessages.h"
+#include "run/MessagesWithReasons.h"
 
 #include "platform/SystemReason.h"
 
