@@ -163,6 +163,11 @@ void TMainForm::wireKeys() {
             DelBtn->click();
     });
 
+    // Ctrl+Q quits as the title bar does: through close(), so the same question is asked.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+
     // Ctrl+Z takes back a removal from the file list; in the visitor message the field's
     // own undo comes first.
     auto* undo = new QShortcut(QKeySequence::Undo, this);
