@@ -12,6 +12,7 @@
 #include "ui/ShellFolderTree.h"
 #include "ui/TwoImageButton.h"
 #include "ui/UiFonts.h"
+#include "ui/WindowTexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -129,11 +130,11 @@ void TMainForm::buildWindow() {
     PageControl2->setDocumentMode(false);
     PageControl2->tabBar()->setAttribute(Qt::WA_Hover);
     PageControl2->addTab(buildAddPage(), Pictures::tabIcon(Pictures::Page::AddFiles),
-                         QStringLiteral("Dateien hinzuf\u00fcgen"));
+                         fromUtf8(texts::kAddPage));
     PageControl2->addTab(buildEncryptPage(), Pictures::tabIcon(Pictures::Page::Encrypt),
-                         QStringLiteral("Verschl\u00fcsseln"));
+                         fromUtf8(texts::kEncryptPage));
     PageControl2->addTab(buildDecryptPage(), Pictures::tabIcon(Pictures::Page::Decrypt),
-                         QStringLiteral("Entschl\u00fcsseln"));
+                         fromUtf8(texts::kDecryptPage));
     PageControl2->setCurrentIndex(0);
     column->addWidget(PageControl2, 1);
 
@@ -203,14 +204,12 @@ void TMainForm::wireKeys() {
 }
 
 void TMainForm::buildToolbar(QWidget* row) {
-    NewBtn = toolButton(QStringLiteral("NewBtn"), QStringLiteral("&Neu"), QStringLiteral("Neues Projekt erstellen"),
+    NewBtn = toolButton(QStringLiteral("NewBtn"), fromUtf8(texts::kNew), fromUtf8(texts::kNewHint),
                         Pictures::Glyph::New, 8, row);
-    OpenBtn = toolButton(QStringLiteral("OpenBtn"), QStringLiteral("\u00d6&ffnen..."),
-                         QStringLiteral("Projekt \u00f6ffnen..."), Pictures::Glyph::Open, 129, row);
-    SaveBtn = toolButton(QStringLiteral("SaveBtn"), QStringLiteral("&Speichern"), QStringLiteral("Projekt speichern"),
+    OpenBtn = toolButton(QStringLiteral("OpenBtn"), fromUtf8(texts::kOpen), fromUtf8(texts::kOpenHint), Pictures::Glyph::Open, 129, row);
+    SaveBtn = toolButton(QStringLiteral("SaveBtn"), fromUtf8(texts::kSave), fromUtf8(texts::kSaveHint),
                          Pictures::Glyph::Save, 250, row);
-    SaveAsBtn = toolButton(QStringLiteral("SaveAsBtn"), QStringLiteral("Speichern &unter..."),
-                           QStringLiteral("Projekt speichern unter..."), Pictures::Glyph::SaveAs, 371, row);
+    SaveAsBtn = toolButton(QStringLiteral("SaveAsBtn"), fromUtf8(texts::kSaveAs), fromUtf8(texts::kSaveAsHint), Pictures::Glyph::SaveAs, 371, row);
     connect(NewBtn, &QToolButton::clicked, this, &TMainForm::NewBtnClick);
     connect(OpenBtn, &QToolButton::clicked, this, &TMainForm::OpenBtnClick);
     connect(SaveBtn, &QToolButton::clicked, this, &TMainForm::SaveBtnClick);
@@ -223,9 +222,7 @@ QWidget* TMainForm::buildAddPage() {
     auto* column = new QVBoxLayout(TabSheet1);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(headingBar(QStringLiteral("Dateien und Verzeichnisse hinzuf\u00fcgen - Dateien markieren und "
-                                                "auf \"Hinzuf\u00fcgen\" klicken"),
-                                 TabSheet1));
+    column->addWidget(headingBar(fromUtf8(texts::kAddHeading), TabSheet1));
 
     auto* split = new QSplitter(Qt::Vertical, TabSheet1);
     split->setObjectName(QStringLiteral("Splitter2"));
@@ -241,7 +238,7 @@ QWidget* TMainForm::buildAddPage() {
     auto* favouritesRow = new QHBoxLayout;
     favouritesRow->setContentsMargins(0, 0, 0, 0);
     favouritesRow->setSpacing(0);
-    auto* favouritesLabel = new QLabel(QStringLiteral("Lieblings Ordner:"), upper);
+    auto* favouritesLabel = new QLabel(fromUtf8(texts::kFavourites), upper);
     favouritesLabel->setFont(UiFonts::windowBold());
     favouritesLabel->setFixedSize(121, 33);
     favouritesLabel->setIndent(8);
@@ -282,15 +279,15 @@ QWidget* TMainForm::buildAddPage() {
     lowerColumn->setSpacing(0);
     auto* commands = new QWidget(lower);
     commands->setFixedHeight(41);
-    AddBtn = glyphButton(QStringLiteral("AddBtn"), QStringLiteral("&Hinzuf\u00fcgen"), Pictures::Glyph::Add, commands);
+    AddBtn = glyphButton(QStringLiteral("AddBtn"), fromUtf8(texts::kAdd), Pictures::Glyph::Add, commands);
     AddBtn->setGeometry(8, 8, 89, 25);
-    DelBtn = glyphButton(QStringLiteral("DelBtn"), QStringLiteral("&L\u00f6schen"), Pictures::Glyph::Delete, commands);
+    DelBtn = glyphButton(QStringLiteral("DelBtn"), fromUtf8(texts::kDelete), Pictures::Glyph::Delete, commands);
     DelBtn->setGeometry(104, 8, 89, 25);
     DelBtn->setEnabled(false);
     FilterComboBox1 = new QComboBox(commands);
     FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
-    FilterComboBox1->addItem(QStringLiteral("HTML-Dateien"), QStringLiteral("*.htm;*.html"));
-    FilterComboBox1->addItem(QStringLiteral("Alle Dateien(*.*)"), QStringLiteral("*.*"));
+    FilterComboBox1->addItem(fromUtf8(texts::kHtmlFiles), QStringLiteral("*.htm;*.html"));
+    FilterComboBox1->addItem(fromUtf8(texts::kAllFiles), QStringLiteral("*.*"));
     FilterComboBox1->setGeometry(248, 8, 145, 25);
     FilterComboBox1->setCurrentIndex(0);
     lowerColumn->addWidget(commands);
@@ -319,25 +316,23 @@ QWidget* TMainForm::buildAddPage() {
 
 QWidget* TMainForm::buildEncryptPage() {
     QWidget* body = nullptr;
-    TabSheet2 = runPage(QStringLiteral("HTML-Dateien verschl\u00fcsseln - Einstellungen \u00fcberpr\u00fcfen und "
-                                       "auf Go! klicken"),
-                        Pictures::Page::Encrypt, QStringLiteral("HTML-Dateien verschl\u00fcsseln..."), body);
+    TabSheet2 = runPage(fromUtf8(texts::kEncryptHeading), Pictures::Page::Encrypt, fromUtf8(texts::kEncryptPanel), body);
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
 
-    BackupCheck = new QCheckBox(QStringLiteral("Backup-Dateien erstellen (*.~htm*)"), body);
+    BackupCheck = new QCheckBox(fromUtf8(texts::kBackup), body);
     BackupCheck->setObjectName(QStringLiteral("BackupCheck"));
     BackupCheck->setChecked(true);
     BackupCheck->move(onPage(216, 40));
     BackupCheck->adjustSize();
 
     GoBtn1 =
-        imageButton(QStringLiteral("GoBtn1"), QStringLiteral("GoBtn1Down"), Pictures::Button::Go, QStringLiteral("Go!"),
-                    QStringLiteral("HTML-Dateien verschl\u00fcsseln"), pageBackground(), body);
+        imageButton(QStringLiteral("GoBtn1"), QStringLiteral("GoBtn1Down"), Pictures::Button::Go, fromUtf8(texts::kEncryptName), fromUtf8(texts::kEncryptHint),
+                    pageBackground(), body);
     GoBtn1->move(onPage(216, 67));
     wireImageButton(GoBtn1, &TMainForm::GoBtn1MouseDown, &TMainForm::GoBtn1MouseMove, &TMainForm::GoBtn1MouseUp,
                     &TMainForm::GoBtn1Click);
 
-    auto* label = new QLabel(QStringLiteral("Meldung f\u00fcr Besucher, die kein JavaScript aktiviert haben:"), body);
+    auto* label = new QLabel(fromUtf8(texts::kMessageLabel), body);
     label->move(onPage(216, 112));
     label->adjustSize();
 
@@ -353,9 +348,7 @@ QWidget* TMainForm::buildEncryptPage() {
 
 QWidget* TMainForm::buildDecryptPage() {
     QWidget* body = nullptr;
-    TabSheet3 = runPage(QStringLiteral("HTML-Dateien entschl\u00fcsseln - Auf Go! klicken um die Entschl\u00fcsselung "
-                                       "zu starten."),
-                        Pictures::Page::Decrypt, QStringLiteral("HTML-Dateien entschl\u00fcsseln..."), body);
+    TabSheet3 = runPage(fromUtf8(texts::kDecryptHeading), Pictures::Page::Decrypt, fromUtf8(texts::kDecryptPanel), body);
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     // Decryption keeps backups too: the same setting, shown on both pages.
     BackupCheck2 = new QCheckBox(BackupCheck->text(), body);
@@ -366,8 +359,8 @@ QWidget* TMainForm::buildDecryptPage() {
     connect(BackupCheck, &QCheckBox::toggled, BackupCheck2, &QCheckBox::setChecked);
     connect(BackupCheck2, &QCheckBox::toggled, BackupCheck, &QCheckBox::setChecked);
     GoBtn2 =
-        imageButton(QStringLiteral("GoBtn2"), QStringLiteral("GoBtn2Down"), Pictures::Button::Go, QStringLiteral("Go!"),
-                    QStringLiteral("HTML-Dateien entschl\u00fcsseln"), pageBackground(), body);
+        imageButton(QStringLiteral("GoBtn2"), QStringLiteral("GoBtn2Down"), Pictures::Button::Go, fromUtf8(texts::kDecryptName), fromUtf8(texts::kDecryptHint),
+                    pageBackground(), body);
     GoBtn2->move(onPage(216, 67));
     wireImageButton(GoBtn2, &TMainForm::GoBtn2MouseDown, &TMainForm::GoBtn2MouseMove, &TMainForm::GoBtn2MouseUp,
                     &TMainForm::GoBtn2Click);
@@ -384,7 +377,7 @@ void TMainForm::buildBottomRow(QWidget* row) {
     wwwBtn = glyphButton(QStringLiteral("wwwBtn"), fromUtf8(kMakerWebAddress).remove(QStringLiteral("https://")),
                          Pictures::Glyph::Web, left);
     wwwBtn->setFlat(true);
-    wwwBtn->setToolTip(QStringLiteral("Auf zur Nordquell Homepage..."));
+    wwwBtn->setToolTip(fromUtf8(texts::kWebHint));
     wwwBtn->setCursor(Qt::PointingHandCursor);
     wwwBtn->setGeometry(5, 5, 137, 33);
     connect(wwwBtn, &QPushButton::clicked, this, &TMainForm::wwwBtnClick);
@@ -396,13 +389,13 @@ void TMainForm::buildBottomRow(QWidget* row) {
     const QBrush rowSheen = sheenUnder(QApplication::palette().color(QPalette::Window), 4, kBottomRowHeight);
     ueberbtn =
         imageButton(QStringLiteral("ueberbtn"), QStringLiteral("ueberBtn2"), Pictures::Button::Ueber,
-                    QStringLiteral("\u00dcber"), QStringLiteral("Informationen \u00fcber das Programm"), rowSheen, box);
+                    fromUtf8(texts::kUeberName), fromUtf8(texts::kUeberHint), rowSheen, box);
     ueberbtn->move(49, 4);
     ueberbtn->setCursor(Qt::PointingHandCursor);
     wireImageButton(ueberbtn, &TMainForm::ueberbtnMouseDown, &TMainForm::ueberbtnMouseMove, &TMainForm::ueberbtnMouseUp,
                     &TMainForm::ueberbtnClick);
     EndeBtn = imageButton(QStringLiteral("EndeBtn"), QStringLiteral("EndeBtnDown"), Pictures::Button::Ende,
-                          QStringLiteral("Ende"), QStringLiteral("Hiermit verlassen Sie das Programm"), rowSheen, box);
+                          fromUtf8(texts::kEnde), fromUtf8(texts::kEndeHint), rowSheen, box);
     EndeBtn->move(153, 4);
     EndeBtn->setCursor(Qt::PointingHandCursor);
     EndeBtn->pressed()->hide();

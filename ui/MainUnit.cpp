@@ -17,6 +17,7 @@
 #include "ui/ShellFolderTree.h"
 #include "ui/TwoImageButton.h"
 #include "ui/WindowPlacement.h"
+#include "ui/WindowTexts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -43,8 +44,6 @@ namespace {
 
 const QColor kNavy(0, 0, 128);
 constexpr char kEnterKey = 13;
-
-const char* const kLoseUnsaved = "Hiermit gehen alle nicht gespeicherten Informationen verloren.";
 
 } // namespace
 
@@ -79,8 +78,7 @@ void TMainForm::FormCreate() {
 }
 
 bool TMainForm::FormCloseQuery() {
-    return m_services.messages.confirm(
-        "Hiermit beenden Sie das Programm! Alle nicht gespeicherten Daten gehen verloren!", "Programm beenden");
+    return m_services.messages.confirm(texts::kQuit, texts::kQuitCaption);
 }
 
 void TMainForm::FormDestroy() {
@@ -316,7 +314,7 @@ void TMainForm::OpenProjectArgument(const std::string& path) {
 }
 
 void TMainForm::NewBtnClick() {
-    if (!m_services.messages.confirm(kLoseUnsaved, "Datei/Neu"))
+    if (!m_services.messages.confirm(texts::kLoseUnsaved, texts::kNewCaption))
         return;
     DelallPics();
     m_removals.clear();
@@ -325,8 +323,7 @@ void TMainForm::NewBtnClick() {
 }
 
 void TMainForm::OpenBtnClick() {
-    if (!m_services.messages.confirm(kLoseUnsaved, "Datei/\xC3\x96"
-                                                   "ffnen"))
+    if (!m_services.messages.confirm(texts::kLoseUnsaved, texts::kOpenCaption))
         return;
     if (std::optional<std::string> path = m_services.dialogs.openProjectName(m_startDir))
         OpenFile(*path);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/Pictures.h"
+#include "ui/QtStrings.h"
+#include "ui/WindowTexts.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -325,11 +327,11 @@ struct ButtonLook {
 ButtonLook lookOf(Pictures::Button button) {
     switch (button) {
     case Pictures::Button::Go:
-        return {QColor(38, 142, 62), QStringLiteral("Go!")};
+        return {QColor(38, 142, 62), fromUtf8(texts::kGo)};
     case Pictures::Button::Ende:
-        return {QColor(186, 44, 40), QStringLiteral("Ende")};
+        return {QColor(186, 44, 40), fromUtf8(texts::kEnde)};
     case Pictures::Button::Ueber:
-        return {QColor(44, 96, 170), QStringLiteral("Ueber")};
+        return {QColor(44, 96, 170), fromUtf8(texts::kUeber)};
     }
     return {};
 }

@@ -175,8 +175,8 @@ TEST_P(ImageButtonTest, TakesTheFocusShowsAFrameAndHasAnAccessibleName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ImageButtonTest,
-                         ::testing::Values(ImagePair{"GoBtn1", "GoBtn1Down", 1, "Go!"},
-                                           ImagePair{"GoBtn2", "GoBtn2Down", 2, "Go!"},
+                         ::testing::Values(ImagePair{"GoBtn1", "GoBtn1Down", 1, "Go! \xE2\x80\x93 HTML-Dateien verschl\xC3\xBCsseln"},
+                                           ImagePair{"GoBtn2", "GoBtn2Down", 2, "Go! \xE2\x80\x93 HTML-Dateien entschl\xC3\xBCsseln"},
                                            ImagePair{"ueberbtn", "ueberBtn2", -1, "\xC3\x9C" "ber"},
                                            ImagePair{"EndeBtn", "EndeBtnDown", -1, "Ende"}),
                          [](const auto& info) { return std::string(info.param.normal); });
