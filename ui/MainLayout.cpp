@@ -2,6 +2,7 @@
 // The window's controls, where they sit, and the keys that reach them.
 #include "ui/MainUnit.h"
 
+#include "ui/Accessibility.h"
 #include "ui/Backgrounds.h"
 #include "ui/DecorativePanel.h"
 #include "ui/PanelStatusBar.h"
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSizeGrip>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -103,6 +105,14 @@ QWidget* runPage(const QString& heading, Pictures::Page page, const QString& cap
     return sheet;
 }
 
+// A label's text as a screen reader names the control beside it: no access key, no colon.
+QString accessibleLabel(QString text) {
+    text.remove(QLatin1Char('&'));
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text;
+}
+
 QPoint onPage(int left, int top) {
     return QPoint(left - kPanelWidth, top - kHeadingHeight);
 }
@@ -110,6 +120,7 @@ QPoint onPage(int left, int top) {
 } // namespace
 
 void TMainForm::buildWindow() {
+    InstallAccessibility();
     setFont(UiFonts::window());
     setWindowIcon(Pictures::programIcon());
     resize(622, 476);
@@ -120,6 +131,8 @@ void TMainForm::buildWindow() {
 
     auto* toolbar = new QWidget(this);
     toolbar->setFixedHeight(27);
+    toolbar->setProperty("accessibleToolBar", true);
+    toolbar->setAccessibleName(fromUtf8(texts::kToolbarName));
     setSheen(toolbar);
     buildToolbar(toolbar);
     column->addWidget(toolbar);
@@ -136,6 +149,7 @@ void TMainForm::buildWindow() {
     PageControl2->addTab(buildDecryptPage(), Pictures::tabIcon(Pictures::Page::Decrypt),
                          fromUtf8(texts::kDecryptPage));
     PageControl2->setCurrentIndex(0);
+    PageControl2->setAccessibleName(fromUtf8(texts::kPagesName));
     column->addWidget(PageControl2, 1);
 
     auto* bottom = new QWidget(this);
@@ -148,6 +162,10 @@ void TMainForm::buildWindow() {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->addPanel(250);
     StatusBar1->addPanel(50, true);
+    StatusBar1->setAccessibleName(fromUtf8(texts::kStatusBarName));
+    StatusBar1->setProgressName(fromUtf8(texts::kProgressName));
+    if (auto* grip = StatusBar1->findChild<QSizeGrip*>())
+        grip->setAccessibleName(fromUtf8(texts::kSizeGripName));
     StatusBar1->setDrawPanel([this](QPainter& painter, int panel, const QRect& rect) {
         if (panel == 1)
             StatusBar1DrawPanel(painter, panel, rect);
@@ -249,6 +267,7 @@ QWidget* TMainForm::buildAddPage() {
     PrefListBox->setObjectName(QStringLiteral("PrefListBox"));
     PrefListBox->setFixedHeight(33);
     PrefListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    PrefListBox->setAccessibleName(accessibleLabel(favouritesLabel->text()));
     PrefListBox->installEventFilter(this);
     PrefListBox->viewport()->installEventFilter(this);
     favouritesRow->addWidget(PrefListBox, 1);
@@ -261,14 +280,19 @@ QWidget* TMainForm::buildAddPage() {
     JamShellTree1 = new ShellFolderTree(shellSplit);
     JamShellTree1->setObjectName(QStringLiteral("JamShellTree1"));
     JamShellTree1->setFont(UiFonts::shell());
+    JamShellTree1->setAccessibleName(fromUtf8(texts::kFolderTreeName));
+    JamShellTree1->setAccessibleDescription(fromUtf8(texts::kFolderTreeHint));
     JamShellList1 = new ShellFileList(shellSplit);
     JamShellList1->setObjectName(QStringLiteral("JamShellList1"));
     JamShellList1->setFont(UiFonts::shell());
+    JamShellList1->setAccessibleName(fromUtf8(texts::kShellListName));
+    JamShellList1->setAccessibleDescription(fromUtf8(texts::kShellListHint));
     shellSplit->addWidget(JamShellTree1);
     shellSplit->addWidget(JamShellList1);
     shellSplit->setStretchFactor(0, 0);
     shellSplit->setStretchFactor(1, 1);
     shellSplit->setSizes({241, 381});
+    shellSplit->handle(1)->setAccessibleName(fromUtf8(texts::kTreeListDivider));
     upperColumn->addWidget(shellSplit, 1);
     connect(JamShellTree1, &ShellFolderTree::folderSelected, JamShellList1, &ShellFileList::setFolder);
 
@@ -290,10 +314,18 @@ QWidget* TMainForm::buildAddPage() {
     FilterComboBox1->addItem(fromUtf8(texts::kAllFiles), QStringLiteral("*.*"));
     FilterComboBox1->setGeometry(248, 8, 145, 25);
     FilterComboBox1->setCurrentIndex(0);
+    // Qt names a box of choices by its choice on Linux; readers name it by its label.
+    // The window has no room for one to be seen, so the label is there for them alone.
+    auto* filterLabel = new QLabel(fromUtf8(texts::kFilterName), commands);
+    filterLabel->setBuddy(FilterComboBox1);
+    filterLabel->hide();
+    FilterComboBox1->setAccessibleName(filterLabel->text());
     lowerColumn->addWidget(commands);
     ImageList = new QListWidget(lower);
     ImageList->setObjectName(QStringLiteral("ImageList"));
     ImageList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ImageList->setAccessibleName(fromUtf8(texts::kFileListName));
+    ImageList->setAccessibleDescription(fromUtf8(texts::kFileListHint));
     ImageList->installEventFilter(this);
     // Files and folders from a file manager; the list's own moving of lines stays off.
     ImageList->setAcceptDrops(true);
@@ -306,6 +338,7 @@ QWidget* TMainForm::buildAddPage() {
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setSizes({209, 120});
+    split->handle(1)->setAccessibleName(fromUtf8(texts::kListDivider));
 
     JamShellList1->setMask(FilterComboBox1->currentData().toString());
     connect(AddBtn, &QPushButton::clicked, this, &TMainForm::AddBtnClick);
@@ -324,6 +357,7 @@ QWidget* TMainForm::buildEncryptPage() {
     BackupCheck->setChecked(true);
     BackupCheck->move(onPage(216, 40));
     BackupCheck->adjustSize();
+    BackupCheck->setAccessibleDescription(fromUtf8(texts::kBackupHint));
 
     GoBtn1 =
         imageButton(QStringLiteral("GoBtn1"), QStringLiteral("GoBtn1Down"), Pictures::Button::Go, fromUtf8(texts::kEncryptName), fromUtf8(texts::kEncryptHint),
@@ -343,6 +377,7 @@ QWidget* TMainForm::buildEncryptPage() {
     // Tab moves on, as in any form; a tab character has no use in the message.
     noscriptED->setTabChangesFocus(true);
     label->setBuddy(noscriptED);
+    noscriptED->setAccessibleName(accessibleLabel(label->text()));
     return TabSheet2;
 }
 
@@ -356,6 +391,7 @@ QWidget* TMainForm::buildDecryptPage() {
     BackupCheck2->setChecked(BackupCheck->isChecked());
     BackupCheck2->move(onPage(216, 40));
     BackupCheck2->adjustSize();
+    BackupCheck2->setAccessibleDescription(fromUtf8(texts::kBackupHint));
     connect(BackupCheck, &QCheckBox::toggled, BackupCheck2, &QCheckBox::setChecked);
     connect(BackupCheck2, &QCheckBox::toggled, BackupCheck, &QCheckBox::setChecked);
     GoBtn2 =

@@ -478,6 +478,7 @@ void TMainForm::SBarPaintMore() {
 }
 
 void TMainForm::SetProStatus(int p) {
+    StatusBar1->setProgress(p);
     if (p < ProStatus) {
         ProStatus = p;
         StatusBar1->update();

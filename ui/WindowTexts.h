@@ -36,6 +36,8 @@ inline constexpr std::string_view kFolderTreeName = "Ordner";
 inline constexpr std::string_view kFolderTreeHint = "Der Ordner, dessen Dateien rechts daneben stehen";
 inline constexpr std::string_view kShellListName = "Dateien im Ordner";
 inline constexpr std::string_view kShellListHint = "Markierte Dateien kommen mit „Hinzufügen“ in die Dateiliste";
+inline constexpr std::string_view kTreeListDivider = "Trenner zwischen Ordnern und Dateien im Ordner";
+inline constexpr std::string_view kListDivider = "Trenner über der Dateiliste";
 inline constexpr std::string_view kAdd = "&Hinzufügen";
 inline constexpr std::string_view kDelete = "&Löschen";
 inline constexpr std::string_view kFilterName = "Dateityp";
@@ -69,6 +71,7 @@ inline constexpr std::string_view kEnde = "Ende";
 inline constexpr std::string_view kEndeHint = "Hiermit verlassen Sie das Programm";
 inline constexpr std::string_view kStatusBarName = "Statusleiste";
 inline constexpr std::string_view kProgressName = "Fortschritt";
+inline constexpr std::string_view kSizeGripName = "Fenstergröße ändern";
 
 // --- questions ----------------------------------------------------------------------------
 inline constexpr std::string_view kQuit = "Hiermit beenden Sie das Programm! Alle nicht gespeicherten Daten gehen verloren!";

@@ -7,6 +7,7 @@ if(MANTELIX_BUILD_UI)
     ui/UiTestMain.cpp
     ui/WindowHarness.cpp
     ui/AboutBoxTest.cpp
+    ui/AccessibilityTest.cpp
     ui/FocusTest.cpp
     ui/ImageButtonTest.cpp
     ui/KeyboardTest.cpp
