@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/AboutBoxUnit.h"
 
+#include "ui/Backgrounds.h"
 #include "ui/Clock.h"
 #include "ui/Desktop.h"
 #include "ui/ImageControl.h"
@@ -46,10 +47,7 @@ TAboutBox::TAboutBox(QWidget* owner, const Clock& clock, Desktop& desktop)
     frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
     frame->setLineWidth(1);
     frame->setGeometry(8, 8, 649, 385);
-    frame->setAutoFillBackground(true);
-    QPalette pal = frame->palette();
-    pal.setColor(QPalette::Window, kPanelColour);
-    frame->setPalette(pal);
+    setDesignColour(frame, kPanelColour);
     Panel1 = frame;
 
     ProgramIcon = new ImageControl(Panel1);

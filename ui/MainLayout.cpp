@@ -48,7 +48,7 @@ QLabel* headingBar(const QString& text, QWidget* parent) {
     bar->setFont(UiFonts::windowBold());
     bar->setIndent(8);
     bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    setBackground(bar, kHeadingColour);
+    setDesignColour(bar, kHeadingColour);
     return bar;
 }
 
@@ -261,7 +261,7 @@ QWidget* TMainForm::buildAddPage() {
     favouritesLabel->setFixedSize(121, 33);
     favouritesLabel->setIndent(8);
     favouritesLabel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    setBackground(favouritesLabel, kHeadingColour);
+    setDesignColour(favouritesLabel, kHeadingColour);
     favouritesRow->addWidget(favouritesLabel);
     PrefListBox = new QListWidget(upper);
     PrefListBox->setObjectName(QStringLiteral("PrefListBox"));

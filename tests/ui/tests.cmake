@@ -8,6 +8,7 @@ if(MANTELIX_BUILD_UI)
     ui/WindowHarness.cpp
     ui/AboutBoxTest.cpp
     ui/AccessibilityTest.cpp
+    ui/ContrastTest.cpp
     ui/FocusTest.cpp
     ui/ImageButtonTest.cpp
     ui/KeyboardTest.cpp
