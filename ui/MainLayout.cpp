@@ -41,6 +41,28 @@ const QColor kHeadingColour(240, 202, 166);
 constexpr int kHeadingHeight = 33;
 constexpr int kPanelWidth = 209;
 constexpr int kBottomRowHeight = 41;
+const QSize kListMinimum(80, 48);
+// The heights the run pages' check boxes and the message's label are laid out with.
+constexpr int kCheckHeight = 20;
+constexpr int kLabelHeight = 14;
+// Where a run page's controls start, counted from its body's top left corner.
+constexpr int kBodyLeft = 216 - kPanelWidth;
+constexpr int kBodyTop = 40 - kHeadingHeight;
+
+// The narrowest width at which `label`'s wrapped text still fits its fixed height.
+int narrowestWidth(const QLabel* label) {
+    const int room = label->height() - 2 * label->frameWidth();
+    int low = 1;
+    int high = label->sizeHint().width();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (label->heightForWidth(mid) - 2 * label->frameWidth() <= room)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return high;
+}
 
 QLabel* headingBar(const QString& text, QWidget* parent) {
     auto* bar = new QLabel(text, parent);
@@ -49,12 +71,42 @@ QLabel* headingBar(const QString& text, QWidget* parent) {
     bar->setIndent(8);
     bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
     setDesignColour(bar, kHeadingColour);
+    // One line where the window is wide enough, two where it is not.
+    bar->setWordWrap(true);
+    bar->setMinimumWidth(narrowestWidth(bar));
     return bar;
 }
 
-QToolButton* toolButton(const QString& name, const QString& text, const QString& hint, Pictures::Glyph glyph, int left,
-                        QWidget* row) {
-    auto* button = new QToolButton(row);
+// A control in a row that is `width` wide where there is room and gives that up, down to
+// what its own contents need, where there is not.
+class PreferredWidth : public QWidgetItem {
+public:
+    PreferredWidth(QWidget* widget, int width) : QWidgetItem(widget), m_width(width) {}
+    QSize sizeHint() const override {
+        return QSize(m_width, QWidgetItem::sizeHint().height()).expandedTo(minimumSize()).boundedTo(maximumSize());
+    }
+
+private:
+    int m_width;
+};
+
+void addPreferred(QHBoxLayout* row, QWidget* widget, int width) {
+    widget->setSizePolicy(QSizePolicy::Preferred, widget->sizePolicy().verticalPolicy());
+    row->addItem(new PreferredWidth(widget, width));
+    // addItem, unlike addWidget, leaves the parent to the caller.
+    if (row->parentWidget() != nullptr && widget->parentWidget() != row->parentWidget())
+        widget->setParent(row->parentWidget());
+}
+
+// `widget` as wide as its text where there is room, narrower (its text wrapped) where not.
+void preferWidth(QWidget* widget, int width) {
+    widget->setMaximumWidth(width);
+    widget->setSizePolicy(QSizePolicy::Expanding, widget->sizePolicy().verticalPolicy());
+}
+
+QToolButton* toolButton(const QString& name, const QString& text, const QString& hint, Pictures::Glyph glyph,
+                        QHBoxLayout* row) {
+    auto* button = new QToolButton;
     button->setObjectName(name);
     button->setText(text);
     button->setToolTip(hint);
@@ -64,7 +116,8 @@ QToolButton* toolButton(const QString& name, const QString& text, const QString&
     button->setAutoRaise(true);
     // Toolbar buttons act on the window and never take the focus from the list.
     button->setFocusPolicy(Qt::NoFocus);
-    button->setGeometry(left, 1, 121, 25);
+    button->setFixedHeight(25);
+    addPreferred(row, button, 121);
     return button;
 }
 
@@ -88,8 +141,11 @@ TwoImageButton* imageButton(const QString& normalName, const QString& pressedNam
 
 // A run page: heading, decorative panel on the left, the page's own controls in `body`,
 // placed with positions counted from the page's top left corner.
-QWidget* runPage(const QString& heading, Pictures::Page page, const QString& caption, QWidget*& body) {
+QWidget* runPage(const QString& heading, Pictures::Page page, const QString& caption, QWidget*& body,
+                 QVBoxLayout*& bodyColumn) {
     auto* sheet = new QWidget;
+    // The window's font from the start, so the controls' sizes are worked out in it.
+    sheet->setFont(UiFonts::window());
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -100,6 +156,9 @@ QWidget* runPage(const QString& heading, Pictures::Page page, const QString& cap
     row->addWidget(new DecorativePanel(Pictures::panelPicture(page), caption, sheet));
     body = new QWidget(sheet);
     setBackground(body, pageBackground().color());
+    bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(kBodyLeft, kBodyTop, 0, kBodyTop);
+    bodyColumn->setSpacing(0);
     row->addWidget(body, 1);
     column->addLayout(row, 1);
     return sheet;
@@ -113,9 +172,7 @@ QString accessibleLabel(QString text) {
     return text;
 }
 
-QPoint onPage(int left, int top) {
-    return QPoint(left - kPanelWidth, top - kHeadingHeight);
-}
+
 
 } // namespace
 
@@ -123,7 +180,6 @@ void TMainForm::buildWindow() {
     InstallAccessibility();
     setFont(UiFonts::window());
     setWindowIcon(Pictures::programIcon());
-    resize(622, 476);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -222,12 +278,18 @@ void TMainForm::wireKeys() {
 }
 
 void TMainForm::buildToolbar(QWidget* row) {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 1, 0, 1);
+    layout->setSpacing(0);
     NewBtn = toolButton(QStringLiteral("NewBtn"), fromUtf8(texts::kNew), fromUtf8(texts::kNewHint),
-                        Pictures::Glyph::New, 8, row);
-    OpenBtn = toolButton(QStringLiteral("OpenBtn"), fromUtf8(texts::kOpen), fromUtf8(texts::kOpenHint), Pictures::Glyph::Open, 129, row);
+                        Pictures::Glyph::New, layout);
+    OpenBtn = toolButton(QStringLiteral("OpenBtn"), fromUtf8(texts::kOpen), fromUtf8(texts::kOpenHint),
+                         Pictures::Glyph::Open, layout);
     SaveBtn = toolButton(QStringLiteral("SaveBtn"), fromUtf8(texts::kSave), fromUtf8(texts::kSaveHint),
-                         Pictures::Glyph::Save, 250, row);
-    SaveAsBtn = toolButton(QStringLiteral("SaveAsBtn"), fromUtf8(texts::kSaveAs), fromUtf8(texts::kSaveAsHint), Pictures::Glyph::SaveAs, 371, row);
+                         Pictures::Glyph::Save, layout);
+    SaveAsBtn = toolButton(QStringLiteral("SaveAsBtn"), fromUtf8(texts::kSaveAs), fromUtf8(texts::kSaveAsHint),
+                           Pictures::Glyph::SaveAs, layout);
+    layout->addStretch(1);
     connect(NewBtn, &QToolButton::clicked, this, &TMainForm::NewBtnClick);
     connect(OpenBtn, &QToolButton::clicked, this, &TMainForm::OpenBtnClick);
     connect(SaveBtn, &QToolButton::clicked, this, &TMainForm::SaveBtnClick);
@@ -292,6 +354,9 @@ QWidget* TMainForm::buildAddPage() {
     shellSplit->setStretchFactor(0, 0);
     shellSplit->setStretchFactor(1, 1);
     shellSplit->setSizes({241, 381});
+    // The lists give up room first when the window is small, down to a few lines each.
+    JamShellTree1->setMinimumSize(kListMinimum);
+    JamShellList1->setMinimumSize(kListMinimum);
     shellSplit->handle(1)->setAccessibleName(fromUtf8(texts::kTreeListDivider));
     upperColumn->addWidget(shellSplit, 1);
     connect(JamShellTree1, &ShellFolderTree::folderSelected, JamShellList1, &ShellFileList::setFolder);
@@ -303,16 +368,27 @@ QWidget* TMainForm::buildAddPage() {
     lowerColumn->setSpacing(0);
     auto* commands = new QWidget(lower);
     commands->setFixedHeight(41);
+    auto* commandRow = new QHBoxLayout(commands);
+    commandRow->setContentsMargins(8, 8, 0, 8);
+    commandRow->setSpacing(0);
     AddBtn = glyphButton(QStringLiteral("AddBtn"), fromUtf8(texts::kAdd), Pictures::Glyph::Add, commands);
-    AddBtn->setGeometry(8, 8, 89, 25);
+    AddBtn->setFixedSize(89, 25);
+    commandRow->addWidget(AddBtn);
+    commandRow->addSpacing(7);
     DelBtn = glyphButton(QStringLiteral("DelBtn"), fromUtf8(texts::kDelete), Pictures::Glyph::Delete, commands);
-    DelBtn->setGeometry(104, 8, 89, 25);
+    DelBtn->setFixedSize(89, 25);
     DelBtn->setEnabled(false);
+    commandRow->addWidget(DelBtn);
+    // The filter box keeps its distance where there is room and comes closer where not.
+    commandRow->addSpacing(8);
+    commandRow->addSpacerItem(new QSpacerItem(47, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
     FilterComboBox1 = new QComboBox(commands);
     FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
     FilterComboBox1->addItem(fromUtf8(texts::kHtmlFiles), QStringLiteral("*.htm;*.html"));
     FilterComboBox1->addItem(fromUtf8(texts::kAllFiles), QStringLiteral("*.*"));
-    FilterComboBox1->setGeometry(248, 8, 145, 25);
+    FilterComboBox1->setFixedSize(145, 25);
+    commandRow->addWidget(FilterComboBox1);
+    commandRow->addStretch(1);
     FilterComboBox1->setCurrentIndex(0);
     // Qt names a box of choices by its choice on Linux; readers name it by its label.
     // The window has no room for one to be seen, so the label is there for them alone.
@@ -326,6 +402,7 @@ QWidget* TMainForm::buildAddPage() {
     ImageList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ImageList->setAccessibleName(fromUtf8(texts::kFileListName));
     ImageList->setAccessibleDescription(fromUtf8(texts::kFileListHint));
+    ImageList->setMinimumSize(kListMinimum);
     ImageList->installEventFilter(this);
     // Files and folders from a file manager; the list's own moving of lines stays off.
     ImageList->setAcceptDrops(true);
@@ -349,57 +426,75 @@ QWidget* TMainForm::buildAddPage() {
 
 QWidget* TMainForm::buildEncryptPage() {
     QWidget* body = nullptr;
-    TabSheet2 = runPage(fromUtf8(texts::kEncryptHeading), Pictures::Page::Encrypt, fromUtf8(texts::kEncryptPanel), body);
+    QVBoxLayout* column = nullptr;
+    TabSheet2 = runPage(fromUtf8(texts::kEncryptHeading), Pictures::Page::Encrypt, fromUtf8(texts::kEncryptPanel),
+                        body, column);
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
 
     BackupCheck = new QCheckBox(fromUtf8(texts::kBackup), body);
     BackupCheck->setObjectName(QStringLiteral("BackupCheck"));
     BackupCheck->setChecked(true);
-    BackupCheck->move(onPage(216, 40));
-    BackupCheck->adjustSize();
     BackupCheck->setAccessibleDescription(fromUtf8(texts::kBackupHint));
+    BackupCheck->setFixedHeight(kCheckHeight);
+    column->addWidget(BackupCheck, 0, Qt::AlignLeft);
+    column->addSpacing(67 - 40 - kCheckHeight);
 
-    GoBtn1 =
-        imageButton(QStringLiteral("GoBtn1"), QStringLiteral("GoBtn1Down"), Pictures::Button::Go, fromUtf8(texts::kEncryptName), fromUtf8(texts::kEncryptHint),
-                    pageBackground(), body);
-    GoBtn1->move(onPage(216, 67));
+    GoBtn1 = imageButton(QStringLiteral("GoBtn1"), QStringLiteral("GoBtn1Down"), Pictures::Button::Go,
+                         fromUtf8(texts::kEncryptName), fromUtf8(texts::kEncryptHint), pageBackground(), body);
     wireImageButton(GoBtn1, &TMainForm::GoBtn1MouseDown, &TMainForm::GoBtn1MouseMove, &TMainForm::GoBtn1MouseUp,
                     &TMainForm::GoBtn1Click);
+    column->addWidget(GoBtn1, 0, Qt::AlignLeft);
+    column->addSpacing(112 - 67 - GoBtn1->height());
 
     auto* label = new QLabel(fromUtf8(texts::kMessageLabel), body);
-    label->move(onPage(216, 112));
-    label->adjustSize();
+    // On one line where there is room, as wide as its text; on two where there is not.
+    preferWidth(label, label->sizeHint().width());
+    label->setMinimumHeight(kLabelHeight);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    column->addSpacing(128 - 112 - kLabelHeight);
 
     noscriptED = new QPlainTextEdit(body);
     noscriptED->setObjectName(QStringLiteral("noscriptED"));
-    noscriptED->setGeometry(QRect(onPage(216, 128), QSize(401, 89)));
     noscriptED->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // Tab moves on, as in any form; a tab character has no use in the message.
     noscriptED->setTabChangesFocus(true);
     label->setBuddy(noscriptED);
     noscriptED->setAccessibleName(accessibleLabel(label->text()));
+    // 401 x 89 where there is room; narrower and down to three lines where there is not.
+    noscriptED->setMaximumSize(401, 89);
+    noscriptED->setMinimumSize(120, 3 * noscriptED->fontMetrics().lineSpacing() + 12);
+    noscriptED->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Its place on a window of the default size, which the layout keeps; until the page
+    // is first shown, the layout has not been asked.
+    noscriptED->setGeometry(kBodyLeft, 128 - kHeadingHeight, 401, 89);
+    column->addWidget(noscriptED);
+    column->addStretch(1);
     return TabSheet2;
 }
 
 QWidget* TMainForm::buildDecryptPage() {
     QWidget* body = nullptr;
-    TabSheet3 = runPage(fromUtf8(texts::kDecryptHeading), Pictures::Page::Decrypt, fromUtf8(texts::kDecryptPanel), body);
+    QVBoxLayout* column = nullptr;
+    TabSheet3 = runPage(fromUtf8(texts::kDecryptHeading), Pictures::Page::Decrypt, fromUtf8(texts::kDecryptPanel),
+                        body, column);
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     // Decryption keeps backups too: the same setting, shown on both pages.
     BackupCheck2 = new QCheckBox(BackupCheck->text(), body);
     BackupCheck2->setObjectName(QStringLiteral("BackupCheck2"));
     BackupCheck2->setChecked(BackupCheck->isChecked());
-    BackupCheck2->move(onPage(216, 40));
-    BackupCheck2->adjustSize();
     BackupCheck2->setAccessibleDescription(fromUtf8(texts::kBackupHint));
     connect(BackupCheck, &QCheckBox::toggled, BackupCheck2, &QCheckBox::setChecked);
     connect(BackupCheck2, &QCheckBox::toggled, BackupCheck, &QCheckBox::setChecked);
-    GoBtn2 =
-        imageButton(QStringLiteral("GoBtn2"), QStringLiteral("GoBtn2Down"), Pictures::Button::Go, fromUtf8(texts::kDecryptName), fromUtf8(texts::kDecryptHint),
-                    pageBackground(), body);
-    GoBtn2->move(onPage(216, 67));
+    BackupCheck2->setFixedHeight(kCheckHeight);
+    column->addWidget(BackupCheck2, 0, Qt::AlignLeft);
+    column->addSpacing(67 - 40 - kCheckHeight);
+    GoBtn2 = imageButton(QStringLiteral("GoBtn2"), QStringLiteral("GoBtn2Down"), Pictures::Button::Go,
+                         fromUtf8(texts::kDecryptName), fromUtf8(texts::kDecryptHint), pageBackground(), body);
     wireImageButton(GoBtn2, &TMainForm::GoBtn2MouseDown, &TMainForm::GoBtn2MouseMove, &TMainForm::GoBtn2MouseUp,
                     &TMainForm::GoBtn2Click);
+    column->addWidget(GoBtn2, 0, Qt::AlignLeft);
+    column->addStretch(1);
     return TabSheet3;
 }
 
@@ -420,24 +515,29 @@ void TMainForm::buildBottomRow(QWidget* row) {
     layout->addWidget(left);
     layout->addStretch(1);
 
+    // The pictures keep to the right edge; the room left of them goes first.
     auto* box = new QWidget(row);
-    box->setFixedWidth(262);
+    auto* boxRow = new QHBoxLayout(box);
+    boxRow->setContentsMargins(0, 4, 8, kBottomRowHeight - 4 - 30);
+    boxRow->setSpacing(0);
+    boxRow->addStretch(1);
     const QBrush rowSheen = sheenUnder(QApplication::palette().color(QPalette::Window), 4, kBottomRowHeight);
     ueberbtn =
         imageButton(QStringLiteral("ueberbtn"), QStringLiteral("ueberBtn2"), Pictures::Button::Ueber,
                     fromUtf8(texts::kUeberName), fromUtf8(texts::kUeberHint), rowSheen, box);
-    ueberbtn->move(49, 4);
+    boxRow->addWidget(ueberbtn);
+    boxRow->addSpacing(3);
     ueberbtn->setCursor(Qt::PointingHandCursor);
     wireImageButton(ueberbtn, &TMainForm::ueberbtnMouseDown, &TMainForm::ueberbtnMouseMove, &TMainForm::ueberbtnMouseUp,
                     &TMainForm::ueberbtnClick);
     EndeBtn = imageButton(QStringLiteral("EndeBtn"), QStringLiteral("EndeBtnDown"), Pictures::Button::Ende,
                           fromUtf8(texts::kEnde), fromUtf8(texts::kEndeHint), rowSheen, box);
-    EndeBtn->move(153, 4);
+    boxRow->addWidget(EndeBtn);
+    addPreferred(layout, box, 262);
     EndeBtn->setCursor(Qt::PointingHandCursor);
     EndeBtn->pressed()->hide();
     wireImageButton(EndeBtn, &TMainForm::EndeBtnMouseDown, &TMainForm::EndeBtnMouseMove, &TMainForm::EndeBtnMouseUp,
                     &TMainForm::EndeBtnClick);
-    layout->addWidget(box);
 }
 
 } // namespace mantelix

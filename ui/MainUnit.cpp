@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -43,6 +44,8 @@ namespace mantelix {
 namespace {
 
 const QColor kNavy(0, 0, 128);
+// The window's size on a screen of 96 dots per inch that has room for it.
+const QSize kDefaultSize(622, 476);
 constexpr char kEnterKey = 13;
 
 } // namespace
@@ -50,7 +53,7 @@ constexpr char kEnterKey = 13;
 TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent), m_services(std::move(services)) {
     buildWindow();
     wireKeys();
-    PlaceOnScreen(*this);
+    FitOnScreen(*this, kDefaultSize);
     new FocusRing(this);
 
     setVisitorMessage(std::string(kDefaultVisitorMessage));
@@ -96,6 +99,15 @@ bool TMainForm::event(QEvent* event) {
     if (event->type() == WmUserEvent::eventType()) {
         WMUser(static_cast<WmUserEvent*>(event)->message);
         return true;
+    }
+    // Some desktops tell the frame only once the window is shown: then the title bar may
+    // lie under a panel, and the window is fitted once more, now with its frame.
+    if (!m_placedWithFrame && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        frameGeometry() != geometry()) {
+        m_placedWithFrame = true;
+        const QScreen* shown = screen();
+        if (shown != nullptr && !shown->availableGeometry().contains(frameGeometry()))
+            FitOnScreen(*this, size(), shown->availableGeometry());
     }
     return QWidget::event(event);
 }
