@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Every text the window and its about box show, in one place so that they can be read
+// The window's and the about box's own texts, in one place so that they can be read
 // together. Plain UTF-8. The captions of the window's controls are fixed as they are;
 // the texts of the window's own making say "Sicherung" for a backup file, „…“ for a
-// quotation and "zurzeit", as the command line does.
+// quotation and "zurzeit", as the command line does. The reasons of failures come from
+// the runs and the project file, which the command line shares; what --help prints is
+// in ProgramArguments.cpp.
 
 #include <string>
 #include <string_view>
