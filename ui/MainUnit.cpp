@@ -105,9 +105,8 @@ bool TMainForm::event(QEvent* event) {
     if (!m_placedWithFrame && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
         frameGeometry() != geometry()) {
         m_placedWithFrame = true;
-        const QScreen* shown = screen();
-        if (shown != nullptr && !shown->availableGeometry().contains(frameGeometry()))
-            FitOnScreen(*this, size(), shown->availableGeometry());
+        if (const QScreen* shown = screen())
+            KeepInside(*this, shown->availableGeometry());
     }
     return QWidget::event(event);
 }

@@ -46,6 +46,13 @@ void FitOnScreen(QWidget& window, const QSize& preferred, const QRect& available
     window.move(PlaceWindow(window.size() + frame, available));
 }
 
+bool KeepInside(QWidget& window, const QRect& available) {
+    if (available.contains(window.frameGeometry()))
+        return false;
+    FitOnScreen(window, window.size(), available);
+    return true;
+}
+
 void FitOnScreen(QWidget& window, const QSize& preferred) {
     if (const QScreen* screen = screenOf(window))
         FitOnScreen(window, preferred, screen->availableGeometry());

@@ -30,4 +30,9 @@ QSize FitWindow(const QSize& preferred, const QSize& minimum, const QSize& frame
 void FitOnScreen(QWidget& window, const QSize& preferred);
 void FitOnScreen(QWidget& window, const QSize& preferred, const QRect& available);
 
+// Fits `window` into `available` once more where its frame lies outside it, as on a
+// desktop that tells the frame only once the window is shown (its title bar then under
+// a panel); a window inside is left alone. True when it was fitted.
+bool KeepInside(QWidget& window, const QRect& available);
+
 } // namespace mantelix

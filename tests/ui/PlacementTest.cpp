@@ -311,5 +311,22 @@ TEST_F(PlacementTest, AtItsOwnSizeEveryControlIsWhereTheDesignPutsIt) {
     }
 }
 
+// A desktop that tells the frame only once the window is shown may leave its title bar
+// under the top panel; the window is then fitted into the free area once more.
+TEST_F(PlacementTest, ATitleBarUnderAPanelIsBroughtBack) {
+    TMainForm& w = open();
+    // A top panel of 30: room for the window's least size even at a scale of 2.
+    const QRect area = w.screen()->geometry() - QMargins(0, 30, 0, 0);
+    FitOnScreen(w, QSize(622, 476), area);
+    EXPECT_FALSE(KeepInside(w, area)) << "a window inside its area is left where it is";
+    const QPoint placed = w.pos();
+    w.move(placed.x(), area.top() - 20);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(area.contains(w.frameGeometry()));
+    EXPECT_TRUE(KeepInside(w, area));
+    EXPECT_TRUE(area.contains(w.frameGeometry())) << ::testing::PrintToString(w.frameGeometry());
+    EXPECT_EQ(w.pos(), placed);
+}
+
 } // namespace
 } // namespace mantelix::test
