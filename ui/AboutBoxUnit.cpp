@@ -7,9 +7,9 @@
 #include "ui/ImageControl.h"
 #include "ui/Pictures.h"
 #include "ui/ProgramInfo.h"
+#include "ui/QtStrings.h"
 #include "ui/UiFonts.h"
 #include "ui/WindowPlacement.h"
-#include "ui/QtStrings.h"
 #include "ui/WindowTexts.h"
 
 #include <QFrame>
@@ -64,9 +64,7 @@ TAboutBox::TAboutBox(QWidget* owner, const Clock& clock, Desktop& desktop)
     Copyright = label(QStringLiteral("Copyright"), fromUtf8(texts::kCopyright), Panel1);
     Copyright->move(336, 40);
 
-    Comments =
-        label(QStringLiteral("Comments"),
-              fromUtf8(texts::kComments), Panel1);
+    Comments = label(QStringLiteral("Comments"), fromUtf8(texts::kComments), Panel1);
     Comments->setWordWrap(true);
     Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Comments->setGeometry(336, 56, 257, 33);
@@ -78,10 +76,7 @@ TAboutBox::TAboutBox(QWidget* owner, const Clock& clock, Desktop& desktop)
     QLabel* line = label(QStringLiteral("MakerLine"), fromUtf8(texts::kMakerLine), Panel1);
     line->move(336, 112);
     line->adjustSize();
-    QLabel* contact =
-        label(QStringLiteral("ContactLabel"),
-              fromUtf8(texts::kContact),
-              Panel1);
+    QLabel* contact = label(QStringLiteral("ContactLabel"), fromUtf8(texts::kContact), Panel1);
     contact->setWordWrap(true);
     contact->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     contact->setGeometry(336, 128, 238, 121);

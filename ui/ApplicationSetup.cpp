@@ -47,7 +47,8 @@ QColor mixed(const QColor& from, const QColor& to, double share) {
 // `colour` moved towards `end` in small steps until it stands out from every ground.
 QColor apart(const QColor& colour, const QColor& end, const std::vector<QColor>& grounds) {
     const auto readable = [&](const QColor& c) {
-        return std::all_of(grounds.begin(), grounds.end(), [&](const QColor& g) { return contrast(c, g) >= kReadable; });
+        return std::all_of(grounds.begin(), grounds.end(),
+                           [&](const QColor& g) { return contrast(c, g) >= kReadable; });
     };
     for (int step = 0; step <= 50; ++step) {
         const QColor c = mixed(colour, end, step / 50.0);
@@ -79,8 +80,7 @@ QPalette ReadablePalette(QPalette palette) {
         text(QPalette::ToolTipText, {QPalette::ToolTipBase});
         // A marked row keeps its text colour; its ground gives way.
         const QColor marked = colour(QPalette::HighlightedText);
-        palette.setColor(group, QPalette::Highlight,
-                         apart(colour(QPalette::Highlight), textEnd(marked), {marked}));
+        palette.setColor(group, QPalette::Highlight, apart(colour(QPalette::Highlight), textEnd(marked), {marked}));
     }
     return palette;
 }

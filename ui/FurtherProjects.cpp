@@ -10,8 +10,7 @@
 
 namespace mantelix {
 
-void OpenFurtherProjects(const std::vector<std::string>& projects, const std::string& program,
-                         MessageSink& messages) {
+void OpenFurtherProjects(const std::vector<std::string>& projects, const std::string& program, MessageSink& messages) {
     for (const std::string& project : projects) {
         // "--": a project may be called "-x.mtx".
         const QStringList arguments{QStringLiteral("--"), QFile::decodeName(QByteArray::fromStdString(project))};

@@ -12,7 +12,6 @@ class MessageSink;
 // to a program of its own (`program -- project`, in the same working folder), so that it
 // opens in a window of its own; one that cannot be handed over is named in an error box,
 // where a user started from a file manager sees it.
-void OpenFurtherProjects(const std::vector<std::string>& projects, const std::string& program,
-                         MessageSink& messages);
+void OpenFurtherProjects(const std::vector<std::string>& projects, const std::string& program, MessageSink& messages);
 
 } // namespace mantelix

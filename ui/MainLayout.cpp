@@ -172,8 +172,6 @@ QString accessibleLabel(QString text) {
     return text;
 }
 
-
-
 } // namespace
 
 void TMainForm::buildWindow() {
@@ -198,12 +196,9 @@ void TMainForm::buildWindow() {
     PageControl2->setIconSize(QSize(16, 16));
     PageControl2->setDocumentMode(false);
     PageControl2->tabBar()->setAttribute(Qt::WA_Hover);
-    PageControl2->addTab(buildAddPage(), Pictures::tabIcon(Pictures::Page::AddFiles),
-                         fromUtf8(texts::kAddPage));
-    PageControl2->addTab(buildEncryptPage(), Pictures::tabIcon(Pictures::Page::Encrypt),
-                         fromUtf8(texts::kEncryptPage));
-    PageControl2->addTab(buildDecryptPage(), Pictures::tabIcon(Pictures::Page::Decrypt),
-                         fromUtf8(texts::kDecryptPage));
+    PageControl2->addTab(buildAddPage(), Pictures::tabIcon(Pictures::Page::AddFiles), fromUtf8(texts::kAddPage));
+    PageControl2->addTab(buildEncryptPage(), Pictures::tabIcon(Pictures::Page::Encrypt), fromUtf8(texts::kEncryptPage));
+    PageControl2->addTab(buildDecryptPage(), Pictures::tabIcon(Pictures::Page::Decrypt), fromUtf8(texts::kDecryptPage));
     PageControl2->setCurrentIndex(0);
     PageControl2->setAccessibleName(fromUtf8(texts::kPagesName));
     column->addWidget(PageControl2, 1);
@@ -427,8 +422,8 @@ QWidget* TMainForm::buildAddPage() {
 QWidget* TMainForm::buildEncryptPage() {
     QWidget* body = nullptr;
     QVBoxLayout* column = nullptr;
-    TabSheet2 = runPage(fromUtf8(texts::kEncryptHeading), Pictures::Page::Encrypt, fromUtf8(texts::kEncryptPanel),
-                        body, column);
+    TabSheet2 = runPage(fromUtf8(texts::kEncryptHeading), Pictures::Page::Encrypt, fromUtf8(texts::kEncryptPanel), body,
+                        column);
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
 
     BackupCheck = new QCheckBox(fromUtf8(texts::kBackup), body);
@@ -476,8 +471,8 @@ QWidget* TMainForm::buildEncryptPage() {
 QWidget* TMainForm::buildDecryptPage() {
     QWidget* body = nullptr;
     QVBoxLayout* column = nullptr;
-    TabSheet3 = runPage(fromUtf8(texts::kDecryptHeading), Pictures::Page::Decrypt, fromUtf8(texts::kDecryptPanel),
-                        body, column);
+    TabSheet3 = runPage(fromUtf8(texts::kDecryptHeading), Pictures::Page::Decrypt, fromUtf8(texts::kDecryptPanel), body,
+                        column);
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     // Decryption keeps backups too: the same setting, shown on both pages.
     BackupCheck2 = new QCheckBox(BackupCheck->text(), body);
@@ -522,9 +517,8 @@ void TMainForm::buildBottomRow(QWidget* row) {
     boxRow->setSpacing(0);
     boxRow->addStretch(1);
     const QBrush rowSheen = sheenUnder(QApplication::palette().color(QPalette::Window), 4, kBottomRowHeight);
-    ueberbtn =
-        imageButton(QStringLiteral("ueberbtn"), QStringLiteral("ueberBtn2"), Pictures::Button::Ueber,
-                    fromUtf8(texts::kUeberName), fromUtf8(texts::kUeberHint), rowSheen, box);
+    ueberbtn = imageButton(QStringLiteral("ueberbtn"), QStringLiteral("ueberBtn2"), Pictures::Button::Ueber,
+                           fromUtf8(texts::kUeberName), fromUtf8(texts::kUeberHint), rowSheen, box);
     boxRow->addWidget(ueberbtn);
     boxRow->addSpacing(3);
     ueberbtn->setCursor(Qt::PointingHandCursor);

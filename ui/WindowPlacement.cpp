@@ -41,8 +41,8 @@ QSize frameOf(QWidget& window) {
 
 void FitOnScreen(QWidget& window, const QSize& preferred, const QRect& available) {
     const QSize frame = frameOf(window);
-    window.resize(FitWindow(preferred, window.minimumSizeHint().expandedTo(window.minimumSize()), frame,
-                            available.size()));
+    window.resize(
+        FitWindow(preferred, window.minimumSizeHint().expandedTo(window.minimumSize()), frame, available.size()));
     window.move(PlaceWindow(window.size() + frame, available));
 }
 

@@ -76,7 +76,8 @@ inline constexpr std::string_view kProgressName = "Fortschritt";
 inline constexpr std::string_view kSizeGripName = "Fenstergröße ändern";
 
 // --- questions ----------------------------------------------------------------------------
-inline constexpr std::string_view kQuit = "Hiermit beenden Sie das Programm! Alle nicht gespeicherten Daten gehen verloren!";
+inline constexpr std::string_view kQuit =
+    "Hiermit beenden Sie das Programm! Alle nicht gespeicherten Daten gehen verloren!";
 inline constexpr std::string_view kQuitCaption = "Programm beenden";
 inline constexpr std::string_view kLoseUnsaved = "Hiermit gehen alle nicht gespeicherten Informationen verloren.";
 inline constexpr std::string_view kNewCaption = "Datei/Neu";

@@ -161,13 +161,12 @@ std::vector<Caption> captionsOf(QWidget* root) {
     for (TwoImageButton* pair : root->findChildren<TwoImageButton*>())
         for (ImageControl* picture : {pair->normal(), pair->pressed()})
             if (pair->isVisible())
-            // The word, right of the button's symbol and inside its rim.
+                // The word, right of the button's symbol and inside its rim.
                 found.push_back({"picture " + picture->objectName().toStdString(), picture, QRect(27, 3, 67, 24)});
     for (QTabBar* tabs : root->findChildren<QTabBar*>())
         for (int i = 0; i < tabs->count(); ++i)
             if (tabs->isVisible())
-                found.push_back({"tab \"" + tabs->tabText(i).toStdString() + '"', tabs,
-                                 tabs->tabRect(i), tabs});
+                found.push_back({"tab \"" + tabs->tabText(i).toStdString() + '"', tabs, tabs->tabRect(i), tabs});
     for (QComboBox* box : root->findChildren<QComboBox*>())
         if (box->isVisible())
             found.push_back({"filter box", box, box->rect().adjusted(0, 0, -20, 0), box});

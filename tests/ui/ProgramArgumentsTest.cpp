@@ -87,8 +87,10 @@ TEST(FurtherProjects, OneThatCannotBeHandedOverIsNamedInABox) {
     test::RecordingMessages messages;
     OpenFurtherProjects({"b.mtx", "c.mtx"}, dir.file("missing"), messages);
     EXPECT_EQ(messages.errorTexts(),
-              (std::vector<std::string>{"Konnte kein Fenster f\xC3\xBCr das Projekt b.mtx \xC3\xB6" "ffnen!",
-                                        "Konnte kein Fenster f\xC3\xBCr das Projekt c.mtx \xC3\xB6" "ffnen!"}));
+              (std::vector<std::string>{"Konnte kein Fenster f\xC3\xBCr das Projekt b.mtx \xC3\xB6"
+                                        "ffnen!",
+                                        "Konnte kein Fenster f\xC3\xBCr das Projekt c.mtx \xC3\xB6"
+                                        "ffnen!"}));
 }
 
 } // namespace
