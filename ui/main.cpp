@@ -65,12 +65,13 @@ int main(int argc, char** argv) {
     mantelix::SystemClock clock;
     mantelix::TMainForm window({messages, dialogs, desktop, clock, mantelix::ExecutableDir()});
     window.show();
-    // The window holds the first project named; each further one opens in a window of its own.
+    // The window holds the first project named; each further one opens in a window of its
+    // own, started first so that none waits for a message about the first.
     if (!args.projects.empty()) {
-        window.OpenProjectArgument(args.projects.front());
         mantelix::OpenFurtherProjects({args.projects.begin() + 1, args.projects.end()},
                                       QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
                                       messages);
+        window.OpenProjectArgument(args.projects.front());
     }
     return app.exec();
 }
