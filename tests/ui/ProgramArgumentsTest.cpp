@@ -50,7 +50,7 @@ TEST(ProgramArguments, ProjectsHelpVersionAndMistakes) {
         }
     }
     EXPECT_EQ(ParseProgramArguments({"-x", "--bogus"}).error,
-              "mantelix: unbekannte Option \"-x\" (mantelix --help zeigt, was geht)");
+              "mantelix: unbekannte Option -x (mantelix --help zeigt, was geht)");
     EXPECT_EQ(ProgramVersionText(), "mantelix 1.2\n");
 }
 
