@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "ui/AboutBoxUnit.h"
 
+#include "ui/Backgrounds.h"
 #include "ui/Clock.h"
 #include "ui/Desktop.h"
 #include "ui/ImageControl.h"
 #include "ui/Pictures.h"
 #include "ui/ProgramInfo.h"
+#include "ui/QtStrings.h"
 #include "ui/UiFonts.h"
 #include "ui/WindowPlacement.h"
+#include "ui/WindowTexts.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -35,7 +38,7 @@ TAboutBox::TAboutBox(QWidget* owner, const Clock& clock, Desktop& desktop)
                          Qt::CustomizeWindowHint),
       m_clock(clock), m_desktop(desktop) {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("Info"));
+    setWindowTitle(fromUtf8(texts::kAboutCaption));
     setFont(UiFonts::window());
     setFixedSize(664, 453);
 
@@ -44,10 +47,7 @@ TAboutBox::TAboutBox(QWidget* owner, const Clock& clock, Desktop& desktop)
     frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
     frame->setLineWidth(1);
     frame->setGeometry(8, 8, 649, 385);
-    frame->setAutoFillBackground(true);
-    QPalette pal = frame->palette();
-    pal.setColor(QPalette::Window, kPanelColour);
-    frame->setPalette(pal);
+    setDesignColour(frame, kPanelColour);
     Panel1 = frame;
 
     ProgramIcon = new ImageControl(Panel1);
@@ -61,29 +61,22 @@ TAboutBox::TAboutBox(QWidget* owner, const Clock& clock, Desktop& desktop)
     ProductName->move(8, 8);
     ProductName->adjustSize();
 
-    Copyright = label(QStringLiteral("Copyright"), QStringLiteral("Copyright \u00a9 XXXX Nordquell Software"), Panel1);
+    Copyright = label(QStringLiteral("Copyright"), fromUtf8(texts::kCopyright), Panel1);
     Copyright->move(336, 40);
 
-    Comments =
-        label(QStringLiteral("Comments"),
-              QStringLiteral("Macht den Quelltext Ihrer HTML-Seiten f\u00fcr neugierige Blicke unlesbar."), Panel1);
+    Comments = label(QStringLiteral("Comments"), fromUtf8(texts::kComments), Panel1);
     Comments->setWordWrap(true);
     Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Comments->setGeometry(336, 56, 257, 33);
 
-    QLabel* maker = label(QStringLiteral("MakerLabel"), QStringLiteral("Nordquell Software"), Panel1);
+    QLabel* maker = label(QStringLiteral("MakerLabel"), fromUtf8(texts::kMaker), Panel1);
     maker->setFont(UiFonts::windowBold());
     maker->move(336, 96);
     maker->adjustSize();
-    QLabel* line = label(QStringLiteral("MakerLine"), QStringLiteral("Kleine Werkzeuge f\u00fcr Webautoren"), Panel1);
+    QLabel* line = label(QStringLiteral("MakerLine"), fromUtf8(texts::kMakerLine), Panel1);
     line->move(336, 112);
     line->adjustSize();
-    QLabel* contact =
-        label(QStringLiteral("ContactLabel"),
-              QStringLiteral("Fragen, W\u00fcnsche und Fehlerberichte senden Sie uns bitte \u00fcber unsere "
-                             "Homepage. Dort finden Sie auch neue Versionen von Mantelix und weitere Werkzeuge "
-                             "f\u00fcr Ihre Website."),
-              Panel1);
+    QLabel* contact = label(QStringLiteral("ContactLabel"), fromUtf8(texts::kContact), Panel1);
     contact->setWordWrap(true);
     contact->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     contact->setGeometry(336, 128, 238, 121);

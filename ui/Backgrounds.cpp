@@ -24,6 +24,14 @@ void setBackground(QWidget* widget, const QColor& colour) {
     widget->setPalette(pal);
 }
 
+void setDesignColour(QWidget* widget, const QColor& colour) {
+    setBackground(widget, colour);
+    QPalette pal = widget->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(group, QPalette::WindowText, Qt::black);
+    widget->setPalette(pal);
+}
+
 void setSheen(QWidget* widget) {
     QLinearGradient sheen(0, 0, 0, 1);
     sheen.setCoordinateMode(QGradient::ObjectMode);

@@ -10,6 +10,9 @@ namespace mantelix {
 
 // What the window's rows and pages paint behind their controls.
 void setBackground(QWidget* widget, const QColor& colour);
+// A colour of the window's design behind `widget`, whatever the desktop's colours: its
+// text then is dark, as the design has it, also on a dark desktop.
+void setDesignColour(QWidget* widget, const QColor& colour);
 // The toolbar and the bottom row: a light sheen from top to bottom.
 void setSheen(QWidget* widget);
 // The sheen of a row `height` high as it lies under a picture `top` pixels down the row.

@@ -6,6 +6,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace mantelix {
 
 namespace {
@@ -14,6 +16,8 @@ constexpr int kWidth = 209;
 const QColor kPanelColour(192, 220, 192);
 const QColor kBoxColour(240, 202, 166);
 const QColor kMaroon(128, 0, 0);
+const QRect kPictureArea(8, 8, 193, 281);
+const QRect kCaptionArea(16, 16, 177, 73);
 
 } // namespace
 
@@ -26,10 +30,10 @@ DecorativePanel::DecorativePanel(const QPixmap& picture, const QString& caption,
     setPalette(pal);
 
     m_picture->setPicture(picture);
-    m_picture->setGeometry(8, 8, 193, 281);
+    m_picture->setGeometry(kPictureArea);
 
     // The box sits on the picture, 8 pixels in from its corner.
-    m_caption->setGeometry(16, 16, 177, 73);
+    m_caption->setGeometry(kCaptionArea);
     m_caption->setFrameStyle(QFrame::Panel | QFrame::Raised);
     m_caption->setLineWidth(1);
     m_caption->setAutoFillBackground(true);
@@ -42,6 +46,13 @@ DecorativePanel::DecorativePanel(const QPixmap& picture, const QString& caption,
     boxPal.setColor(QPalette::WindowText, kMaroon);
     m_caption->setPalette(boxPal);
     m_caption->raise();
+    // However short the page, the caption stays whole; the picture shrinks under it.
+    setMinimumHeight(kCaptionArea.bottom() + 1 + kPictureArea.top());
+}
+
+void DecorativePanel::resizeEvent(QResizeEvent*) {
+    m_picture->setGeometry(
+        kPictureArea.adjusted(0, 0, 0, std::min(0, height() - kPictureArea.top() - kPictureArea.bottom() - 1)));
 }
 
 } // namespace mantelix

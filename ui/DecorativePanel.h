@@ -18,6 +18,9 @@ public:
 
     QLabel* caption() const { return m_caption; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     ImageControl* m_picture;
     QLabel* m_caption;

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/FileDialogs.h"
+#include "ui/QtStrings.h"
+#include "ui/WindowTexts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,7 +16,7 @@ std::optional<std::string> runProjectDialog(QFileDialog::AcceptMode mode, const 
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("Mantelix Dateien (*.mtx)"));
+    dialog.setNameFilter(fromUtf8(texts::kProjectFilter));
     dialog.setDefaultSuffix(QStringLiteral("mtx"));
     dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(dir)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -23,7 +23,13 @@ void ImageControl::setFocusFrame(bool shown) {
 
 void ImageControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_picture);
+    const QSize full = m_picture.deviceIndependentSize().toSize();
+    if (full.width() <= width() && full.height() <= height()) {
+        painter.drawPixmap(0, 0, m_picture);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRect(QPoint(0, 0), full.scaled(size(), Qt::KeepAspectRatio)), m_picture);
+    }
     if (m_focusFrame)
         PaintFocusRing(painter, rect(), palette());
 }

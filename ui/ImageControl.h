@@ -6,8 +6,9 @@
 
 namespace mantelix {
 
-// A picture on the window, drawn at its own size from the top left corner, with a
-// focus frame over it while its button has the keyboard focus.
+// A picture on the window, drawn at its own size from the top left corner (smaller, in
+// its proportions, where the control is smaller than the picture), with a focus frame
+// over it while its button has the keyboard focus.
 class ImageControl : public QWidget {
     Q_OBJECT
 public:

@@ -18,6 +18,7 @@
 #include "ui/ShellFolderTree.h"
 #include "ui/TwoImageButton.h"
 #include "ui/WindowPlacement.h"
+#include "ui/WindowTexts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -43,16 +45,16 @@ namespace mantelix {
 namespace {
 
 const QColor kNavy(0, 0, 128);
+// The window's size on a screen of 96 dots per inch that has room for it.
+const QSize kDefaultSize(622, 476);
 constexpr char kEnterKey = 13;
-
-const char* const kLoseUnsaved = "Hiermit gehen alle nicht gespeicherten Informationen verloren.";
 
 } // namespace
 
 TMainForm::TMainForm(WindowServices services, QWidget* parent) : QWidget(parent), m_services(std::move(services)) {
     buildWindow();
     wireKeys();
-    PlaceOnScreen(*this);
+    FitOnScreen(*this, kDefaultSize);
     new FocusRing(this);
 
     setVisitorMessage(std::string(kDefaultVisitorMessage));
@@ -80,8 +82,7 @@ void TMainForm::FormCreate() {
 }
 
 bool TMainForm::FormCloseQuery() {
-    return m_services.messages.confirm(
-        "Hiermit beenden Sie das Programm! Alle nicht gespeicherten Daten gehen verloren!", "Programm beenden");
+    return m_services.messages.confirm(texts::kQuit, texts::kQuitCaption);
 }
 
 void TMainForm::FormDestroy() {
@@ -99,6 +100,14 @@ bool TMainForm::event(QEvent* event) {
     if (event->type() == WmUserEvent::eventType()) {
         WMUser(static_cast<WmUserEvent*>(event)->message);
         return true;
+    }
+    // Some desktops tell the frame only once the window is shown: then the title bar may
+    // lie under a panel, and the window is fitted once more, now with its frame.
+    if (!m_placedWithFrame && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        frameGeometry() != geometry()) {
+        m_placedWithFrame = true;
+        if (const QScreen* shown = screen())
+            KeepInside(*this, shown->availableGeometry());
     }
     return QWidget::event(event);
 }
@@ -317,7 +326,7 @@ void TMainForm::OpenProjectArgument(const std::string& path) {
 }
 
 void TMainForm::NewBtnClick() {
-    if (!m_services.messages.confirm(kLoseUnsaved, "Datei/Neu"))
+    if (!m_services.messages.confirm(texts::kLoseUnsaved, texts::kNewCaption))
         return;
     DelallPics();
     m_removals.clear();
@@ -326,8 +335,7 @@ void TMainForm::NewBtnClick() {
 }
 
 void TMainForm::OpenBtnClick() {
-    if (!m_services.messages.confirm(kLoseUnsaved, "Datei/\xC3\x96"
-                                                   "ffnen"))
+    if (!m_services.messages.confirm(texts::kLoseUnsaved, texts::kOpenCaption))
         return;
     if (std::optional<std::string> path = m_services.dialogs.openProjectName(m_startDir))
         OpenFile(*path);
@@ -483,6 +491,7 @@ void TMainForm::SBarPaintMore() {
 }
 
 void TMainForm::SetProStatus(int p) {
+    StatusBar1->setProgress(p);
     if (p < ProStatus) {
         ProStatus = p;
         StatusBar1->update();

@@ -161,6 +161,8 @@ private:
     // for byte (line ends and all).
     std::string m_messageBytes;
     QString m_messageShown;
+    // Whether the window has been fitted to its screen with its frame known.
+    bool m_placedWithFrame = false;
 
     QToolButton* NewBtn = nullptr;
     QToolButton* OpenBtn = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PanelStatusBar.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QSizeGrip>
 
@@ -35,6 +36,26 @@ QRect PanelStatusBar::panelRect(int panel) const {
     const int width = m_panels[static_cast<std::size_t>(panel)].width;
     // The bevel takes one pixel on every side; panels are kGap apart.
     return QRect(left + 1, kGap + 1, width - kGap - 2, height() - kGap - 2);
+}
+
+int PanelStatusBar::progressPanel() const {
+    for (std::size_t i = 0; i < m_panels.size(); ++i)
+        if (m_panels[i].ownerDrawn)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void PanelStatusBar::setProgress(int percent) {
+    if (percent == m_progress)
+        return;
+    m_progress = percent;
+    if (QAccessible::isActive() && progressPanel() >= 0) {
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(this);
+        if (QAccessibleInterface* panel = bar != nullptr ? bar->child(bar->childCount() - 1) : nullptr) {
+            QAccessibleValueChangeEvent event(panel, percent);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 QSize PanelStatusBar::sizeHint() const {

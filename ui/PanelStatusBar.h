@@ -24,6 +24,15 @@ public:
     // Inside the panel's bevel, in the bar's coordinates.
     QRect panelRect(int panel) const;
     int panelCount() const { return static_cast<int>(m_panels.size()); }
+    // The first panel drawn by its owner, which shows a progress; -1 when there is none.
+    int progressPanel() const;
+
+    // What a screen reader is told of the progress panel: its name and its value in
+    // percent. The owner still draws it.
+    void setProgressName(const QString& name) { m_progressName = name; }
+    const QString& progressName() const { return m_progressName; }
+    void setProgress(int percent);
+    int progress() const { return m_progress; }
 
     QSize sizeHint() const override;
 
@@ -38,6 +47,8 @@ private:
     };
     std::vector<Panel> m_panels;
     DrawPanel m_draw;
+    QString m_progressName;
+    int m_progress = 0;
     QSizeGrip* m_grip;
 };
 

@@ -20,7 +20,7 @@ ProgramArguments ParseProgramArguments(const std::vector<std::string>& args) {
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             if (result.action != ProgramArguments::Action::Error) {
                 result.action = ProgramArguments::Action::Error;
-                result.error = "mantelix: unbekannte Option \"" + arg + "\" (mantelix --help zeigt, was geht)";
+                result.error = "mantelix: unbekannte Option " + arg + " (mantelix --help zeigt, was geht)";
             }
         } else {
             result.projects.push_back(arg);

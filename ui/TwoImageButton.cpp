@@ -22,6 +22,10 @@ public:
         if (action == pressAction())
             static_cast<TwoImageButton*>(widget())->press();
     }
+    // The two pictures are the button itself, not parts a reader should visit.
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.pressed = static_cast<TwoImageButton*>(widget())->pressed()->isVisible() &&

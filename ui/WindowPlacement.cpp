@@ -20,6 +20,44 @@ QPoint PlaceWindow(const QSize& frame, const QRect& available) {
                   placeAlong(frame.height(), available.top(), available.height()));
 }
 
+QSize FitWindow(const QSize& preferred, const QSize& minimum, const QSize& frame, const QSize& room) {
+    return preferred.boundedTo(room - frame).expandedTo(minimum);
+}
+
+namespace {
+
+const QScreen* screenOf(const QWidget& window) {
+    const QScreen* screen = window.screen();
+    return screen != nullptr ? screen : QGuiApplication::primaryScreen();
+}
+
+// What the frame adds to the window; none where the desktop does not tell it yet.
+QSize frameOf(QWidget& window) {
+    (void)window.winId();
+    return window.frameGeometry().size().expandedTo(window.size()) - window.size();
+}
+
+} // namespace
+
+void FitOnScreen(QWidget& window, const QSize& preferred, const QRect& available) {
+    const QSize frame = frameOf(window);
+    window.resize(
+        FitWindow(preferred, window.minimumSizeHint().expandedTo(window.minimumSize()), frame, available.size()));
+    window.move(PlaceWindow(window.size() + frame, available));
+}
+
+bool KeepInside(QWidget& window, const QRect& available) {
+    if (available.contains(window.frameGeometry()))
+        return false;
+    FitOnScreen(window, window.size(), available);
+    return true;
+}
+
+void FitOnScreen(QWidget& window, const QSize& preferred) {
+    if (const QScreen* screen = screenOf(window))
+        FitOnScreen(window, preferred, screen->availableGeometry());
+}
+
 void PlaceOnScreen(QWidget& window, const QWidget* over) {
     const QScreen* screen = over != nullptr ? over->screen() : window.screen();
     if (screen == nullptr)

@@ -19,4 +19,20 @@ QPoint PlaceWindow(const QSize& frame, const QRect& available);
 // given, such as a dialog's parent). Its size is left as it is.
 void PlaceOnScreen(QWidget& window, const QWidget* over = nullptr);
 
+// The size for a window that would be `preferred` large, whose frame adds `frame` and
+// whose free area is `room`: the preferred size, made smaller where the frame would not
+// fit, though never smaller than `minimum`.
+QSize FitWindow(const QSize& preferred, const QSize& minimum, const QSize& frame, const QSize& room);
+
+// Gives the top-level `window` the size `preferred`, or less so that it and its frame
+// fit the free area of its screen (or `available` where given), and places it there as
+// PlaceWindow does.
+void FitOnScreen(QWidget& window, const QSize& preferred);
+void FitOnScreen(QWidget& window, const QSize& preferred, const QRect& available);
+
+// Fits `window` into `available` once more where its frame lies outside it, as on a
+// desktop that tells the frame only once the window is shown (its title bar then under
+// a panel); a window inside is left alone. True when it was fitted.
+bool KeepInside(QWidget& window, const QRect& available);
+
 } // namespace mantelix

@@ -2,11 +2,13 @@
 #include "platform/FileSystem.h"
 #include "ui/ApplicationSetup.h"
 #include "ui/FileDialogs.h"
+#include "ui/FurtherProjects.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramArguments.h"
 #include "ui/SystemClock.h"
 #include "ui/SystemDesktop.h"
+#include "ui/WindowTexts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -41,10 +43,7 @@ int main(int argc, char** argv) {
     }
     // Without a display Qt aborts with a message about plugins; say what is wrong instead.
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
-        std::fputs("mantelix: Kein Bildschirm (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt), das Fenster kann "
-                   "hier nicht starten.\nDieselbe Arbeit macht mantelix-cli auf der Kommandozeile: "
-                   "mantelix-cli --help\n",
-                   stderr);
+        std::fwrite(mantelix::texts::kNoDisplay.data(), 1, mantelix::texts::kNoDisplay.size(), stderr);
         return 1;
     }
     QApplication app(argc, argv);
@@ -66,10 +65,13 @@ int main(int argc, char** argv) {
     mantelix::SystemClock clock;
     mantelix::TMainForm window({messages, dialogs, desktop, clock, mantelix::ExecutableDir()});
     window.show();
-    // The window holds one project: the first named; a file manager may hand over more.
-    if (!args.projects.empty())
+    // The window holds the first project named; each further one opens in a window of its
+    // own, started first so that none waits for a message about the first.
+    if (!args.projects.empty()) {
+        mantelix::OpenFurtherProjects({args.projects.begin() + 1, args.projects.end()},
+                                      QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+                                      messages);
         window.OpenProjectArgument(args.projects.front());
-    for (std::size_t i = 1; i < args.projects.size(); ++i)
-        std::fprintf(stderr, "mantelix: nur ein Projekt je Fenster, %s bleibt zu\n", args.projects[i].c_str());
+    }
     return app.exec();
 }

@@ -20,7 +20,7 @@ grep -q '^Aufruf: mantelix \[PROJEKT.mtx\]' <<<"$out" || fail "--help said: $out
 out=$(QT_QPA_PLATFORM=offscreen timeout 20 "$program" --bogus 2>&1)
 rc=$?
 [ "$rc" -eq 2 ] || fail "--bogus ended with $rc"
-grep -q 'unbekannte Option "--bogus"' <<<"$out" || fail "--bogus said: $out"
+grep -q 'unbekannte Option --bogus ' <<<"$out" || fail "--bogus said: $out"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the command line answers without a window"

@@ -119,7 +119,7 @@ if [ "$ui" = ON ]; then
   need "$svg"
   [ -e "$svg" ] && ! grep -q "<svg" "$svg" && fail "the scalable icon is no SVG"
   grep -q "^Icon=$id$" "$desktop" || fail "the desktop entry names another icon"
-  grep -q "^Exec=mantelix %F$" "$desktop" || fail "the desktop entry starts something else"
+  grep -q "^Exec=mantelix %f$" "$desktop" || fail "the desktop entry starts something else"
   grep -q "^StartupWMClass=mantelix$" "$desktop" || fail "the desktop entry names another window class"
   grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo does not list release $version"
   grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "metainfo names no licence"

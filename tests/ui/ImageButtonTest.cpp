@@ -174,12 +174,15 @@ TEST_P(ImageButtonTest, TakesTheFocusShowsAFrameAndHasAnAccessibleName) {
     EXPECT_EQ(shown(), "normal");
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, ImageButtonTest,
-                         ::testing::Values(ImagePair{"GoBtn1", "GoBtn1Down", 1, "Go!"},
-                                           ImagePair{"GoBtn2", "GoBtn2Down", 2, "Go!"},
-                                           ImagePair{"ueberbtn", "ueberBtn2", -1, "\xC3\x9C" "ber"},
-                                           ImagePair{"EndeBtn", "EndeBtnDown", -1, "Ende"}),
-                         [](const auto& info) { return std::string(info.param.normal); });
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, ImageButtonTest,
+    ::testing::Values(ImagePair{"GoBtn1", "GoBtn1Down", 1, "Go! \xE2\x80\x93 HTML-Dateien verschl\xC3\xBCsseln"},
+                      ImagePair{"GoBtn2", "GoBtn2Down", 2, "Go! \xE2\x80\x93 HTML-Dateien entschl\xC3\xBCsseln"},
+                      ImagePair{"ueberbtn", "ueberBtn2", -1,
+                                "\xC3\x9C"
+                                "ber"},
+                      ImagePair{"EndeBtn", "EndeBtnDown", -1, "Ende"}),
+    [](const auto& info) { return std::string(info.param.normal); });
 
 using ImageButtonClickTest = WindowTest;
 

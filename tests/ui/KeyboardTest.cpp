@@ -101,6 +101,29 @@ TEST_F(KeyboardTest, ControlKeysRunTheToolbar) {
     EXPECT_EQ(window().visitorMessage(), message) << "the key went to the toolbar, not into the message";
 }
 
+// Ctrl+Q asks what every other way of closing asks, from wherever the focus is; only OK
+// closes.
+TEST_F(KeyboardTest, CtrlQAsksTheExitQuestionAndClosesOnlyOnOk) {
+    TMainForm& w = open();
+    const RecordingMessages::Message question{
+        RecordingMessages::Kind::Question,
+        "Hiermit beenden Sie das Programm! Alle nicht gespeicherten Daten gehen verloren!", "Programm beenden"};
+    for (const char* place : {"ImageList", "JamShellTree1", "noscriptED"}) {
+        SCOPED_TRACE(place);
+        messages.messages.clear();
+        pages()->setCurrentIndex(std::string_view(place) == "noscriptED" ? 1 : 0);
+        focus(control<QWidget>(place));
+        messages.answers = {false};
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        ASSERT_EQ(messages.messages, std::vector<RecordingMessages::Message>{question});
+        EXPECT_TRUE(w.isVisible()) << "Cancel keeps the window";
+    }
+    messages.answers = {true};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(messages.messages.size(), 2u);
+    EXPECT_FALSE(w.isVisible());
+}
+
 // Ctrl+Z after each way of removing lines brings them back in their places, marked; twice
 // for two removals, the last first.
 TEST_F(KeyboardTest, CtrlZBringsBackTheRemovedLines) {

@@ -53,5 +53,14 @@ TEST(MessageBoxesTest, TheWindowBelongsToItsDesktopEntry) {
     EXPECT_EQ(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"), QFileInfo(entry.fileName()).fileName());
 }
 
+// A file manager starts the entry once for each project chosen (%f), so each opens in a
+// window of its own; with %F it would hand them all to one window, which holds one.
+TEST(MessageBoxesTest, TheDesktopEntryGivesEachProjectAWindowOfItsOwn) {
+    QFile entry(QStringLiteral(MANTELIX_DESKTOP_ENTRY));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=mantelix %f\n"))) << text.toStdString();
+}
+
 } // namespace
 } // namespace mantelix

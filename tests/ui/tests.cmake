@@ -7,6 +7,8 @@ if(MANTELIX_BUILD_UI)
     ui/UiTestMain.cpp
     ui/WindowHarness.cpp
     ui/AboutBoxTest.cpp
+    ui/AccessibilityTest.cpp
+    ui/ContrastTest.cpp
     ui/FocusTest.cpp
     ui/ImageButtonTest.cpp
     ui/KeyboardTest.cpp
@@ -26,17 +28,21 @@ if(MANTELIX_BUILD_UI)
 endif()
 
   # The window's place once more on other desktops: a small screen, the same at a scale
-  # of 2 (the window is then larger than the screen), and a screen that does not start at
-  # (0, 0), as one right of another does.
+  # of 2 and one of 800 x 600 at 1.5 (the window is then larger than the screen and
+  # shrinks into it), and a screen that does not start at (0, 0), as one right of
+  # another does.
   if(MANTELIX_BUILD_UI)
     function(offscreen_screens name json)
       file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/screens-${name}.json "${json}")
     endfunction()
     offscreen_screens(small [=[{"screens": [{"name": "small", "x": 0, "y": 0, "width": 1024, "height": 768,
   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}]=])
+    offscreen_screens(medium [=[{"screens": [{"name": "medium", "x": 0, "y": 0, "width": 800, "height": 600,
+  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}]=])
     offscreen_screens(offset [=[{"screens": [{"name": "right", "x": 1920, "y": 100, "width": 1024, "height": 768,
   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}]=])
-    foreach(desktop "small;small;1" "small_scale2;small;2" "screen_right_of_another;offset;1")
+    foreach(desktop "small;small;1" "small_scale2;small;2" "medium_scale1_5;medium;1.5"
+            "screen_right_of_another;offset;1")
       list(GET desktop 0 name)
       list(GET desktop 1 screens)
       list(GET desktop 2 scale)
