@@ -14,8 +14,9 @@
 
 namespace mantelix {
 
-// Encodes the whole of `source` (read from its start, twice: once for its form) into
-// `target` (written at its current position). `written` receives the size of the
+// Encodes the whole of `source` (read from its start once where its start foretells
+// its form, as OnePassEncoder does; otherwise twice, once for its form) into `target`
+// (written at its current position). `written` receives the size of the
 // encoded page; `sourceEnd`, when given, where the source ends (FindPageEnd).
 IoResult EncodeFile(PageEncoder& encoder, File& source, File& target, std::string_view message,
                     std::uint64_t& written, PageEnd* sourceEnd = nullptr);
