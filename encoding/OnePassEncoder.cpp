@@ -18,6 +18,11 @@ void OnePassEncoder::begin(std::string_view start, bool whole, std::string& out)
 char* OnePassEncoder::bodyTo(std::string_view piece, char* o) {
     // Blocks small enough that what the scanner reads the encoder finds in the cache.
     constexpr std::size_t kBlock = 16 * 1024;
+    if (m_known || (m_utf8ByEncoder && !m_findEnd)) {
+        // Nothing else reads the page: the encoder takes it at once.
+        m_fed += piece.size();
+        return m_encoder.bodyTo(piece, o);
+    }
     for (std::size_t at = 0; at < piece.size() && !failed(); at += kBlock) {
         const std::string_view block = piece.substr(at, kBlock);
         const std::size_t from = m_fed;

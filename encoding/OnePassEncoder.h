@@ -20,7 +20,7 @@ namespace mantelix {
 // again after ExaminePage(), as a page whose form is known beforehand.
 class OnePassEncoder {
 public:
-    explicit OnePassEncoder(PageEncoder& encoder, bool findEnd = false) : m_encoder(encoder), m_scanner(findEnd) {}
+    explicit OnePassEncoder(PageEncoder& encoder, bool findEnd = false) : m_encoder(encoder), m_scanner(findEnd), m_findEnd(findEnd) {}
 
     // The start of the source: its first kFormWindow bytes, or all of it when shorter
     // (`whole`). Appends what goes in front of the body to `out`.
@@ -44,6 +44,7 @@ private:
     PageEncoder& m_encoder;
     PageFormScanner m_scanner;
     PageForm m_form;
+    bool m_findEnd;
     bool m_known = false;        // the whole source was in begin()'s start: no guess
     bool m_utf8ByEncoder = false; // the form foreseen is Unicode, checked by the encoder
     std::size_t m_fed = 0;       // bytes of the source given to bodyTo()
