@@ -605,9 +605,9 @@ TEST_F(RunTest, PageChangedByAnotherWriterIsNotReplaced) {
         {"appended before the new page is flushed", true, false, false, testing::Call::Sync, 1, 5, "more"},
         {"appended after the backup is flushed", true, false, true, testing::Call::Sync, 2, 5, "more"},
         {"decrypting, appended", false, false, true, testing::Call::Sync, 2, 0, "x"},
-        {"between the passes: the mark vanishes", true, true, true, testing::Call::Seek, 2, 0, "abc"},
-        {"between the passes: a character cut invalid", true, true, true, testing::Call::Seek, 2, 19, "\xC3x"},
-        {"between the passes: one byte", true, true, true, testing::Call::Seek, 2, 300000, "Q"},
+        {"before the backup is copied: the mark vanishes", true, true, true, testing::Call::Seek, 2, 0, "abc"},
+        {"before the backup is copied: a character cut invalid", true, true, true, testing::Call::Seek, 2, 19, "\xC3x"},
+        {"before the backup is copied: one byte", true, true, true, testing::Call::Seek, 2, 300000, "Q"},
         {"in place, appended", true, false, true, testing::Call::Sync, 2, 5, "more"},
     };
     for (const Case& c : cases) {
