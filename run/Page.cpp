@@ -241,7 +241,7 @@ bool Page::writeContent(File& out) {
     if (run.direction == Direction::Encrypt) {
         PageEncoder encoder(run.alnum);
         PageEnd end;
-        if (IoResult r = EncodeFile(encoder, source, out, run.options.message, size, &end); !r) {
+        if (IoResult r = EncodeFile(encoder, source, out, run.options.message, size, &end, original); !r) {
             // Read twice, it must be the same both times, or the page would not be it.
             if (unchanged())
                 report(copyFailed(), r.code);

@@ -67,7 +67,7 @@ IoResult EncodeFileKnowingForm(PageEncoder& encoder, File& source, File& target,
 } // namespace
 
 IoResult EncodeFile(PageEncoder& encoder, File& source, File& target, std::string_view message,
-                    std::uint64_t& written, PageEnd* sourceEnd) {
+                    std::uint64_t& written, PageEnd* sourceEnd, std::string_view read) {
     written = 0;
     std::uint64_t startAt = 0;
     if (IoResult r = target.position(startAt); !r)
@@ -94,7 +94,7 @@ IoResult EncodeFile(PageEncoder& encoder, File& source, File& target, std::strin
         std::copy(out.begin(), out.end(), page.get());
         return encode(start);
     };
-    IoResult r = ReadPieces(source, in.get(), kChunk, [&](std::string_view piece) {
+    const auto onPiece = [&](std::string_view piece) {
         if (!begun) {
             const std::size_t take = std::min(piece.size(), kFormWindow - start.size());
             start.append(piece.substr(0, take));
@@ -104,11 +104,25 @@ IoResult EncodeFile(PageEncoder& encoder, File& source, File& target, std::strin
             if (IoResult w = begin(false); !w)
                 return w;
         }
+        if (piece.empty())
+            return IoResult{};
         if (IoResult w = encode(piece); !w)
             return w;
         again = pass.failed();
         return again ? IoResult{ECANCELED} : IoResult{};
-    });
+    };
+    // What the caller read already, then the rest from the file.
+    IoResult r;
+    for (std::size_t at = 0; r && at < read.size(); at += kChunk)
+        r = onPiece(read.substr(at, kChunk));
+    if (r && !again)
+        r = source.seek(read.size());
+    while (r && !again) {
+        std::size_t got = 0;
+        if (r = source.read(in.get(), kChunk, got); !r || got == 0)
+            break;
+        r = onPiece(std::string_view(in.get(), got));
+    }
     if (!again) {
         if (!r)
             return r;

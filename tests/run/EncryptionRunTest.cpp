@@ -558,7 +558,8 @@ TEST_F(RunTest, APageIsReadOnceWhereItsStartTellsItsForm) {
     };
     const std::vector<Case> cases = {
         {"in memory", german(200 * 1024), 1.0},
-        {"in pieces", german(3 << 20), 1.1},
+        {"in pieces", german(3 << 20), 1.0},
+        {"in pieces, a little too large for memory", german(300 * 1024), 1.0},
         {"in memory, not UTF-8 behind its start", german(200 * 1024) + "\xFF", 1.0},
         {"in pieces, not UTF-8 behind its start", german(3 << 20) + "\xFF", 3.1},
     };
@@ -578,8 +579,7 @@ TEST_F(RunTest, APageIsReadOnceWhereItsStartTellsItsForm) {
         const std::uint64_t read = bytesRead() - before;
         EXPECT_TRUE(ReadFileBytes(page) == want);
         if (before != 0) {
-            // The first 256 KiB of a page too large for memory are read twice.
-            EXPECT_LE(read, c.mostReads * static_cast<double>(c.source.size()) + 256 * 1024 + 4096) << read;
+            EXPECT_LE(read, c.mostReads * static_cast<double>(c.source.size()) + 4096) << read;
         }
     }
 }
