@@ -5,9 +5,8 @@
 
 #include <hwy/targets.h>
 
-#include <array>
-
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
