@@ -4,6 +4,7 @@
 #include "bench/HtmlText.h"
 #include "bench/RatioReporter.h"
 #include "encoding/Escape.h"
+#include "encoding/OnePassEncoder.h"
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
 #include "encoding/SimdTargets.h"
@@ -132,6 +133,48 @@ void EncodeInPieces(benchmark::State& state, const std::string* text, std::strin
     finish(state, s.size(), written);
 }
 
+// A page whole in memory, as a run encodes it into one buffer: read once, the UTF-8
+// check done by the escaping (`onePass`), or its form first and then the page. With
+// `findEnd`, also where the page ends, as a run reports it.
+void EncodeWhole(benchmark::State& state, const std::string* text, std::string target, bool onePass, bool findEnd) {
+    if (!testing::UseSimdTarget(target)) {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
+    const std::string_view s = *text;
+    PageEncoder encoder;
+    std::string head, tail;
+    std::vector<char> page(64 * 1024 + encoder.BodyRoom(s.size()), '\0');
+    std::size_t written = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        head.clear();
+        tail.clear();
+        char* end = nullptr;
+        if (onePass) {
+            OnePassEncoder pass(encoder, findEnd);
+            pass.begin(s.substr(0, kFormWindow), s.size() <= kFormWindow, head);
+            std::copy(head.begin(), head.end(), page.data());
+            end = pass.bodyTo(s, page.data() + head.size());
+            ok = pass.end("", tail) && ok;
+            benchmark::DoNotOptimize(pass.pageEnd());
+        } else {
+            encoder.begin(ExaminePage(s), head);
+            std::copy(head.begin(), head.end(), page.data());
+            end = encoder.bodyTo(s, page.data() + head.size());
+            ok = encoder.end("", tail) && ok;
+            if (findEnd)
+                benchmark::DoNotOptimize(FindPageEnd(s));
+        }
+        written = static_cast<std::size_t>(end - page.data()) + tail.size();
+        benchmark::ClobberMemory();
+    }
+    testing::UseSimdTarget("");
+    if (!ok)
+        state.SkipWithError("not read in one pass");
+    finish(state, s.size(), written);
+}
+
 // What decoding a file does apart from reading and writing it, in the pieces it reads,
 // as DecodeFile() does.
 // The speed counts the decoded bytes, as for encoding.
@@ -240,6 +283,21 @@ void registerAll(RatioReporter& reporter) {
         const std::string german = "EncodeInPieces_German_" + target;
         add(german, [target](benchmark::State& s) { EncodeInPieces(s, &inputs().site, target); });
         reporter.addRatio("PageEncoder on " + target + ", German site / memcpy", german, "Memcpy");
+        const std::string whole = "EncodeWhole_German_" + target;
+        add(whole, [target](benchmark::State& s) { EncodeWhole(s, &inputs().site, target, true, false); });
+        reporter.addRatio("Page read once, whole, on " + target + ", German site / memcpy", whole, "Memcpy");
+        const std::string twice = "EncodeWholeFormFirst_German_" + target;
+        add(twice, [target](benchmark::State& s) { EncodeWhole(s, &inputs().site, target, false, false); });
+        reporter.addRatio("Page read twice (form first), whole, on " + target + ", German site / memcpy", twice,
+                          "Memcpy");
+        const std::string run = "EncodeWholeWithEnd_German_" + target;
+        add(run, [target](benchmark::State& s) { EncodeWhole(s, &inputs().site, target, true, true); });
+        reporter.addRatio("Page read once with where it ends, as a run, on " + target + ", German site / memcpy",
+                          run, "Memcpy");
+        const std::string runTwice = "EncodeWholeWithEndFormFirst_German_" + target;
+        add(runTwice, [target](benchmark::State& s) { EncodeWhole(s, &inputs().site, target, false, true); });
+        reporter.addRatio("Page read twice with where it ends, as a run did, on " + target + ", German site / memcpy",
+                          runTwice, "Memcpy");
         const std::string decodeHtml = "DecodeInPieces_Html_" + target;
         add(decodeHtml, [target](benchmark::State& s) { DecodeInPieces(s, &inputs().html, target); });
         reporter.addRatio("PageDecoder on " + target + ", HTML-like text / memcpy", decodeHtml, "Memcpy");

@@ -182,6 +182,53 @@ void DurableCopies(benchmark::State& state) {
     finish(state);
 }
 
+// The floor for a run that flushes a batch at once: the same traffic and durability,
+// with the files of every 16 pages all flushed before the first of their renames and
+// the folder flushed once per batch, as a run batches its pages.
+void BatchedDurableCopies(benchmark::State& state) {
+    Site& s = site();
+    const std::size_t written = EncodePage(s.content(0), kDefaultVisitorMessage).size();
+    auto buffer = std::make_unique<char[]>(std::max<std::size_t>(64 * 1024, written));
+    auto fail = [&](const char* what) { state.SkipWithError(what); };
+    constexpr std::size_t kBatch = 16;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+        const std::vector<std::string>& paths = s.paths();
+        for (std::size_t from = 0; from < paths.size(); from += kBatch) {
+            const std::size_t to = std::min(paths.size(), from + kBatch);
+            std::vector<File> files(2 * (to - from));
+            std::vector<std::string> temps(2 * (to - from));
+            for (std::size_t i = from; i < to; ++i) {
+                File source;
+                std::size_t got = 0;
+                File& backup = files[2 * (i - from)];
+                File& page = files[2 * (i - from) + 1];
+                if (!source.open(paths[i], File::Mode::Read) || !source.read(buffer.get(), written, got))
+                    return fail("cannot read");
+                if (!CreateUniqueFile(DirectoryPart(paths[i]), ".b", backup, temps[2 * (i - from)]) ||
+                    !backup.write(buffer.get(), got) ||
+                    !CreateUniqueFile(DirectoryPart(paths[i]), ".p", page, temps[2 * (i - from) + 1]) ||
+                    !page.write(buffer.get(), written))
+                    return fail("cannot write");
+                backup.startWriteback();
+                page.startWriteback();
+            }
+            for (File& f : files)
+                if (!f.sync())
+                    return fail("cannot flush");
+            for (std::size_t i = from; i < to; ++i) {
+                if (!RenameNoReplace(temps[2 * (i - from)], BackupName(paths[i])) ||
+                    !ReplaceFile(temps[2 * (i - from) + 1], paths[i]))
+                    return fail("cannot rename");
+            }
+            SyncDirectory(DirectoryPart(paths[from]));
+        }
+    }
+    finish(state);
+}
+
 } // namespace
 } // namespace mantelix::bench
 
@@ -199,6 +246,9 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
             benchmark::RegisterBenchmark("DurableCopies", DurableCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark("BatchedDurableCopies", BatchedDurableCopies)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
             benchmark::RegisterBenchmark("EncryptionRun", EncryptionRun, 1)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
@@ -208,6 +258,8 @@ int main(int argc, char** argv) {
                 ->UseRealTime();
             reporter.addRatio("Encryption run with backups, time / the same traffic with the same durability",
                               "EncryptionRun", "DurableCopies", true);
+            reporter.addRatio("Encryption run with backups, time / the same traffic flushed a batch at once",
+                              "EncryptionRun", "BatchedDurableCopies", true);
             reporter.addRatio("Encryption run with backups, " + std::to_string(jobs) +
                                   " pages at once, time / one at a time",
                               "EncryptionRunParallel", "EncryptionRun", true);

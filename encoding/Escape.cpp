@@ -8,6 +8,8 @@
 #include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
+#include "encoding/SimdDispatch.h"
+
 #include "encoding/Escape.h"
 #include "encoding/MaskBits-inl.h"
 #include "encoding/Utf8.h"
@@ -727,14 +729,17 @@ Utf8Escaped EscapeUtf8Any(const unsigned char* in, std::size_t n, char* out, con
 } // namespace
 
 std::size_t EscapeBytesSimd(const unsigned char* in, std::size_t n, char* out, const EscapeTable* table) {
+    ::mantelix::detail::CountKernelCall(HWY_TARGET);
     return EscapeAny(in, n, out, *table);
 }
 
 void EscapeUtf8Simd(const unsigned char* in, std::size_t n, char* out, const EscapeTable* table, Utf8Escaped* r) {
+    ::mantelix::detail::CountKernelCall(HWY_TARGET);
     *r = EscapeUtf8Any(in, n, out, *table);
 }
 
 std::size_t EscapedSizeSimd(const unsigned char* in, std::size_t n, const EscapeTable* table) {
+    ::mantelix::detail::CountKernelCall(HWY_TARGET);
     std::size_t escaped = 0;
     std::size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
@@ -812,7 +817,7 @@ std::size_t EscapeBytesScalar(const unsigned char* in, std::size_t n, char* out,
 std::size_t EscapeBytes(const unsigned char* in, std::size_t n, char* out, const EscapeTable& table) {
     if (n < kVectorMinimum)
         return EscapeBytesScalar(in, n, out, table);
-    return HWY_DYNAMIC_DISPATCH(EscapeBytesSimd)(in, n, out, &table);
+    return MANTELIX_DISPATCH(EscapeBytesSimd)(in, n, out, &table);
 }
 
 std::size_t detail::EscapeUtf8Chars(const unsigned char* in, std::size_t n, std::size_t at, std::size_t until, char*& o,
@@ -872,12 +877,12 @@ Utf8Escaped EscapeUtf8(const unsigned char* in, std::size_t n, char* out, const 
     if (n < kVectorMinimum)
         return EscapeUtf8Scalar(in, n, out, table);
     Utf8Escaped r;
-    HWY_DYNAMIC_DISPATCH(EscapeUtf8Simd)(in, n, out, &table, &r);
+    MANTELIX_DISPATCH(EscapeUtf8Simd)(in, n, out, &table, &r);
     return r;
 }
 
 std::size_t EscapedSize(const unsigned char* in, std::size_t n, const EscapeTable& table) {
-    return HWY_DYNAMIC_DISPATCH(EscapedSizeSimd)(in, n, &table);
+    return MANTELIX_DISPATCH(EscapedSizeSimd)(in, n, &table);
 }
 
 } // namespace mantelix

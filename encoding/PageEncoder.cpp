@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/PageEncoder.h"
 
+#include "encoding/OnePassEncoder.h"
 #include "encoding/PageFormat.h"
 #include "encoding/Utf8.h"
 
@@ -141,15 +142,36 @@ bool PageEncoder::end(std::string_view message, std::string& out) {
 
 std::string EncodePage(std::string_view source, std::string_view message, const AlnumTable& alnum) {
     PageEncoder encoder(alnum);
-    const PageForm form = ExaminePage(source);
     std::string out;
-    // The exact size for a page escaped byte by byte; in the other form every byte
-    // becomes at most three.
     const auto* in = reinterpret_cast<const unsigned char*>(source.data());
-    const std::size_t body = form.prefix.textForm ? PageEncoder::TextBodyRoom(source.size())
-                             : form.unicode       ? MaxEscapedSize(source.size())
-                                                  : EscapedSize(in, source.size(), EscapeTable(alnum));
-    out.reserve(body + PageMessage(message).size() + form.prefix.text().size() + 160);
+    // The exact size for a page escaped byte by byte; in the other forms every byte
+    // becomes at most three.
+    const auto reserve = [&](const PageForm& form) {
+        const std::size_t body = form.prefix.textForm ? PageEncoder::TextBodyRoom(source.size())
+                                 : form.unicode       ? MaxEscapedSize(source.size())
+                                                      : EscapedSize(in, source.size(), EscapeTable(alnum));
+        out.reserve(body + PageMessage(message).size() + form.prefix.text().size() + 160);
+    };
+    // Escaping into a buffer that stays in the first-level cache and appending from
+    // there beats escaping into `out` directly, which would first zero three times
+    // the piece's size.
+    constexpr std::size_t kStep = 8 * 1024;
+    char staged[PageEncoder::TextBodyRoom(kStep)];
+    {
+        OnePassEncoder pass(encoder);
+        pass.begin(source.substr(0, kFormWindow), source.size() <= kFormWindow, out);
+        reserve(pass.form());
+        for (std::size_t at = 0; at < source.size() && !pass.failed(); at += kStep) {
+            char* o = pass.bodyTo(source.substr(at, kStep), staged);
+            out.append(staged, static_cast<std::size_t>(o - staged));
+        }
+        if (pass.end(message, out))
+            return out;
+    }
+    // Not the form its start foretold.
+    out.clear();
+    const PageForm form = ExaminePage(source);
+    reserve(form);
     encoder.begin(form, out);
     encoder.body(source, out);
     encoder.end(message, out);

@@ -50,6 +50,9 @@ public:
     }
     // False when the pieces turned out not to be a source of the form given to begin().
     bool end(std::string_view message, std::string& out);
+    // Whether some piece so far was not of that form (bytes that are not UTF-8 in the
+    // Unicode form, say), which end() then says too.
+    bool mismatched() const { return m_mismatch; }
 
 private:
     void unicodeBody(const unsigned char* p, std::size_t n, char*& o);

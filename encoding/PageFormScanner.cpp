@@ -7,8 +7,7 @@ namespace mantelix {
 
 namespace {
 
-// Room enough that the start of a UTF-16 source gives kPrefixWindow bytes of text.
-constexpr std::size_t kScanWindow = 2 * kPrefixWindow;
+constexpr std::size_t kScanWindow = kFormWindow;
 
 bool isAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -100,17 +99,35 @@ void PageFormScanner::feed(std::string_view piece) {
         feedText(piece);
 }
 
+void PageFormScanner::feedEndOnly(std::string_view piece) {
+    if (!m_flushed) {
+        feed(piece);
+        return;
+    }
+    if (m_findEnd)
+        m_end.feed(piece);
+}
+
+PageForm PageFormScanner::foreseen() const {
+    return formFor(!m_validator.failed(), m_codec != nullptr && m_textOk);
+}
+
 PageForm PageFormScanner::finish() {
     if (!m_flushed)
         flushWindow();
-    PageForm form;
     if (m_findEnd)
         m_pageEnd = m_end.finish();
-    const bool utf8 = m_validator.finish() && m_validator.sawNonAscii();
+    const bool textEnds = m_codec != nullptr && m_textOk && m_codec->finishDecode();
+    return formFor(m_validator.finish(), textEnds);
+}
+
+PageForm PageFormScanner::formFor(bool utf8Valid, bool textEnds) const {
+    PageForm form;
+    const bool utf8 = utf8Valid && m_validator.sawNonAscii();
     const bool declaresOther = !m_label.empty() && !IsUtf8Label(m_label) && !m_window.starts_with(kUtf8Bom);
     form.unicode = utf8 && !declaresOther;
     form.prefix = FindPagePrefix(m_window, form.unicode);
-    if (m_codec == nullptr || !m_textOk || !m_codec->finishDecode())
+    if (!textEnds)
         return form;
     // Where the page declares nothing, UTF-8 text stays UTF-8 and Latin-1 letters read
     // the same from their bytes; only € „ “ – and their like need the text.

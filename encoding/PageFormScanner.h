@@ -27,6 +27,10 @@ struct PageForm {
     bool operator==(const PageForm&) const = default;
 };
 
+// How much of the start of a source the scanner reads before it can foresee the form:
+// room enough that the start of a UTF-16 source gives kPrefixWindow bytes of text.
+inline constexpr std::size_t kFormWindow = 2 * kPrefixWindow;
+
 // The bytes of a UTF-16 byte-order mark at the start of `start`: 2, or 0.
 std::size_t Utf16BomSize(std::string_view start);
 
@@ -38,11 +42,21 @@ public:
 
     void feed(std::string_view piece);
     PageForm finish();
+
+    // Once kFormWindow bytes are fed: the form the source has if the rest of it is as
+    // its start (UTF-8 stays UTF-8, text in another encoding stays that), as finish()
+    // would give it.
+    PageForm foreseen() const;
+    // For a source whose rest is checked for UTF-8 elsewhere (by the encoder, in the
+    // Unicode form foreseen): only where it ends is followed. finish() then gives
+    // end() alone; its form does not count.
+    void feedEndOnly(std::string_view piece);
     // Once finished, with `findEnd`: where the source leaves the parser at its end.
     const PageEnd& end() const { return m_pageEnd; }
 
 private:
     void flushWindow();
+    PageForm formFor(bool utf8Valid, bool textEnds) const;
     // With `keepText`, the text's start is kept in m_text too.
     void feedText(std::string_view piece, bool keepText = false);
 

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/SimdTargets.h"
 
+#include "encoding/SimdDispatch.h"
+
 #include <hwy/targets.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -30,10 +33,12 @@ const Level kLevels[] = {
 
 struct Cap {
     std::string problem;
+    std::int64_t targets = 0; // what the kernels may run on, as Highway's bits
 };
 
 Cap ReadCap() {
     Cap cap;
+    cap.targets = hwy::SupportedTargets();
     const char* value = std::getenv(kSimdVariable);
     if (value == nullptr || *value == '\0')
         return cap;
@@ -44,6 +49,10 @@ Cap ReadCap() {
     for (const Level& level : kLevels) {
         if (name == level.cap) {
             // Never everything: the plain C++ target is always left.
+            cap.targets &= ~better;
+            if ((cap.targets & HWY_TARGETS) == 0)
+                cap.targets = HWY_STATIC_TARGET;
+            // Highway's own dispatch too, for any code that goes through it.
             hwy::DisableTargets(better);
             return cap;
         }
@@ -60,13 +69,43 @@ const Cap& TheCap() {
     return cap;
 }
 
+// The targets under the cap this library has kernels for, best (lowest bit) first.
+std::vector<std::int64_t> CappedTargets() {
+    std::vector<std::int64_t> targets;
+    for (std::int64_t left = TheCap().targets & HWY_TARGETS; left != 0; left &= left - 1)
+        targets.push_back(left & -left);
+    return targets;
+}
+
+hwy::ChosenTarget& Chosen() {
+    // Set from the cap alone, and only here and in UseSimdTarget().
+    static hwy::ChosenTarget chosen;
+    [[maybe_unused]] static const bool set = (chosen.Update(TheCap().targets), true);
+    return chosen;
+}
+
+// Per target bit; each thread its own, so counting costs the kernels nothing shared.
+thread_local std::array<std::uint64_t, 64> t_kernelCalls{};
+
 // Before main, so that no thread dispatches while the cap changes what it finds.
 [[maybe_unused]] const bool kCapApplied = (ApplySimdCap(), true);
 
 } // namespace
 
+namespace detail {
+
+const hwy::ChosenTarget& KernelTarget() {
+    return Chosen();
+}
+
+void CountKernelCall(std::int64_t target) {
+    ++t_kernelCalls[hwy::Num0BitsBelowLS1Bit_Nonzero64(static_cast<std::uint64_t>(target))];
+}
+
+} // namespace detail
+
 void ApplySimdCap() {
-    (void)TheCap();
+    (void)Chosen();
 }
 
 std::vector<std::string> SimdCapNames() {
@@ -78,9 +117,7 @@ std::vector<std::string> SimdCapNames() {
 
 std::string SimdInUse() {
     ApplySimdCap();
-    // Lower bits are the better targets.
-    const std::int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
-    const std::int64_t best = targets & -targets;
+    const std::int64_t best = CappedTargets().front();
     for (const Level& level : kLevels) {
         if ((level.target & best) != 0)
             return level.display;
@@ -97,32 +134,37 @@ std::string SimdCapProblem() {
 namespace mantelix::testing {
 
 std::vector<std::string> SimdTargetNames() {
-    ApplySimdCap();
     std::vector<std::string> names;
-    // While one target is forced, the others do not count as supported.
-    const std::int64_t forced = hwy::SupportedTargets();
-    hwy::SetSupportedTargetsForTest(0);
-    const std::int64_t all = hwy::SupportedTargets();
-    // Lower bits are the better targets.
-    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets())
+    for (const std::int64_t target : CappedTargets())
         names.emplace_back(hwy::TargetName(target));
-    if (forced != all)
-        hwy::SetSupportedTargetsForTest(forced);
     return names;
 }
 
 bool UseSimdTarget(const std::string& name) {
-    ApplySimdCap();
-    hwy::SetSupportedTargetsForTest(0);
-    if (name.empty())
+    if (name.empty()) {
+        Chosen().Update(TheCap().targets);
         return true;
-    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    }
+    for (const std::int64_t target : CappedTargets()) {
         if (name == hwy::TargetName(target)) {
-            hwy::SetSupportedTargetsForTest(target);
+            Chosen().Update(target);
             return true;
         }
     }
     return false;
+}
+
+std::map<std::string, std::uint64_t> KernelCalls() {
+    std::map<std::string, std::uint64_t> calls;
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        if (t_kernelCalls[bit] != 0)
+            calls[hwy::TargetName(std::int64_t{1} << bit)] = t_kernelCalls[bit];
+    }
+    return calls;
+}
+
+void ResetKernelCalls() {
+    t_kernelCalls.fill(0);
 }
 
 } // namespace mantelix::testing

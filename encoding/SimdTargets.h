@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,5 +39,10 @@ std::vector<std::string> SimdTargetNames();
 // and benchmarks can reach each of them; an empty name goes back to the best under
 // the cap. False when the name is not one of SimdTargetNames().
 bool UseSimdTarget(const std::string& name);
+
+// How often this thread called a vector kernel on each instruction set since the last
+// ResetKernelCalls(), by the names SimdTargetNames() gives: which one really ran.
+std::map<std::string, std::uint64_t> KernelCalls();
+void ResetKernelCalls();
 
 } // namespace mantelix::testing

@@ -8,6 +8,8 @@
 #include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
+#include "encoding/SimdDispatch.h"
+
 #include "encoding/MaskBits-inl.h"
 #include "encoding/SimdTargets.h"
 #include "encoding/Unescape.h"
@@ -538,6 +540,7 @@ Unescaped UnescapeAny(const unsigned char*, std::size_t, char*, const UnescapeOp
 
 void UnescapeBodySimd(const unsigned char* in, std::size_t n, char* out, const UnescapeOptions* options,
                       Unescaped* result) {
+    ::mantelix::detail::CountKernelCall(HWY_TARGET);
     *result = UnescapeAny(in, n, out, *options);
 }
 
@@ -554,7 +557,7 @@ HWY_EXPORT(UnescapeBodySimd);
 Unescaped UnescapeBody(const unsigned char* in, std::size_t n, char* out, const UnescapeOptions& options) {
     ApplySimdCap();
     Unescaped r;
-    HWY_DYNAMIC_DISPATCH(UnescapeBodySimd)(in, n, out, &options, &r);
+    MANTELIX_DISPATCH(UnescapeBodySimd)(in, n, out, &options, &r);
     return r;
 }
 

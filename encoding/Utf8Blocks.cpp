@@ -7,6 +7,8 @@
 
 #include <hwy/highway.h>
 
+#include "encoding/SimdDispatch.h"
+
 #include "encoding/Utf8.h"
 
 #include <cstdint>
@@ -126,6 +128,7 @@ std::size_t Blocks(const unsigned char*, std::size_t, bool& nonAscii) {
 } // namespace
 
 std::size_t ValidUtf8BlocksSimd(const unsigned char* p, std::size_t n, bool* nonAscii) {
+    ::mantelix::detail::CountKernelCall(HWY_TARGET);
     return Blocks(p, n, *nonAscii);
 }
 
@@ -141,7 +144,7 @@ HWY_EXPORT(ValidUtf8BlocksSimd);
 
 std::size_t ValidUtf8Blocks(const unsigned char* p, std::size_t n, bool& nonAscii) {
     bool high = false;
-    const std::size_t done = HWY_DYNAMIC_DISPATCH(ValidUtf8BlocksSimd)(p, n, &high);
+    const std::size_t done = MANTELIX_DISPATCH(ValidUtf8BlocksSimd)(p, n, &high);
     nonAscii = high;
     return done;
 }

@@ -262,6 +262,14 @@ IoResult File::seek(std::uint64_t position) {
     return {};
 }
 
+IoResult File::position(std::uint64_t& position) const {
+    const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+    if (at < 0)
+        return {errno};
+    position = static_cast<std::uint64_t>(at);
+    return {};
+}
+
 IoResult File::size(std::uint64_t& size) const {
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)

@@ -76,6 +76,8 @@ public:
     IoResult write(const void* buffer, std::size_t size);
 
     IoResult seek(std::uint64_t position);
+    // Where the next read or write begins.
+    IoResult position(std::uint64_t& position) const;
     IoResult size(std::uint64_t& size) const;
     IoResult truncate(std::uint64_t size);
     // Makes sure the file can grow to `size` bytes without running out of space.

@@ -47,10 +47,18 @@ bool Backup::write(Page& page) {
     return true;
 }
 
+void Backup::flush() {
+    if (!m_temp.made || m_flushed)
+        return;
+    m_flush = m_temp.file.sync();
+    m_flushed = true;
+}
+
 bool Backup::name(Page& page) {
     const Folder& folder = *page.backupDir;
     std::string name = BackupNameIn(folder, page.backupBase);
-    IoResult r = m_temp.file.sync();
+    flush();
+    IoResult r = m_flush;
     for (int tries = 0; r && tries < kBackupNameTries; ++tries) {
         r = folder.renameNoReplace(m_temp.name, folder, name);
         if (r) {

@@ -20,7 +20,11 @@ class Backup {
 public:
     // Writes the page's untouched content; false when it could not (reported).
     bool write(Page& page);
-    // Gives the written backup its name; false when it could not (reported).
+    // Flushes the written backup, so that a batch has flushed everything it holds
+    // before its first rename; name() reports a failure.
+    void flush();
+    // Gives the written backup its name once it is flushed; false when it could not
+    // (reported).
     bool name(Page& page);
     // The page was not replaced after all: a backup named for it goes again.
     void withdraw(Page& page);
@@ -32,6 +36,8 @@ public:
 private:
     OwnFile m_temp;
     std::string m_name; // in the page's backup folder, once it has it
+    bool m_flushed = false;
+    IoResult m_flush;   // how the flush went
 };
 
 } // namespace mantelix::run

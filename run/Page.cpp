@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/Page.h"
 
+#include "encoding/OnePassEncoder.h"
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
 #include "encoding/PageFormScanner.h"
@@ -203,13 +204,29 @@ bool Page::writeContent(File& out) {
         PageEncoder encoder(run.alnum);
         b.head.clear();
         b.tail.clear();
-        encoder.begin(ExaminePage(original), b.head);
+        // The page read once where its start foretells its form, as nearly always.
+        OnePassEncoder pass(encoder, true);
+        pass.begin(original.substr(0, kFormWindow), original.size() <= kFormWindow, b.head);
         // The whole page in one buffer, written at once; the body escaped straight into it.
-        const std::size_t bodyAt = b.head.size();
-        b.pageFor(bodyAt + encoder.bodyRoom(original.size()), 0);
+        std::size_t bodyAt = b.head.size();
+        b.pageFor(bodyAt + pass.bodyRoom(original.size()), 0);
         std::copy(b.head.begin(), b.head.end(), b.page.get());
-        const char* end = encoder.bodyTo(original, b.page.get() + bodyAt);
-        encoder.end(run.options.message, b.tail);
+        const char* end = pass.bodyTo(original, b.page.get() + bodyAt);
+        PageEnd pageEnd;
+        if (pass.end(run.options.message, b.tail)) {
+            pageEnd = pass.pageEnd();
+        } else {
+            // Not the form its start foretold: its form first, then the page.
+            b.head.clear();
+            b.tail.clear();
+            encoder.begin(ExaminePage(original), b.head);
+            bodyAt = b.head.size();
+            b.pageFor(bodyAt + encoder.bodyRoom(original.size()), 0);
+            std::copy(b.head.begin(), b.head.end(), b.page.get());
+            end = encoder.bodyTo(original, b.page.get() + bodyAt);
+            encoder.end(run.options.message, b.tail);
+            pageEnd = FindPageEnd(original);
+        }
         const auto bodyEnd = static_cast<std::size_t>(end - b.page.get());
         b.pageFor(bodyEnd + b.tail.size(), bodyEnd);
         std::copy(b.tail.begin(), b.tail.end(), b.page.get() + bodyEnd);
@@ -218,13 +235,13 @@ bool Page::writeContent(File& out) {
             report(copyFailed(), r.code);
             return false;
         }
-        reportEnd(FindPageEnd(original));
+        reportEnd(pageEnd);
         return true;
     }
     if (run.direction == Direction::Encrypt) {
         PageEncoder encoder(run.alnum);
         PageEnd end;
-        if (IoResult r = EncodeFile(encoder, source, out, run.options.message, size, &end); !r) {
+        if (IoResult r = EncodeFile(encoder, source, out, run.options.message, size, &end, original); !r) {
             // Read twice, it must be the same both times, or the page would not be it.
             if (unchanged())
                 report(copyFailed(), r.code);

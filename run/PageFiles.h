@@ -14,11 +14,14 @@
 
 namespace mantelix {
 
-// Encodes the whole of `source` (read from its start, twice: once for its form) into
-// `target` (written at its current position). `written` receives the size of the
+// Encodes the whole of `source` (read from its start once where its start foretells
+// its form, as OnePassEncoder does; otherwise twice, once for its form) into `target`
+// (written at its current position). `written` receives the size of the
 // encoded page; `sourceEnd`, when given, where the source ends (FindPageEnd).
+// `read` is the source's start where the caller read it already (from the file as
+// it is), which is then not read again.
 IoResult EncodeFile(PageEncoder& encoder, File& source, File& target, std::string_view message,
-                    std::uint64_t& written, PageEnd* sourceEnd = nullptr);
+                    std::uint64_t& written, PageEnd* sourceEnd = nullptr, std::string_view read = {});
 
 // Decodes all of `page` (from its start) into `target` at its current position. An
 // I/O failure comes back in the result; a page that is not encoded gives a successful

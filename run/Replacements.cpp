@@ -98,10 +98,14 @@ public:
             m_page.report(m_page.copyFailed(), r.code);
             m_failed = true;
         }
+        flushMore();
     }
 
 protected:
     explicit RenamedIntoPlace(Page& page) : m_page(page) {}
+
+    // What else of the page is flushed with it, before any rename of the batch.
+    virtual void flushMore() {}
 
     // Whether the flushed file may take the page's place: it was flushed, and the page
     // is still as it was read. A page changed meanwhile is named and left to its writer.
@@ -282,6 +286,13 @@ public:
     }
 
 private:
+    // The backup too: a batch flushes all its files and then renames them, rather than
+    // waiting for each backup's flush between the renames of the pages before it.
+    void flushMore() override {
+        if (!m_failed)
+            m_backup.flush();
+    }
+
     Backup m_backup;
 };
 

@@ -203,6 +203,33 @@ TEST_P(DurabilityTest, EveryFilePutInPlaceIsFlushedThenRenamedThenItsFolderFlush
     EXPECT_EQ(placed, expected);
 }
 
+// The pages of a batch and their backups are all flushed before the batch's first
+// rename: the renames then follow each other without a wait for the disk between them.
+TEST(BatchOrder, EveryFileOfABatchIsFlushedBeforeItsFirstRename) {
+    if (!haveStrace())
+        GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("site").c_str(), 0755), 0);
+    for (const char* name : {"a.html", "b.html", "c.html"})
+        WriteFileBytes(dir.file(std::string("site/") + name), "<p>page</p>");
+    const std::vector<Event> events =
+        readTrace(traced(dir.path(), {"encrypt", "-r", "-j", "1", "site"}), dir.path());
+    std::size_t files = 0, renames = 0;
+    bool renamed = false;
+    for (const Event& e : events) {
+        if (e.kind == Event::Renamed) {
+            renamed = true;
+            ++renames;
+        } else if (e.kind == Event::FileSynced) {
+            ++files;
+            EXPECT_FALSE(renamed) << e.folder << e.name << " flushed after a rename of its batch";
+        }
+    }
+    // Three pages and three backups, each flushed and renamed.
+    EXPECT_EQ(files, 6u);
+    EXPECT_EQ(renames, 6u);
+}
+
 const DurabilityCase kCases[] = {
     {"PagesAndBackups",
      {"encrypt", "-r", "-j", "2", "site"},

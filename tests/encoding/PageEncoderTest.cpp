@@ -330,3 +330,85 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace mantelix
+
+namespace mantelix {
+namespace {
+
+std::string repeatedTo(std::string start, std::string_view unit, std::size_t size) {
+    while (start.size() < size)
+        start += unit;
+    return start;
+}
+
+constexpr std::string_view kGermanLine = "<p>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x93 "
+                                         "\xE2\x80\x9EPreise\xE2\x80\x9C in \xE2\x82\xAC</p>\n";
+constexpr std::string_view kAsciiLine = "<p class=\"x\">Plain text, 100% ordinary.</p>\n";
+
+// The form first, then the page: the way every page went before it was read once.
+std::string encodedKnowingTheForm(std::string_view source) {
+    PageEncoder encoder;
+    std::string out;
+    encoder.begin(ExaminePage(source), out);
+    encoder.body(source, out);
+    encoder.end(kDefaultVisitorMessage, out);
+    return out;
+}
+
+struct ForetoldCase {
+    const char* name;
+    std::string source;
+};
+
+void PrintTo(const ForetoldCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnce : public ::testing::TestWithParam<ForetoldCase> {};
+
+// Whether or not the start of a page foretells its form, the page read once is the page
+// whose form was known first, in memory and from a file alike, byte for byte.
+TEST_P(ReadOnce, GivesThePageOfTheFormKnownFirst) {
+    const std::string& source = GetParam().source;
+    const std::string want = encodedKnowingTheForm(source);
+    EXPECT_TRUE(EncodePage(source, kDefaultVisitorMessage) == want);
+
+    test::TempDir dir;
+    test::WriteFileBytes(dir.file("in"), source);
+    File in, out;
+    ASSERT_TRUE(in.open(dir.file("in"), File::Mode::Read));
+    ASSERT_TRUE(out.open(dir.file("out"), File::Mode::Create));
+    // Written behind what the file already holds, over which a pass that went wrong
+    // must not leave a byte.
+    ASSERT_TRUE(out.write("XYZ", 3));
+    PageEncoder encoder;
+    std::uint64_t written = 0;
+    PageEnd end;
+    ASSERT_TRUE(EncodeFile(encoder, in, out, kDefaultVisitorMessage, written, &end));
+    out.close();
+    EXPECT_EQ(written, want.size());
+    EXPECT_TRUE(test::ReadFileBytes(dir.file("out")) == "XYZ" + want);
+    EXPECT_EQ(end, FindPageEnd(source));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnce,
+    ::testing::Values(
+        ForetoldCase{"utf8_throughout", repeatedTo("", kGermanLine, 300'000)},
+        ForetoldCase{"utf8_with_mark_and_open_comment", repeatedTo(kBom + "<!DOCTYPE html>", kGermanLine, 200'000) + "<!--"},
+        ForetoldCase{"utf8_then_a_byte_that_is_not", repeatedTo("", kGermanLine, 200'000) + "\xFF" + std::string(kGermanLine)},
+        ForetoldCase{"utf8_then_not_right_behind_the_window",
+                     repeatedTo("", kGermanLine, kFormWindow).substr(0, kFormWindow) + "\xE4" + "ab"},
+        ForetoldCase{"declared_utf8_then_windows_1252",
+                     repeatedTo("<meta charset=utf-8>", kGermanLine, 200'000) + "Gr\xFC\xDF" "e \x80"},
+        ForetoldCase{"utf8_cut_at_the_end", repeatedTo("", kGermanLine, 200'000) + "\xE2\x82"},
+        ForetoldCase{"utf8_across_the_window",
+                     repeatedTo("\xC3\xA4", "a", kFormWindow - 1) + std::string(kGermanLine) + "\xF0\x9F\x98\x80"},
+        ForetoldCase{"ascii_then_utf8", repeatedTo("", kAsciiLine, 200'000) + std::string(kGermanLine)},
+        ForetoldCase{"ascii_then_windows_1252", repeatedTo("", kAsciiLine, 200'000) + "Gr\xFC\xDF" "e \x80"},
+        ForetoldCase{"ascii_throughout", repeatedTo("<!DOCTYPE html>", kAsciiLine, 200'000)},
+        ForetoldCase{"declared_windows_1252_text",
+                     repeatedTo("<meta charset=windows-1252>", "Gr\xFC\xDF" "e \x84Preise\x93 in \x80\n", 200'000)},
+        ForetoldCase{"declared_gbk_then_bytes_that_are_not",
+                     repeatedTo("<meta charset=gbk>", "\xC4\xE3\xBA\xC3 ", 200'000) + "\xFF\xFF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace mantelix

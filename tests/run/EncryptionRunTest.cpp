@@ -2,6 +2,7 @@
 #include "run/EncryptionRun.h"
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
+#include "encoding/PageFormScanner.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "tests/support/Mismatches.h"
@@ -529,6 +530,60 @@ void overwriteAt(const std::string& path, std::size_t offset, std::string_view b
     ASSERT_TRUE(f.write(bytes.data(), bytes.size()));
 }
 
+// What this process has read through the system so far, in bytes.
+std::uint64_t bytesRead() {
+    std::FILE* f = std::fopen("/proc/self/io", "r");
+    if (f == nullptr)
+        return 0;
+    unsigned long long rchar = 0;
+    const int got = std::fscanf(f, "rchar: %llu", &rchar);
+    std::fclose(f);
+    return got == 1 ? rchar : 0;
+}
+
+// A page is read once where its start foretells its form, in memory or in pieces, and
+// becomes the page whose form was known first; otherwise it is read again for that.
+TEST_F(RunTest, APageIsReadOnceWhereItsStartTellsItsForm) {
+    const std::string line = "<p>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x93 \xE2\x82\xAC</p>\n";
+    const auto german = [&](std::size_t size) {
+        std::string s = "<!DOCTYPE html>";
+        while (s.size() < size)
+            s += line;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string source;
+        double mostReads; // times the page's size
+    };
+    const std::vector<Case> cases = {
+        {"in memory", german(200 * 1024), 1.0},
+        {"in pieces", german(3 << 20), 1.0},
+        {"in pieces, a little too large for memory", german(300 * 1024), 1.0},
+        {"in memory, not UTF-8 behind its start", german(200 * 1024) + "\xFF", 1.0},
+        {"in pieces, not UTF-8 behind its start", german(3 << 20) + "\xFF", 3.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = dir.file("p.htm");
+        WriteFileBytes(page, c.source);
+        const PageForm form = ExaminePage(c.source);
+        PageEncoder encoder;
+        std::string want;
+        encoder.begin(form, want);
+        encoder.body(c.source, want);
+        encoder.end("msg", want);
+
+        const std::uint64_t before = bytesRead();
+        EXPECT_EQ(encrypt({page}, false), 0);
+        const std::uint64_t read = bytesRead() - before;
+        EXPECT_TRUE(ReadFileBytes(page) == want);
+        if (before != 0) {
+            EXPECT_LE(read, c.mostReads * static_cast<double>(c.source.size()) + 4096) << read;
+        }
+    }
+}
+
 // Another writer changes the page while the run works on it: whenever that happens,
 // the page is left as the other writer made it, the change is reported, and no
 // backup of a page that was not replaced stays.
@@ -550,9 +605,9 @@ TEST_F(RunTest, PageChangedByAnotherWriterIsNotReplaced) {
         {"appended before the new page is flushed", true, false, false, testing::Call::Sync, 1, 5, "more"},
         {"appended after the backup is flushed", true, false, true, testing::Call::Sync, 2, 5, "more"},
         {"decrypting, appended", false, false, true, testing::Call::Sync, 2, 0, "x"},
-        {"between the passes: the mark vanishes", true, true, true, testing::Call::Seek, 2, 0, "abc"},
-        {"between the passes: a character cut invalid", true, true, true, testing::Call::Seek, 2, 19, "\xC3x"},
-        {"between the passes: one byte", true, true, true, testing::Call::Seek, 2, 300000, "Q"},
+        {"before the backup is copied: the mark vanishes", true, true, true, testing::Call::Seek, 2, 0, "abc"},
+        {"before the backup is copied: a character cut invalid", true, true, true, testing::Call::Seek, 2, 19, "\xC3x"},
+        {"before the backup is copied: one byte", true, true, true, testing::Call::Seek, 2, 300000, "Q"},
         {"in place, appended", true, false, true, testing::Call::Sync, 2, 5, "more"},
     };
     for (const Case& c : cases) {

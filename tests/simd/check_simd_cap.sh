@@ -47,6 +47,10 @@ for i in "${!levels[@]}"; do
     fi
   done
   grep -qx SCALAR <<<"$listed" || fail "MANTELIX_SIMD=$cap: the tests no longer run the plain C++ target"
+  # And the kernels run where the tests say, whatever asked Highway for its targets before.
+  if ! report=$(MANTELIX_SIMD=$cap "$tests" --gtest_filter='SimdTargets.*' 2>&1); then
+    fail "MANTELIX_SIMD=$cap: a kernel ran on another instruction set: $(grep -A3 Failure <<<"$report")"
+  fi
 done
 
 # An unknown value is named and left out.
