@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/ui/WindowHarness.h"
 
-#include "ui/AboutBoxUnit.h"
-#include "ui/TwoImageButton.h"
+#include "ui/window/AboutBoxUnit.h"
+#include "ui/widgets/TwoImageButton.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/ui/WindowHarness.h"
 
-#include "ui/WmUserEvent.h"
+#include "ui/system/WmUserEvent.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tests/ui/WindowHarness.h"
 
-#include "ui/AboutBoxUnit.h"
-#include "ui/ApplicationSetup.h"
-#include "ui/TwoImageButton.h"
+#include "ui/window/AboutBoxUnit.h"
+#include "ui/start/ApplicationSetup.h"
+#include "ui/widgets/TwoImageButton.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/ui/WindowHarness.h"
 
-#include "ui/TwoImageButton.h"
+#include "ui/widgets/TwoImageButton.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tests/ui/WindowHarness.h"
 
-#include "ui/ShellFileList.h"
-#include "ui/ShellFolderTree.h"
-#include "ui/TwoImageButton.h"
+#include "ui/shell/ShellFileList.h"
+#include "ui/shell/ShellFolderTree.h"
+#include "ui/widgets/TwoImageButton.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 #include "encoding/VisitorMessage.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/ScopedEnv.h"
-#include "ui/ShellFileList.h"
-#include "ui/ShellFolderTree.h"
-#include "ui/TwoImageButton.h"
+#include "ui/shell/ShellFileList.h"
+#include "ui/shell/ShellFolderTree.h"
+#include "ui/widgets/TwoImageButton.h"
 
 #include <QCheckBox>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/MessageBoxes.h"
+#include "ui/system/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "tests/ui/WindowHarness.h"
 
-#include "ui/AboutBoxUnit.h"
-#include "ui/WindowPlacement.h"
+#include "ui/window/AboutBoxUnit.h"
+#include "ui/window/WindowPlacement.h"
 
-#include "ui/PanelStatusBar.h"
-#include "ui/TwoImageButton.h"
+#include "ui/widgets/PanelStatusBar.h"
+#include "ui/widgets/TwoImageButton.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "ui/ProgramArguments.h"
+#include "ui/start/ProgramArguments.h"
 
 #include "tests/support/RecordingMessages.h"
 #include "tests/support/TempDir.h"
-#include "ui/FurtherProjects.h"
+#include "ui/start/FurtherProjects.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/ui/WindowHarness.h"
 
-#include "ui/PanelStatusBar.h"
-#include "ui/WmUserEvent.h"
+#include "ui/widgets/PanelStatusBar.h"
+#include "ui/system/WmUserEvent.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -3,7 +3,7 @@
 
 #include "encoding/PageEncoder.h"
 #include "platform/FileSystem.h"
-#include "ui/TwoImageButton.h"
+#include "ui/widgets/TwoImageButton.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>

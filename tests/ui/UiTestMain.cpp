@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/TempDir.h"
-#include "ui/ApplicationSetup.h"
+#include "ui/start/ApplicationSetup.h"
 
 #include <QApplication>
 #include <QTranslator>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/ui/WindowHarness.h"
 
-#include "ui/ShellFileList.h"
-#include "ui/ShellFolderTree.h"
+#include "ui/shell/ShellFileList.h"
+#include "ui/shell/ShellFolderTree.h"
 
 #include <QAbstractItemModel>
 #include <QItemSelectionModel>

@@ -4,10 +4,10 @@
 #include "tests/support/RecordingMessages.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
-#include "ui/Clock.h"
-#include "ui/Desktop.h"
-#include "ui/Dialogs.h"
-#include "ui/MainUnit.h"
+#include "ui/system/Clock.h"
+#include "ui/system/Desktop.h"
+#include "ui/system/Dialogs.h"
+#include "ui/window/MainUnit.h"
 
 #include <QListWidget>
 #include <QPoint>

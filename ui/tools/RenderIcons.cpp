@@ -4,7 +4,7 @@
 //   mantelix-icons OUTPUT_DIR NAME
 // writes OUTPUT_DIR/<n>x<n>/apps/NAME.png for the usual sizes and
 // OUTPUT_DIR/scalable/apps/NAME.svg.
-#include "ui/Pictures.h"
+#include "ui/widgets/Pictures.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -4,13 +4,13 @@
 // Everything the window would ask is answered silently; the files it shows are made in a
 // temporary folder that is removed afterwards.
 #include "platform/MessageSink.h"
-#include "ui/AboutBoxUnit.h"
-#include "ui/ApplicationSetup.h"
-#include "ui/Clock.h"
-#include "ui/Desktop.h"
-#include "ui/Dialogs.h"
-#include "ui/MainUnit.h"
-#include "ui/ShellFileList.h"
+#include "ui/window/AboutBoxUnit.h"
+#include "ui/start/ApplicationSetup.h"
+#include "ui/system/Clock.h"
+#include "ui/system/Desktop.h"
+#include "ui/system/Dialogs.h"
+#include "ui/window/MainUnit.h"
+#include "ui/shell/ShellFileList.h"
 
 #include <QApplication>
 #include <QCursor>
