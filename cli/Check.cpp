@@ -48,7 +48,9 @@ public:
         m_percent = !piece.empty() && piece.back() == '%';
     }
 
-    std::string describe() const {
+    // `characters`: the body escapes characters, as the decoder found in all its pieces.
+    std::string describe(bool characters, std::size_t pieces) const {
+        const std::string inPieces = pieces > 1 ? "; in " + std::to_string(pieces) + " St\303\274cken" : "";
         std::string_view front(m_head);
         front = front.substr(0, front.find(page::kHeader));
         std::vector<std::string> parts;
@@ -63,14 +65,14 @@ public:
             parts.push_back("charset " + charset);
         // The text form names the encoding its text is in.
         std::string form = front.find(page::kTextCharsetOpening) != std::string_view::npos ? "Text in " + charset + "; "
-                           : m_unit                                                      ? "UTF-8-Text; "
+                           : characters || m_unit                                        ? "UTF-8-Text; "
                                                                                          : "einzelne Bytes; ";
         if (parts.empty())
-            return form + "nichts davor";
+            return form + "nichts davor" + inPieces;
         form += "davor: ";
         for (std::size_t i = 0; i < parts.size(); ++i)
             form += (i > 0 ? ", " : "") + parts[i];
-        return form;
+        return form + inPieces;
     }
 
 private:
@@ -113,7 +115,7 @@ IoResult CheckPage(File& file, PageCheck& result) {
     if (!r && r.code != kStopped)
         return r;
     result.encoded = r && decoder.finish();
-    result.detail = result.encoded ? form.describe() : decoder.error();
+    result.detail = result.encoded ? form.describe(decoder.escapesCharacters(), decoder.pieces()) : decoder.error();
     if (result.encoded && end) {
         if (const std::string where = PageEndText(end->finish()); !where.empty())
             result.detail += "; endet " + where;

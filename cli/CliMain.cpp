@@ -71,6 +71,9 @@ constexpr const char* kUsage =
     "                         zu denen es keine Quelle mehr gibt; nach einem Problem\n"
     "                         wird nichts entfernt\n"
     "  --skip-encoded         (encrypt) Seiten, die schon verschl\303\274sselt sind, so lassen\n"
+    "  --in-pieces            (encrypt) den Text jeder Seite von mehreren Skripten schreiben\n"
+    "                         lassen, damit der Anfang gro\303\237er Seiten (ab etwa 1 MB) so\n"
+    "                         fr\303\274h erscheint wie ohne Verschl\303\274sselung\n"
     "  --message TEXT         (encrypt, save) der Text f\303\274r Besucher ohne JavaScript, samt\n"
     "                         Auszeichnung und ohne angeh\303\244ngten Zeilenumbruch\n"
     "  --message-file DATEI   (encrypt, save) die Nachricht aus den Bytes einer Datei, bis\n"
@@ -111,6 +114,7 @@ struct Command {
     bool noBackup = false;
     bool recursive = false;
     bool skipEncoded = false;
+    bool inPieces = false;
     bool deleteUnmapped = false;
     bool quiet = false;
     bool verbose = false;
@@ -158,8 +162,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Command& 
     }
     if (run || cmd.name == "check")
         options.flag("-q,--quiet", cmd.quiet);
-    if (cmd.name == "encrypt")
+    if (cmd.name == "encrypt") {
         options.flag("--skip-encoded", cmd.skipEncoded);
+        options.flag("--in-pieces", cmd.inPieces);
+    }
     if (cmd.name == "encrypt" || isSave) {
         // An empty message is a message: visitors without JavaScript then see nothing.
         options.value("--message", "einen TEXT", cmd.message, true);
@@ -345,6 +351,7 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
     options.message = text;
     options.backup = !cmd.noBackup && !cmd.outputDir;
     options.skipEncoded = cmd.skipEncoded;
+    options.inPieces = cmd.inPieces;
     options.jobs = cmd.jobs > 0 ? cmd.jobs : defaultJobs();
     options.summary = &summary;
     options.cancel = RunCancelFlag();

@@ -23,6 +23,15 @@ const std::string& openingPiece() {
 
 // The call closing after its double quote, which ends the body.
 constexpr std::string_view kClosingAfterQuote = page::kCallClosing.substr(1);
+// Or, in a page in pieces, the break to the next body; the two part after "</SCRIPT><".
+constexpr std::string_view kBreakAfterQuote = page::kPieceBreak.substr(1);
+constexpr std::size_t kClosingOrBreak = [] {
+    std::size_t i = 0;
+    while (kClosingAfterQuote[i] == kBreakAfterQuote[i])
+        ++i;
+    return i;
+}();
+constexpr std::size_t kBreakLineBreak = kBreakAfterQuote.find(page::kLineBreak);
 
 using page::kCharsetClosing;
 using page::kCharsetOpening;
@@ -562,16 +571,31 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
             }
             break;
         }
-        case State::Closing:
-            while (i < n && m_matched < kClosingAfterQuote.size()) {
-                if (p[i] != static_cast<unsigned char>(kClosingAfterQuote[m_matched]))
+        case State::Closing: {
+            std::string_view want = m_inBreak ? kBreakAfterQuote : kClosingAfterQuote;
+            while (i < n && m_matched < want.size()) {
+                if (!m_inBreak && m_matched == kClosingOrBreak &&
+                    p[i] == static_cast<unsigned char>(kBreakAfterQuote[m_matched])) {
+                    m_inBreak = true;
+                    want = kBreakAfterQuote;
+                }
+                // LF for the CR LF in the next element's header, as after the first's.
+                if (m_inBreak && m_matched == kBreakLineBreak && p[i] == '\n')
+                    ++m_matched;
+                if (p[i] != static_cast<unsigned char>(want[m_matched]))
                     return fail("das Skript endet nicht, wo der Rumpf endet (Stelle " + std::to_string(m_offset) +
                                 ")");
                 ++i, ++m_matched, ++m_offset;
             }
-            if (m_matched == kClosingAfterQuote.size())
-                m_state = State::Message;
+            if (m_matched == want.size()) {
+                // The next piece's body goes on where the last one's ended.
+                m_state = m_inBreak ? State::Body : State::Message;
+                m_pieces += m_inBreak ? 1 : 0;
+                m_inBreak = false;
+                m_matched = 0;
+            }
             break;
+        }
         case State::Message:
             m_message.append(piece.substr(i));
             m_offset += n - i;

@@ -200,7 +200,7 @@ bool Page::writeContent(File& out) {
     }
     if (run.direction == Direction::Encrypt && inMemory) {
         Buffers& b = buffers;
-        PageEncoder encoder(run.alnum);
+        PageEncoder encoder(run.alnum, run.options.inPieces ? PageLayout::InPieces : PageLayout::Whole);
         b.head.clear();
         b.tail.clear();
         encoder.begin(ExaminePage(original), b.head);
@@ -222,7 +222,7 @@ bool Page::writeContent(File& out) {
         return true;
     }
     if (run.direction == Direction::Encrypt) {
-        PageEncoder encoder(run.alnum);
+        PageEncoder encoder(run.alnum, run.options.inPieces ? PageLayout::InPieces : PageLayout::Whole);
         PageEnd end;
         if (IoResult r = EncodeFile(encoder, source, out, run.options.message, size, &end); !r) {
             // Read twice, it must be the same both times, or the page would not be it.
