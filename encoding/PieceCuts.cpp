@@ -54,7 +54,7 @@ std::size_t PieceCuts::next(std::string_view piece) {
             if (i == n)
                 break;
             if (m_since >= (m_cuts == 0 ? m_first : m_later) && mayCut() && i + 1 < n &&
-                (isLetter(p[i + 1]) || p[i + 1] == '/' || p[i + 1] == '!')) {
+                (isLetter(p[i + 1]) || p[i + 1] == '/' || p[i + 1] == '!' || p[i + 1] == '?')) {
                 m_since = 0;
                 ++m_cuts;
                 return i;

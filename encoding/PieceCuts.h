@@ -17,7 +17,7 @@ inline constexpr std::size_t kLaterPieceSize = 256 * 1024;
 // Finds where a page written by several script elements may pass from one to the
 // next. The next script element of the frame is parsed wherever the written text left
 // the parser, so a place counts only where the parser is in the body's ordinary
-// content, in front of a tag or a comment: not inside a tag, a comment or raw text, not
+// content, in front of a tag or a comment (never inside text): not inside a tag, a comment or raw text, not
 // in SVG or MathML, a template, a table or a select, not before the body has begun
 // (in the head the element would stay there) and not after a frameset, the end of the
 // body or <plaintext>. Follows the tokenizer as PageEndScanner does; of the tree it
