@@ -114,6 +114,19 @@ bool isLowSurrogate(unsigned u) {
 
 PageDecoder::PageDecoder(bool keepMessage) : m_keepMessage(keepMessage) {}
 
+void PageDecoder::reset() {
+    std::string start = std::move(m_start), message = std::move(m_message);
+    std::unique_ptr<char[]> text = std::move(m_text);
+    const std::size_t textRoom = m_textRoom;
+    *this = PageDecoder(m_keepMessage);
+    start.clear();
+    message.clear();
+    m_start = std::move(start);
+    m_message = std::move(message);
+    m_text = std::move(text);
+    m_textRoom = textRoom;
+}
+
 bool PageDecoder::fail(std::string reason) {
     m_state = State::Failed;
     m_error = std::move(reason);
@@ -606,7 +619,8 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
                 const std::size_t end = withoutTrailingSpace(m_message);
                 const std::size_t from = end > page::kClosing.size() ? end - page::kClosing.size() : 0;
                 const bool spaceAfter = end < m_message.size();
-                m_message = m_message.substr(from, end - from);
+                m_message.erase(end);
+                m_message.erase(0, from);
                 if (spaceAfter)
                     m_message.push_back(' ');
             }

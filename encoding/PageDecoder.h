@@ -46,6 +46,9 @@ public:
         return 2 * (pieceSize + 4) + 64;
     }
     bool finish();
+    // Ready for the next page, as if just made, keeping the room it has grown, so that
+    // a worker decodes page after page without allocating.
+    void reset();
 
     const std::string& error() const { return m_error; }
     // The visitor message, once finish() succeeded (and only with `keepMessage`).

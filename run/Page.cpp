@@ -235,9 +235,22 @@ bool Page::writeContent(File& out) {
         reportEnd(end);
         return true;
     }
-    PageDecoder decoder(false);
+    PageDecoder& decoder = buffers.decoder;
+    decoder.reset();
     bool isPage = false;
-    if (IoResult r = DecodeFile(decoder, source, out, isPage, size); !r) {
+    if (inMemory) {
+        // Decoded from what was read, into the worker's room for pages.
+        buffers.pageFor(PageDecoder::FeedRoom(original.size()), 0);
+        char* o = buffers.page.get();
+        isPage = decoder.feedTo(original, o) && decoder.finish();
+        size = static_cast<std::size_t>(o - buffers.page.get());
+        if (isPage) {
+            if (IoResult r = out.write(buffers.page.get(), size); !r) {
+                report(copyFailed(), r.code);
+                return false;
+            }
+        }
+    } else if (IoResult r = DecodeFile(decoder, source, out, isPage, size); !r) {
         report(copyFailed(), r.code);
         return false;
     }

@@ -486,6 +486,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Only white space after the closing is dropped, also when the decoder keeps no more
 // of the message than the closing and the white space comes in a piece of its own.
+// One decoder, reset between pages, reads each as a new one would, whatever form and
+// fate the page before had: a page in pieces, one refused halfway, one in the text form.
+TEST(PageDecoder, ResetReadsTheNextPageAsANewDecoder) {
+    std::string big = "<body>";
+    while (big.size() < 100'000)
+        big += "<p>\xC3\xA4 text</p>";
+    const std::vector<std::string> pages = {
+        EncodePage(big, "m", Utf8AlnumTable(), PageLayout::InPieces),
+        framed("%u00E4") + "x",
+        kBom + "<!doctype html>" + kUtf8 + framed("%0A%3C%21doctype%20html%3E%u00E4"),
+        EncodePage("<meta charset=windows-1252><p>\x80\xE4</p>", "m"),
+        kFrameStart + "%uD83D",
+        EncodePage("<p>\xE4</p>", "Nachricht"),
+        framed("%3Cp%3E"),
+    };
+    PageDecoder reused(true);
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& page : pages) {
+            SCOPED_TRACE(test::Printable(page.substr(0, 80)));
+            PageDecoder fresh(true);
+            std::string want, got;
+            const bool ok = fresh.feed(page, want) && fresh.finish();
+            reused.reset();
+            EXPECT_EQ(reused.feed(page, got) && reused.finish(), ok);
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(reused.error(), fresh.error());
+            EXPECT_EQ(reused.message(), fresh.message());
+            EXPECT_EQ(reused.pieces(), fresh.pieces());
+        }
+    }
+}
+
 TEST(PageDecoder, WhiteSpaceInsideTheClosingIsNoEnd) {
     for (const bool keepMessage : {true, false}) {
         PageDecoder decoder(keepMessage);
