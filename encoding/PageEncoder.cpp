@@ -33,7 +33,9 @@ std::string PageMessage(std::string_view message) {
     return out;
 }
 
-PageEncoder::PageEncoder(const AlnumTable& alnum, PageLayout layout) : m_table(alnum), m_layout(layout) {}
+PageEncoder::PageEncoder(const AlnumTable& alnum, PageLayout layout, std::size_t firstPiece, std::size_t laterPiece)
+    : m_table(alnum), m_layout(layout), m_firstPiece(std::max<std::size_t>(firstPiece, 1)),
+      m_laterPiece(std::max<std::size_t>(laterPiece, 1)) {}
 
 void PageEncoder::begin(const PageForm& form, std::string& out) {
     m_unicode = form.unicode;
@@ -52,7 +54,7 @@ void PageEncoder::begin(const PageForm& form, std::string& out) {
     const bool utf16 = m_codec != nullptr && (m_codec->kind() == TextCodec::Kind::Utf16Le ||
                                               m_codec->kind() == TextCodec::Kind::Utf16Be);
     if (m_layout == PageLayout::InPieces && !utf16)
-        m_cuts.emplace();
+        m_cuts.emplace(m_firstPiece, m_laterPiece);
     out.append(form.prefix.text());
     out.append(page::kHeader);
     out.append(page::kLineBreak);
@@ -148,8 +150,10 @@ void PageEncoder::body(std::string_view piece, std::string& out) {
     // the piece's size.
     constexpr std::size_t kStep = 8 * 1024;
     char staged[TextBodyRoom(kStep) + 2 * page::kPieceBreak.size()];
-    for (std::size_t at = 0; at < piece.size(); at += kStep) {
-        char* o = bodyTo(piece.substr(at, kStep), staged);
+    // No more than two breaks in a step.
+    const std::size_t step = m_cuts ? std::min(kStep, smallestPiece()) : kStep;
+    for (std::size_t at = 0; at < piece.size(); at += step) {
+        char* o = bodyTo(piece.substr(at, step), staged);
         out.append(staged, static_cast<std::size_t>(o - staged));
     }
 }

@@ -8,6 +8,7 @@
 #include "charset/TextCodec.h"
 #include "platform/CharClass.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -38,7 +39,9 @@ std::string PageMessage(std::string_view message);
 // of the whole source (byte-order mark included), end().
 class PageEncoder {
 public:
-    explicit PageEncoder(const AlnumTable& alnum = SystemAlnumTable(), PageLayout layout = PageLayout::Whole);
+    // In pieces, the first piece and each later one take about this many source bytes.
+    explicit PageEncoder(const AlnumTable& alnum = SystemAlnumTable(), PageLayout layout = PageLayout::Whole,
+                         std::size_t firstPiece = kFirstPieceSize, std::size_t laterPiece = kLaterPieceSize);
 
     void begin(const PageForm& form, std::string& out);
     void body(std::string_view piece, std::string& out);
@@ -65,11 +68,12 @@ public:
 private:
     // bodyTo() within one script element.
     char* plainTo(std::string_view piece, char* o);
-    // Breaks a piece of `pieceSize` bytes may hold: at most one in front of the first
-    // piece's size and one for each later piece's.
+    // Breaks a piece of `pieceSize` bytes may hold: one where it begins and one for each
+    // smallest piece in it.
     std::size_t breaksRoom(std::size_t pieceSize) const {
-        return m_layout == PageLayout::InPieces ? (2 + pieceSize / kFirstPieceSize) * page::kPieceBreak.size() : 0;
+        return m_layout == PageLayout::InPieces ? (2 + pieceSize / smallestPiece()) * page::kPieceBreak.size() : 0;
     }
+    std::size_t smallestPiece() const { return std::min(m_firstPiece, m_laterPiece); }
     void unicodeBody(const unsigned char* p, std::size_t n, char*& o);
     void textBody(const unsigned char* p, std::size_t n, char*& o);
 
@@ -82,6 +86,7 @@ private:
     // The text form: the page's encoding.
     std::unique_ptr<TextCodec> m_codec;
     PageLayout m_layout;
+    std::size_t m_firstPiece, m_laterPiece;
     std::optional<PieceCuts> m_cuts; // in pieces, where the source's bytes are its characters
 };
 

@@ -257,6 +257,18 @@ TEST(RoundTrip, InPiecesDecodesToTheSource) {
         ASSERT_TRUE(decoder.finish()) << decoder.error();
         ASSERT_EQ(out, source);
         EXPECT_EQ(decoder.pieces(), breaks + 1);
+
+        // Pieces of a few hundred bytes: many breaks, in every form.
+        PageEncoder small(Utf8AlnumTable(), PageLayout::InPieces, 1 + rng() % 300, 1 + rng() % 3000);
+        std::string many;
+        small.begin(ExaminePage(source), many);
+        inRandomPieces(rng, source, [&](std::string_view piece) { small.body(piece, many); });
+        ASSERT_TRUE(small.end(message, many));
+        ASSERT_TRUE(DecodePage(many, decoded, error)) << error;
+        ASSERT_EQ(decoded.source, source);
+        if (source.size() > 2000) {
+            EXPECT_GT(small.pieces(), 2u);
+        }
     }
     const std::string table = "<body><table>" + std::string(300'000, 'x') + "</table>";
     // U+613C U+203E: the bytes "<a> ", which are no tag in UTF-16.
