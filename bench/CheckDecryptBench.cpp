@@ -106,9 +106,10 @@ void RunSite(benchmark::State& state, Command command) {
             state.ResumeTiming();
         }
         const std::vector<std::string> args =
-            command == Command::Check     ? std::vector<std::string>{"check", "-q", "-r", work}
-            : command == Command::Encrypt ? std::vector<std::string>{"encrypt", "-q", "-j", "1", "-r", "--no-backup", work}
-                                          : std::vector<std::string>{"decrypt", "-q", "-j", "1", "-r", "--no-backup", work};
+            command == Command::Check ? std::vector<std::string>{"check", "-q", "-r", work}
+            : command == Command::Encrypt
+                ? std::vector<std::string>{"encrypt", "-q", "-j", "1", "-r", "--no-backup", work}
+                : std::vector<std::string>{"decrypt", "-q", "-j", "1", "-r", "--no-backup", work};
         if (!runCli(args, faults)) {
             state.SkipWithError("mantelix-cli failed");
             return;
@@ -130,8 +131,9 @@ int main(int argc, char** argv) {
          {"--dir=", [](const std::string& v) { g_dir = v; }},
          {"--cli=", [](const std::string& v) { g_cli = v; }}},
         [&](RatioReporter& reporter) {
-            for (const auto& [name, command] : {std::pair{"Encrypt", Command::Encrypt},
-                                                std::pair{"Decrypt", Command::Decrypt}, std::pair{"Check", Command::Check}})
+            for (const auto& [name, command] :
+                 {std::pair{"Encrypt", Command::Encrypt}, std::pair{"Decrypt", Command::Decrypt},
+                  std::pair{"Check", Command::Check}})
                 benchmark::RegisterBenchmark(name, RunSite, command)->Unit(benchmark::kMillisecond)->UseRealTime();
             reporter.addRatio("check -r, time / encrypt -r (goal: at most 1.1)", "Check", "Encrypt", true);
             reporter.addRatio("decrypt -r, time / encrypt -r (goal: at most 1.1)", "Decrypt", "Encrypt", true);

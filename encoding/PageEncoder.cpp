@@ -183,7 +183,8 @@ std::string EncodePage(std::string_view source, std::string_view message, const 
     const std::size_t body = form.prefix.textForm ? PageEncoder::TextBodyRoom(source.size())
                              : form.unicode       ? MaxEscapedSize(source.size())
                                                   : EscapedSize(in, source.size(), EscapeTable(alnum));
-    const std::size_t breaks = layout == PageLayout::InPieces ? (2 + source.size() / kFirstPieceSize) * page::kPieceBreak.size() : 0;
+    const std::size_t breaks =
+        layout == PageLayout::InPieces ? (2 + source.size() / kFirstPieceSize) * page::kPieceBreak.size() : 0;
     out.reserve(body + breaks + PageMessage(message).size() + form.prefix.text().size() + 160);
     encoder.begin(form, out);
     encoder.body(source, out);

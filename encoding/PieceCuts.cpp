@@ -23,8 +23,8 @@ char lower(char c) {
 constexpr std::array<std::string_view, 9> kRawText = {"script", "style",   "textarea", "title",   "xmp",
                                                       "iframe", "noembed", "noframes", "noscript"};
 // What the head holds without the body beginning.
-constexpr std::array<std::string_view, 13> kHeadOnly = {"html",  "head",     "base",  "basefont", "bgsound",
-                                                        "link",  "meta",     "title", "style",    "script",
+constexpr std::array<std::string_view, 13> kHeadOnly = {"html",     "head",     "base",    "basefont", "bgsound",
+                                                        "link",     "meta",     "title",   "style",    "script",
                                                         "noscript", "noframes", "template"};
 constexpr std::size_t kLongestName = 9; // "plaintext"
 

@@ -67,8 +67,8 @@ private:
     std::string m_name; // the tag's name, lower case, as far as it matters
     bool m_end = false;
     bool m_selfClosing = false;
-    std::string m_markup; // after "<!"
-    std::string m_raw;    // the raw-text element open
+    std::string m_markup;    // after "<!"
+    std::string m_raw;       // the raw-text element open
     std::size_t m_close = 0; // in raw text: how much of "</name" has been read
     char m_tail[3] = {};     // the last bytes of a comment or CDATA section
     std::size_t m_commentLength = 0;

@@ -197,8 +197,10 @@ TEST_F(SiteTest, InPiecesEncodesLargePagesInPiecesThatDecryptAndCheckRead) {
     EXPECT_EQ(ReadFileBytes(dir.file("out/index.html")), Encoded("<p>index</p>"));
 
     CliResult r = run({"check", "out/mem.html", "out/sub/big.html", "out/index.html"});
-    EXPECT_EQ(r.out, "out/mem.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: Deklaration, charset utf-8; in 2 St\xC3\xBC" "cken)\n"
-                     "out/sub/big.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: Deklaration, charset utf-8; in 5 St\xC3\xBC" "cken)\n"
+    EXPECT_EQ(r.out, "out/mem.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: Deklaration, charset utf-8; "
+                     "in 2 St\xC3\xBC" "cken)\n"
+                     "out/sub/big.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: Deklaration, charset utf-8; "
+                     "in 5 St\xC3\xBC" "cken)\n"
                      "out/index.html: verschl\xC3\xBCsselt (einzelne Bytes; nichts davor)\n");
     EXPECT_EQ(r.status, 0);
 

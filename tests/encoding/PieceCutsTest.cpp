@@ -14,7 +14,9 @@ struct CutCase {
     std::string_view marked;
 };
 
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // With pieces of a byte every place is taken: the table lists them all.
 const CutCase kCases[] = {
