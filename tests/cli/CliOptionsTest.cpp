@@ -213,6 +213,11 @@ TEST_F(SiteTest, InPiecesEncodesLargePagesInPiecesThatDecryptAndCheckRead) {
     EXPECT_EQ(r.out, bigPage);
     r = test::RunCliWithInput({"decrypt", "-"}, bigPage);
     EXPECT_EQ(r.out, streamed);
+
+    // And over a project's files.
+    ASSERT_EQ(run({"save", "p.mtx", "site/sub/big.html"}).status, 0);
+    ASSERT_EQ(run({"encrypt", "--in-pieces", "--no-backup", "--project", "p.mtx"}).status, 0);
+    EXPECT_EQ(pieces(ReadFileBytes(dir.file("site/sub/big.html"))), 5u);
 }
 
 TEST_F(SiteTest, EncryptRecursiveTakesThePagesAndNothingElse) {
