@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What an encoded page costs the visitor who opens it: original and encoded pages of
-// 10 KB, 100 KB, 1 MB and 5 MB, served from a local server and loaded one after the
-// other, alternating, in the system's Chromium. For each size it prints the medians of
-// first contentful paint and of the load event, and the ratio encoded / original of
-// each pair of loads: their median and, as the spread, their quartiles.
+// 10 KB, 100 KB, 1 MB and 5 MB, the encoded page whole and in pieces (--in-pieces),
+// served from a local server and loaded one after the other, in turns, in the system's
+// Chromium. For each size it prints the medians of first contentful paint and of the
+// load event, and the ratios of each round's loads (encoded / original, in pieces /
+// original, in pieces / whole): their median and, as the spread, their quartiles. In
+// every round each encoded page must show the original's document (the frame's own
+// elements left out) and text.
 //
 // Usage: node VisitorWaitBench.mjs PATH-TO-mantelix-cli [--rounds=N] [--smoke]
 //   --smoke: the smallest page, two rounds; only shows that the benchmark still runs.
@@ -147,9 +150,28 @@ async function main() {
       const t = await page.evaluate(
         () =>
           new Promise((resolve) => {
+            // The document without the frame's script and noscript elements and the
+            // declaration in front of the frame (what stands in the head before its script).
+            const dom = () => {
+              const isFrame = (e) =>
+                (e.localName === 'script' &&
+                  e.getAttribute('language') === 'Javascript' &&
+                  e.textContent.includes('document.write(unescape(')) ||
+                (e.localName === 'noscript' && e.textContent.includes('JavaScript aktivieren'));
+              const head = [];
+              let inFront = [...document.head.children].some(isFrame);
+              for (const e of document.head.children) {
+                if (isFrame(e)) inFront = false;
+                else if (!inFront) head.push(e.outerHTML);
+              }
+              const body = document.body.cloneNode(true);
+              for (const e of body.querySelectorAll('script, noscript')) if (isFrame(e)) e.remove();
+              const attributes = [...document.documentElement.attributes].map((a) => `${a.name}=${a.value}`);
+              return `${document.compatMode} ${attributes.join(' ')}\n${head.join('')}\n${body.outerHTML}`;
+            };
             const done = (fcp) => {
               const nav = performance.getEntriesByType('navigation')[0];
-              resolve({ fcp, load: nav.loadEventStart, text: document.body.innerText.length });
+              resolve({ fcp, load: nav.loadEventStart, text: document.body.innerText, dom: dom() });
             };
             new PerformanceObserver((list) => {
               const paint = list.getEntriesByName('first-contentful-paint')[0];
@@ -170,31 +192,48 @@ async function main() {
     for (const size of sizes) {
       const original = `original-${size.bytes}.html`;
       const encoded = `encoded-${size.bytes}.html`;
+      const pieces = `pieces-${size.bytes}.html`;
       const bytes = makePage(size.bytes, size.bytes);
-      fs.writeFileSync(path.join(work, original), bytes);
-      fs.writeFileSync(path.join(work, encoded), bytes);
+      for (const file of [original, encoded, pieces]) fs.writeFileSync(path.join(work, file), bytes);
       execFileSync(cli, ['encrypt', '--no-backup', path.join(work, encoded)], { stdio: 'pipe' });
+      execFileSync(cli, ['encrypt', '--no-backup', '--in-pieces', path.join(work, pieces)], { stdio: 'pipe' });
       const encodedSize = fs.statSync(path.join(work, encoded)).size;
+      const scripts = fs.readFileSync(path.join(work, pieces)).toString('latin1').split('<SCRIPT LANGUAGE=').length - 1;
 
+      // The same document and text as the original, or the figures mean nothing.
+      const same = (t, o, file) => {
+        if (t.text !== o.text) die(`${size.name}: ${file} shows other text than the original`);
+        if (t.dom !== o.dom) die(`${size.name}: ${file} gives another document than the original`);
+      };
       // Once each first, unmeasured: the browser's own start and first compilations.
-      const a = await load(original);
-      const b = await load(encoded);
-      if (a.text !== b.text) die(`${size.name}: the encoded page shows other text than the original`);
+      const first = await load(original);
+      same(await load(encoded), first, encoded);
+      same(await load(pieces), first, pieces);
 
-      const m = { fcpO: [], fcpE: [], loadO: [], loadE: [], fcpRatio: [], loadRatio: [] };
+      const m = { fcpO: [], fcpE: [], fcpP: [], loadO: [], loadE: [], loadP: [], fcpRatio: [], loadRatio: [],
+        fcpPieces: [], loadPieces: [], fcpPiecesWhole: [] };
+      const files = [original, encoded, pieces];
       for (let round = 0; round < roundsFor(size.bytes); ++round) {
-        // Alternating which goes first, so that neither always follows the other.
-        const order = round % 2 === 0 ? [original, encoded] : [encoded, original];
+        // In turns which goes first, so that none always follows another.
+        const order = files.map((_, i) => files[(i + round) % files.length]);
+        if (round % 2 === 1) order.reverse();
         const t = {};
         for (const file of order) t[file] = await load(file);
+        same(t[encoded], t[original], encoded);
+        same(t[pieces], t[original], pieces);
         m.fcpO.push(t[original].fcp);
         m.fcpE.push(t[encoded].fcp);
+        m.fcpP.push(t[pieces].fcp);
         m.loadO.push(t[original].load);
         m.loadE.push(t[encoded].load);
+        m.loadP.push(t[pieces].load);
         m.fcpRatio.push(t[encoded].fcp / t[original].fcp);
         m.loadRatio.push(t[encoded].load / t[original].load);
+        m.fcpPieces.push(t[pieces].fcp / t[original].fcp);
+        m.fcpPiecesWhole.push(t[pieces].fcp / t[encoded].fcp);
+        m.loadPieces.push(t[pieces].load / t[encoded].load);
       }
-      rows.push({ size, originalSize: bytes.length, encodedSize, rounds: m.fcpO.length, m });
+      rows.push({ size, originalSize: bytes.length, encodedSize, scripts, rounds: m.fcpO.length, m });
     }
   } finally {
     await context.close();
@@ -210,8 +249,6 @@ async function main() {
       ' load event: original  encoded  encoded/original (quartiles)',
   );
   for (const r of rows) {
-    const f = summary(r.m.fcpRatio);
-    const l = summary(r.m.loadRatio);
     console.log(
       [
         r.size.name.padEnd(7),
@@ -221,11 +258,30 @@ async function main() {
         '|',
         ms(summary(r.m.fcpO).median).padStart(33),
         ms(summary(r.m.fcpE).median).padStart(8),
-        ratio(f).padStart(30),
+        ratio(summary(r.m.fcpRatio)).padStart(30),
         '|',
         ms(summary(r.m.loadO).median).padStart(21),
         ms(summary(r.m.loadE).median).padStart(8),
-        ratio(l).padStart(30),
+        ratio(summary(r.m.loadRatio)).padStart(30),
+      ].join(' '),
+    );
+  }
+  console.log(
+    '\nin pieces  scripts | first contentful paint  in pieces/original (goal <= 1.0, from 1 MB)  in pieces/whole |' +
+      ' load event  in pieces/whole (goal <= 1.2)',
+  );
+  for (const r of rows) {
+    console.log(
+      [
+        r.size.name.padEnd(10),
+        String(r.scripts).padStart(7),
+        '|',
+        ms(summary(r.m.fcpP).median).padStart(22),
+        ratio(summary(r.m.fcpPieces)).padStart(44),
+        ratio(summary(r.m.fcpPiecesWhole)).padStart(16),
+        '|',
+        ms(summary(r.m.loadP).median).padStart(11),
+        ratio(summary(r.m.loadPieces)).padStart(30),
       ].join(' '),
     );
   }

@@ -29,6 +29,12 @@ constexpr int kStopped = ECANCELED; // not an encoded page: no need to read on
 // frame, and whether the body escapes characters ("%u") or single bytes.
 class FormReader {
 public:
+    // For the next page, keeping the room the last one's front took.
+    void reset() {
+        m_head.clear();
+        m_inBody = m_bodyDone = m_percent = m_unit = false;
+    }
+
     void feed(std::string_view piece) {
         if (!m_inBody && m_head.size() < kHeadLimit) {
             const std::size_t old = m_head.size();
@@ -50,7 +56,9 @@ public:
         m_percent = !piece.empty() && piece.back() == '%';
     }
 
-    std::string describe() const {
+    // `characters`: the body escapes characters, as the decoder found in all its pieces.
+    std::string describe(bool characters, std::size_t pieces) const {
+        const std::string inPieces = pieces > 1 ? text::formInPieces(pieces) : "";
         std::string_view front(m_head);
         front = front.substr(0, front.find(page::kHeader));
         std::vector<std::string> parts;
@@ -65,14 +73,14 @@ public:
             parts.push_back(text::formCharset(charset));
         // The text form names the encoding its text is in.
         std::string form = front.find(page::kTextCharsetOpening) != std::string_view::npos ? text::formText(charset)
-                           : m_unit                                                      ? text::kFormUtf8
+                           : characters || m_unit                                        ? text::kFormUtf8
                                                                                          : text::kFormBytes;
         if (parts.empty())
-            return form + text::kFormNothingInFront;
+            return form + text::kFormNothingInFront + inPieces;
         form += text::kFormInFront;
         for (std::size_t i = 0; i < parts.size(); ++i)
             form += (i > 0 ? ", " : "") + parts[i];
-        return form;
+        return form + inPieces;
     }
 
 private:
@@ -86,51 +94,68 @@ private:
     bool m_unit = false;
 };
 
+// What checking a page needs, made once and reused page after page: reading a page
+// then takes no memory of its own.
+class Checker {
+public:
+    IoResult check(File& file, PageCheck& result) {
+        m_decoder.reset();
+        m_form.reset();
+        m_end.reset();
+        IoResult r = ReadPieces(file, m_buffer.get(), kPiece, [&](std::string_view piece) {
+            char* o = m_decoded.get();
+            if (!m_decoder.feedTo(piece, o))
+                return IoResult{kStopped};
+            std::string_view source(m_decoded.get(), static_cast<std::size_t>(o - m_decoded.get()));
+            if (!m_end && !source.empty()) {
+                const std::size_t bom = Utf16BomSize(source);
+                m_end.emplace(bom == 0              ? PageEndScanner::Units::Bytes
+                              : source[0] == '\xFE' ? PageEndScanner::Units::Utf16Be
+                                                    : PageEndScanner::Units::Utf16Le);
+                source.remove_prefix(bom);
+            }
+            if (m_end)
+                m_end->feed(source);
+            m_form.feed(piece);
+            return IoResult{};
+        });
+        if (!r && r.code != kStopped)
+            return r;
+        result.encoded = r && m_decoder.finish();
+        result.detail = result.encoded ? m_form.describe(m_decoder.escapesCharacters(), m_decoder.pieces())
+                                       : m_decoder.error();
+        if (result.encoded && m_end) {
+            if (const std::string where = PageEndText(m_end->finish()); !where.empty())
+                result.detail += text::formEnds(where);
+        }
+        return {};
+    }
+
+private:
+    PageDecoder m_decoder{false};
+    FormReader m_form;
+    // Where the page inside ends, as the run names it; UTF-16 by its mark.
+    std::optional<PageEndScanner> m_end;
+    std::unique_ptr<char[]> m_decoded = std::make_unique<char[]>(PageDecoder::FeedRoom(kPiece));
+    std::unique_ptr<char[]> m_buffer = std::make_unique<char[]>(kPiece);
+};
+
 } // namespace
 
 IoResult CheckPage(File& file, PageCheck& result) {
-    PageDecoder decoder(false);
-    FormReader form;
-    const auto decoded = std::make_unique<char[]>(PageDecoder::FeedRoom(kPiece));
-    auto buffer = std::make_unique<char[]>(kPiece);
-    // Where the page inside ends, as the run names it; UTF-16 by its mark.
-    std::optional<PageEndScanner> end;
-    IoResult r = ReadPieces(file, buffer.get(), kPiece, [&](std::string_view piece) {
-        char* o = decoded.get();
-        if (!decoder.feedTo(piece, o))
-            return IoResult{kStopped};
-        std::string_view source(decoded.get(), static_cast<std::size_t>(o - decoded.get()));
-        if (!end && !source.empty()) {
-            const std::size_t bom = Utf16BomSize(source);
-            end.emplace(bom == 0              ? PageEndScanner::Units::Bytes
-                        : source[0] == '\xFE' ? PageEndScanner::Units::Utf16Be
-                                              : PageEndScanner::Units::Utf16Le);
-            source.remove_prefix(bom);
-        }
-        if (end)
-            end->feed(source);
-        form.feed(piece);
-        return IoResult{};
-    });
-    if (!r && r.code != kStopped)
-        return r;
-    result.encoded = r && decoder.finish();
-    result.detail = result.encoded ? form.describe() : decoder.error();
-    if (result.encoded && end) {
-        if (const std::string where = PageEndText(end->finish()); !where.empty())
-            result.detail += text::formEnds(where);
-    }
-    return {};
+    Checker checker;
+    return checker.check(file, result);
 }
 
 int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out, const ShownPaths& shown) {
     int failed = 0;
+    Checker checker;
+    PageCheck check;
     for (const std::string& path : pages) {
         File file;
-        PageCheck check;
         IoResult r = file.open(path, File::Mode::Read);
         if (r)
-            r = CheckPage(file, check);
+            r = checker.check(file, check);
         const std::string name = shown.shown(path);
         if (r && check.encoded) {
             if (!quiet)

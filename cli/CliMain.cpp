@@ -43,6 +43,7 @@ struct Command {
     bool noBackup = false;
     bool recursive = false;
     bool skipEncoded = false;
+    bool inPieces = false;
     bool deleteUnmapped = false;
     bool quiet = false;
     bool verbose = false;
@@ -90,8 +91,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Command& 
     }
     if (run || cmd.name == "check")
         options.flag("-q,--quiet", cmd.quiet);
-    if (cmd.name == "encrypt")
+    if (cmd.name == "encrypt") {
         options.flag("--skip-encoded", cmd.skipEncoded);
+        options.flag("--in-pieces", cmd.inPieces);
+    }
     if (cmd.name == "encrypt" || isSave) {
         // An empty message is a message: visitors without JavaScript then see nothing.
         options.value("--message", cli::text::kTakesText, cmd.message, true);
@@ -270,6 +273,7 @@ int encryptOrDecrypt(const Command& cmd, Settings settings, const CliStreams& st
     options.message = text;
     options.backup = !cmd.noBackup && !cmd.outputDir;
     options.skipEncoded = cmd.skipEncoded;
+    options.inPieces = cmd.inPieces;
     options.jobs = cmd.jobs > 0 ? cmd.jobs : defaultJobs();
     options.summary = &summary;
     options.cancel = RunCancelFlag();

@@ -83,7 +83,8 @@ std::optional<std::string> RunFilter(bool decrypt, const RunOptions& options, st
         if (options.skipEncoded && check.encoded) {
             page = &input;
         } else {
-            PageEncoder encoder(options.alnum != nullptr ? *options.alnum : SystemAlnumTable());
+            PageEncoder encoder(options.alnum != nullptr ? *options.alnum : SystemAlnumTable(),
+                                options.inPieces ? PageLayout::InPieces : PageLayout::Whole);
             if (!EncodeFile(encoder, input, result, options.message, written))
                 return report(copyFailed);
         }

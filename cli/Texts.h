@@ -5,6 +5,7 @@
 // The run's own texts (a page that cannot be opened, the copy that failed, the final
 // message) come from the run, the system's reasons from platform/SystemReason.
 
+#include <cstddef>
 #include <string>
 
 namespace mantelix::cli::text {
@@ -48,6 +49,9 @@ Optionen:
                          zu denen es keine Quelle mehr gibt; nach einem Problem
                          wird nichts entfernt
   --skip-encoded         (encrypt) Seiten, die schon verschlüsselt sind, so lassen
+  --in-pieces            (encrypt) den Text jeder Seite von mehreren Skripten schreiben
+                         lassen, damit der Anfang großer Seiten (ab etwa 1 MB) so
+                         früh erscheint wie ohne Verschlüsselung
   --message TEXT         (encrypt, save) der Text für Besucher ohne JavaScript, samt
                          HTML-Code und ohne angehängten Zeilenumbruch
   --message-file DATEI   (encrypt, save) die Nachricht aus den Bytes einer Datei, bis
@@ -276,6 +280,7 @@ inline constexpr const char* kFormBytes = "einzelne Bytes; ";
 inline constexpr const char* kFormNothingInFront = "nichts davor";
 inline constexpr const char* kFormInFront = "davor: ";
 inline string formEnds(const string& where) { return "; endet " + where; }
+inline string formInPieces(std::size_t pieces) { return "; in " + std::to_string(pieces) + " Stücken"; }
 
 // --- the dry run ------------------------------------------------------------------------
 

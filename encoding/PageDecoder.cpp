@@ -23,6 +23,15 @@ const std::string& openingPiece() {
 
 // The call closing after its double quote, which ends the body.
 constexpr std::string_view kClosingAfterQuote = page::kCallClosing.substr(1);
+// Or, in a page in pieces, the break to the next body; the two part after "</SCRIPT><".
+constexpr std::string_view kBreakAfterQuote = page::kPieceBreak.substr(1);
+constexpr std::size_t kClosingOrBreak = [] {
+    std::size_t i = 0;
+    while (kClosingAfterQuote[i] == kBreakAfterQuote[i])
+        ++i;
+    return i;
+}();
+constexpr std::size_t kBreakLineBreak = kBreakAfterQuote.find(page::kLineBreak);
 
 using page::kCharsetClosing;
 using page::kCharsetOpening;
@@ -104,6 +113,19 @@ bool isLowSurrogate(unsigned u) {
 } // namespace
 
 PageDecoder::PageDecoder(bool keepMessage) : m_keepMessage(keepMessage) {}
+
+void PageDecoder::reset() {
+    std::string start = std::move(m_start), message = std::move(m_message);
+    std::unique_ptr<char[]> text = std::move(m_text);
+    const std::size_t textRoom = m_textRoom;
+    *this = PageDecoder(m_keepMessage);
+    start.clear();
+    message.clear();
+    m_start = std::move(start);
+    m_message = std::move(message);
+    m_text = std::move(text);
+    m_textRoom = textRoom;
+}
 
 bool PageDecoder::fail(std::string reason) {
     m_state = State::Failed;
@@ -562,16 +584,31 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
             }
             break;
         }
-        case State::Closing:
-            while (i < n && m_matched < kClosingAfterQuote.size()) {
-                if (p[i] != static_cast<unsigned char>(kClosingAfterQuote[m_matched]))
+        case State::Closing: {
+            std::string_view want = m_inBreak ? kBreakAfterQuote : kClosingAfterQuote;
+            while (i < n && m_matched < want.size()) {
+                if (!m_inBreak && m_matched == kClosingOrBreak &&
+                    p[i] == static_cast<unsigned char>(kBreakAfterQuote[m_matched])) {
+                    m_inBreak = true;
+                    want = kBreakAfterQuote;
+                }
+                // LF for the CR LF in the next element's header, as after the first's.
+                if (m_inBreak && m_matched == kBreakLineBreak && p[i] == '\n')
+                    ++m_matched;
+                if (p[i] != static_cast<unsigned char>(want[m_matched]))
                     return fail("das Skript endet nicht, wo der Rumpf endet (Stelle " + std::to_string(m_offset) +
                                 ")");
                 ++i, ++m_matched, ++m_offset;
             }
-            if (m_matched == kClosingAfterQuote.size())
-                m_state = State::Message;
+            if (m_matched == want.size()) {
+                // The next piece's body goes on where the last one's ended.
+                m_state = m_inBreak ? State::Body : State::Message;
+                m_pieces += m_inBreak ? 1 : 0;
+                m_inBreak = false;
+                m_matched = 0;
+            }
             break;
+        }
         case State::Message:
             m_message.append(piece.substr(i));
             m_offset += n - i;
@@ -582,7 +619,8 @@ bool PageDecoder::step(std::string_view piece, char*& o) {
                 const std::size_t end = withoutTrailingSpace(m_message);
                 const std::size_t from = end > page::kClosing.size() ? end - page::kClosing.size() : 0;
                 const bool spaceAfter = end < m_message.size();
-                m_message = m_message.substr(from, end - from);
+                m_message.erase(end);
+                m_message.erase(0, from);
                 if (spaceAfter)
                     m_message.push_back(' ');
             }

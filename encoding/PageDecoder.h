@@ -46,10 +46,17 @@ public:
         return 2 * (pieceSize + 4) + 64;
     }
     bool finish();
+    // Ready for the next page, as if just made, keeping the room it has grown, so that
+    // a worker decodes page after page without allocating.
+    void reset();
 
     const std::string& error() const { return m_error; }
     // The visitor message, once finish() succeeded (and only with `keepMessage`).
     const std::string& message() const { return m_message; }
+    // The script elements whose bodies were read so far: 1, or more for a page in pieces.
+    std::size_t pieces() const { return m_pieces; }
+    // The body escapes characters ("%u"), not single bytes.
+    bool escapesCharacters() const { return m_sawUnit; }
 
 private:
     enum class State {
@@ -85,6 +92,8 @@ private:
 
     State m_state = State::Bom;
     std::size_t m_matched = 0;       // bytes of the fixed piece matched so far
+    bool m_inBreak = false;          // the body's end is a break to the next piece's
+    std::size_t m_pieces = 1;
     unsigned m_pending = 0;          // value of the escape being read
     unsigned m_digits = 0;           // hexadecimal digits of a "%u" escape read so far
     unsigned m_highSurrogate = 0;    // the first half of a surrogate pair, waiting for its second

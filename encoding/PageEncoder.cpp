@@ -34,7 +34,9 @@ std::string PageMessage(std::string_view message) {
     return out;
 }
 
-PageEncoder::PageEncoder(const AlnumTable& alnum) : m_table(alnum) {}
+PageEncoder::PageEncoder(const AlnumTable& alnum, PageLayout layout, std::size_t firstPiece, std::size_t laterPiece)
+    : m_table(alnum), m_layout(layout), m_firstPiece(std::max<std::size_t>(firstPiece, 1)),
+      m_laterPiece(std::max<std::size_t>(laterPiece, 1)) {}
 
 void PageEncoder::begin(const PageForm& form, std::string& out) {
     m_unicode = form.unicode;
@@ -48,6 +50,12 @@ void PageEncoder::begin(const PageForm& form, std::string& out) {
     }
     m_cutSize = 0;
     m_mismatch = form.prefix.textForm && m_codec == nullptr;
+    m_cuts.reset();
+    // In UTF-16 a byte '<' need not be the character: such a page stays whole.
+    const bool utf16 = m_codec != nullptr && (m_codec->kind() == TextCodec::Kind::Utf16Le ||
+                                              m_codec->kind() == TextCodec::Kind::Utf16Be);
+    if (m_layout == PageLayout::InPieces && !utf16)
+        m_cuts.emplace(m_firstPiece, m_laterPiece);
     out.append(form.prefix.text());
     out.append(page::kHeader);
     out.append(page::kLineBreak);
@@ -102,7 +110,7 @@ void PageEncoder::textBody(const unsigned char* p, std::size_t n, char*& o) {
     }
 }
 
-char* PageEncoder::bodyTo(std::string_view piece, char* o) {
+char* PageEncoder::plainTo(std::string_view piece, char* o) {
     if (m_skip > 0) {
         const std::size_t skip = std::min(m_skip, piece.size());
         piece.remove_prefix(skip);
@@ -118,14 +126,35 @@ char* PageEncoder::bodyTo(std::string_view piece, char* o) {
     return o;
 }
 
+char* PageEncoder::bodyTo(std::string_view piece, char* o) {
+    if (!m_cuts)
+        return plainTo(piece, o);
+    // The byte-order mark is no text of the page, and no reason to begin the body.
+    if (m_skip > 0) {
+        const std::size_t skip = std::min(m_skip, piece.size());
+        o = plainTo(piece.substr(0, skip), o);
+        piece.remove_prefix(skip);
+    }
+    for (;;) {
+        const std::size_t cut = m_cuts->next(piece);
+        if (cut == std::string_view::npos)
+            return plainTo(piece, o);
+        o = plainTo(piece.substr(0, cut), o);
+        o = std::copy(page::kPieceBreak.begin(), page::kPieceBreak.end(), o);
+        piece.remove_prefix(cut);
+    }
+}
+
 void PageEncoder::body(std::string_view piece, std::string& out) {
     // Escaping into a buffer that stays in the first-level cache and appending from
     // there beats escaping into `out` directly, which would first zero three times
     // the piece's size.
     constexpr std::size_t kStep = 8 * 1024;
-    char staged[TextBodyRoom(kStep)];
-    for (std::size_t at = 0; at < piece.size(); at += kStep) {
-        char* o = bodyTo(piece.substr(at, kStep), staged);
+    char staged[TextBodyRoom(kStep) + 2 * page::kPieceBreak.size()];
+    // No more than two breaks in a step.
+    const std::size_t step = m_cuts ? std::min(kStep, smallestPiece()) : kStep;
+    for (std::size_t at = 0; at < piece.size(); at += step) {
+        char* o = bodyTo(piece.substr(at, step), staged);
         out.append(staged, static_cast<std::size_t>(o - staged));
     }
 }
@@ -141,7 +170,12 @@ bool PageEncoder::end(std::string_view message, std::string& out) {
 
 
 std::string EncodePage(std::string_view source, std::string_view message, const AlnumTable& alnum) {
-    PageEncoder encoder(alnum);
+    return EncodePage(source, message, alnum, PageLayout::Whole);
+}
+
+std::string EncodePage(std::string_view source, std::string_view message, const AlnumTable& alnum,
+                       PageLayout layout) {
+    PageEncoder encoder(alnum, layout);
     std::string out;
     const auto* in = reinterpret_cast<const unsigned char*>(source.data());
     // The exact size for a page escaped byte by byte; in the other forms every byte
@@ -150,13 +184,17 @@ std::string EncodePage(std::string_view source, std::string_view message, const 
         const std::size_t body = form.prefix.textForm ? PageEncoder::TextBodyRoom(source.size())
                                  : form.unicode       ? MaxEscapedSize(source.size())
                                                       : EscapedSize(in, source.size(), EscapeTable(alnum));
-        out.reserve(body + PageMessage(message).size() + form.prefix.text().size() + 160);
+        const std::size_t breaks =
+            layout == PageLayout::InPieces ? (2 + source.size() / kFirstPieceSize) * page::kPieceBreak.size() : 0;
+        out.reserve(body + breaks + PageMessage(message).size() + form.prefix.text().size() + 160);
     };
     // Escaping into a buffer that stays in the first-level cache and appending from
     // there beats escaping into `out` directly, which would first zero three times
     // the piece's size.
     constexpr std::size_t kStep = 8 * 1024;
-    char staged[PageEncoder::TextBodyRoom(kStep)];
+    // With the pieces' usual sizes a step holds at most two breaks.
+    static_assert(kStep <= kFirstPieceSize && kStep <= kLaterPieceSize);
+    char staged[PageEncoder::TextBodyRoom(kStep) + 2 * page::kPieceBreak.size()];
     {
         OnePassEncoder pass(encoder);
         pass.begin(source.substr(0, kFormWindow), source.size() <= kFormWindow, out);

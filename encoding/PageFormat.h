@@ -11,6 +11,10 @@ inline constexpr std::string_view kLineBreak = "\r\n";
 inline constexpr std::string_view kCallOpening = "document.write(unescape(\"";
 inline constexpr std::string_view kCallClosing = "\"));//  End --></SCRIPT><NOSCRIPT>";
 inline constexpr std::string_view kClosing = "</NOSCRIPT></HEAD></HTML>";
+// A page in pieces: between two bodies, the end of one script element and the start of
+// the next, each element whole and of the same form as the first.
+inline constexpr std::string_view kPieceBreak =
+    "\"));//  End --></SCRIPT><SCRIPT LANGUAGE=\"Javascript\"><!--\r\ndocument.write(unescape(\"";
 
 // A declared character encoding in front of the frame: the opening, the label, the
 // closing.
@@ -21,5 +25,6 @@ inline constexpr std::string_view kTextCharsetOpening = "<meta http-equiv=\"Cont
 
 static_assert(kHeader.size() == 46 && kCallOpening.size() == 25 && kCallClosing.size() == 34 &&
               kClosing.size() == 25);
+static_assert(kPieceBreak.size() == 24 + 34 + 2 + 25);
 
 } // namespace mantelix::page

@@ -139,6 +139,23 @@ std::string checkAsSource(std::string_view source, std::size_t seed) {
     if (pieces != page)
         return "encoding in pieces gave another page than EncodePage";
 
+    // Written by several script elements, pieces of a few bytes, cut wherever the page
+    // allows: it decodes to the source all the same.
+    {
+        PageEncoder cutter(table, PageLayout::InPieces, 1 + seed % 64, 1 + (seed / 64) % 256);
+        std::string split;
+        cutter.begin(form, split);
+        for (const ExactCopy& piece : threePieces(source, seed))
+            cutter.body(piece.view(), split);
+        if (!cutter.end(message, split))
+            return "the encoder refused its own source in script elements of a few bytes";
+        DecodedPage back;
+        if (!DecodePage(split, back, error))
+            return "a page in several script elements was refused: " + error;
+        if (back.source != source)
+            return "a page in several script elements decoded to another source";
+    }
+
     PageDecoder decoder;
     std::string back;
     if (!decodeInPieces(decoder, page, seed, back))

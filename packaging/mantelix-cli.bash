@@ -76,7 +76,7 @@ _mantelix_cli() {
         local options
         case $command in
             encrypt) options='--no-backup --message --message-file --project --recursive -r --ext
-                              --skip-encoded --output-dir --backup-dir --delete --jobs -j --quiet -q --verbose -v --dry-run -n
+                              --skip-encoded --in-pieces --output-dir --backup-dir --delete --jobs -j --quiet -q --verbose -v --dry-run -n
                               --files-from --null -0' ;;
             decrypt) options='--no-backup --project --recursive -r --ext --output-dir --backup-dir --delete --jobs -j --quiet -q
                               --verbose -v --dry-run -n --files-from --null -0' ;;

@@ -52,6 +52,8 @@ struct RunOptions {
     // Encryption: a page that already is an encoded page is left as it is and counted
     // as skipped.
     bool skipEncoded = false;
+    // Encryption: the page's text written by several script elements (PageLayout::InPieces).
+    bool inPieces = false;
     // Empty: every page is replaced in place. Otherwise one name per item: the result
     // of item i goes to targets[i] (its folder must exist; an existing file there is
     // replaced), the source is only read, and no backup is made.

@@ -201,7 +201,7 @@ bool Page::writeContent(File& out) {
     }
     if (run.direction == Direction::Encrypt && inMemory) {
         Buffers& b = buffers;
-        PageEncoder encoder(run.alnum);
+        PageEncoder encoder(run.alnum, run.options.inPieces ? PageLayout::InPieces : PageLayout::Whole);
         b.head.clear();
         b.tail.clear();
         // The page read once where its start foretells its form, as nearly always.
@@ -239,7 +239,7 @@ bool Page::writeContent(File& out) {
         return true;
     }
     if (run.direction == Direction::Encrypt) {
-        PageEncoder encoder(run.alnum);
+        PageEncoder encoder(run.alnum, run.options.inPieces ? PageLayout::InPieces : PageLayout::Whole);
         PageEnd end;
         if (IoResult r = EncodeFile(encoder, source, out, run.options.message, size, &end, original); !r) {
             // Read twice, it must be the same both times, or the page would not be it.
@@ -252,9 +252,22 @@ bool Page::writeContent(File& out) {
         reportEnd(end);
         return true;
     }
-    PageDecoder decoder(false);
+    PageDecoder& decoder = buffers.decoder;
+    decoder.reset();
     bool isPage = false;
-    if (IoResult r = DecodeFile(decoder, source, out, isPage, size); !r) {
+    if (inMemory) {
+        // Decoded from what was read, into the worker's room for pages.
+        buffers.pageFor(PageDecoder::FeedRoom(original.size()), 0);
+        char* o = buffers.page.get();
+        isPage = decoder.feedTo(original, o) && decoder.finish();
+        size = static_cast<std::size_t>(o - buffers.page.get());
+        if (isPage) {
+            if (IoResult r = out.write(buffers.page.get(), size); !r) {
+                report(copyFailed(), r.code);
+                return false;
+            }
+        }
+    } else if (IoResult r = DecodeFile(decoder, source, out, isPage, size); !r) {
         report(copyFailed(), r.code);
         return false;
     }

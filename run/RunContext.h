@@ -4,6 +4,7 @@
 // What the parts of a run share: its settings and open folders, the texts of its
 // messages, the buffers a worker reuses, and what became of each entry.
 
+#include "encoding/PageDecoder.h"
 #include "platform/CharClass.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
@@ -73,6 +74,7 @@ struct Buffers {
     std::string head, tail;         // of an encoded page, around its body
     std::unique_ptr<char[]> page;   // `pageRoom` bytes, as the largest page needed
     std::size_t pageRoom = 0;
+    PageDecoder decoder{false};     // reset() for each page
 
     // Room for `size` bytes in `page`, keeping its first `keep`.
     void pageFor(std::size_t size, std::size_t keep) {

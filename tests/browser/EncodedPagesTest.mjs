@@ -420,6 +420,42 @@ KINDS.push(
   },
 );
 
+// Large pages, encoded with --in-pieces: their text in several script elements, which
+// must give the document that the page in one gives, in every engine.
+function largePage(charset, text) {
+  let body = '';
+  for (let i = 0; body.length < 600000; i++) {
+    body += `<h2 id="a${i}">${text} ${i}</h2><p>${text} <b>${i}</b> <a href="#a${i}">Verweis</a></p>\n`;
+    if (i % 40 === 0) body += `<table><tr><td>Zelle ${i}</td><td>${text}</td></tr></table>\n<ul><li>eins<li>zwei</ul>\n`;
+    if (i % 70 === 0)
+      body += '<svg width="20" height="20"><rect width="20" height="20" fill="#008000"/></svg><select><option>a<option>b</select>\n';
+    if (i % 90 === 0) body += `<pre>\nvorformatiert ${i}</pre><!-- Kommentar <p> --><textarea>t <p></textarea>\n`;
+  }
+  return (
+    `<!DOCTYPE html>\n<html lang="de"><head>${charset}<title>${text}</title>` +
+    '<style>body { font: 16px/1.25 "DejaVu Sans", sans-serif; } h2 { margin: 0; }</style></head>\n' +
+    `<body>${body}</body></html>\n`
+  );
+}
+KINDS.push(
+  {
+    name: 'in-pieces-utf8',
+    bytes: Buffer.from(largePage('<meta charset="utf-8">', 'Käse für 5 € – „Grüße“ 😀'), 'utf8'),
+    inPieces: true,
+    modes: ['file', 'none'],
+    compat: 'CSS1Compat',
+  },
+  {
+    name: 'in-pieces-single-bytes',
+    bytes: Buffer.from(largePage('', 'K\xE4se f\xFCr Gr\xF6\xDFe'), 'latin1'),
+    inPieces: true,
+    // Over HTTP only: as a file that declares nothing Firefox guesses the original's
+    // encoding from its bytes and the encoded page's (ASCII) as UTF-8, in one as in pieces.
+    modes: ['none'],
+    compat: 'CSS1Compat',
+  },
+);
+
 for (const kind of KINDS) {
   kind.ref ??= 'file';
   kind.rightIn ??= MODES;
@@ -562,6 +598,15 @@ async function runEngine(engine, { url, origDir, encDir, shotDir }, check) {
         `${encoded.compat} against ${meant.compat}`,
       );
       check(encoded.contentType === 'text/html', `${where}: encoded page is read as HTML`, encoded.contentType);
+      if (kind.inPieces) {
+        const whole = await view(url(encDir, kind.wholeFile, mode));
+        check(
+          encoded.dom === whole.dom && encoded.dom.length > kind.bytes.length / 2,
+          `${where}: the page in pieces gives the document of the page in one`,
+          `${encoded.dom.length} and ${whole.dom.length} characters, first difference at ` +
+            `${[...encoded.dom].findIndex((c, i) => c !== whole.dom[i])}`,
+        );
+      }
       // Where nothing from outside sets it, the page's own declaration (or, for UTF-8
       // text without one, the declaration its author meant) decides.
       const asMeant = xmlFile && mode === 'file' ? ref : original;
@@ -666,8 +711,22 @@ async function main() {
     fs.writeFileSync(path.join(origDir, kind.file), kind.bytes);
     fs.writeFileSync(path.join(encDir, kind.file), kind.bytes);
   }
-  // The real program, its default visitor message and its streaming run.
-  execFileSync(cli, ['encrypt', '--no-backup', ...KINDS.map((k) => path.join(encDir, k.file))], { stdio: 'pipe' });
+  // The real program, its default visitor message and its streaming run; the large
+  // pages in pieces, and beside them in one.
+  const inPieces = KINDS.filter((k) => k.inPieces);
+  for (const kind of inPieces) {
+    kind.wholeFile = `${kind.name}-whole.html`;
+    fs.writeFileSync(path.join(encDir, kind.wholeFile), kind.bytes);
+  }
+  execFileSync(
+    cli,
+    ['encrypt', '--no-backup', ...KINDS.filter((k) => !k.inPieces).map((k) => path.join(encDir, k.file)),
+      ...inPieces.map((k) => path.join(encDir, k.wholeFile))],
+    { stdio: 'pipe' },
+  );
+  execFileSync(cli, ['encrypt', '--no-backup', '--in-pieces', ...inPieces.map((k) => path.join(encDir, k.file))], {
+    stdio: 'pipe',
+  });
   // The same declaration-carrying page without the declaration in front: the fault
   // the prefix mends, which the screenshots must be able to see.
   const html5 = fs.readFileSync(path.join(encDir, 'html5.html'));
@@ -711,6 +770,10 @@ async function main() {
     );
   }
   check(siteDeclares, 'the encoded site page declares its character set in front of the frame');
+  for (const kind of inPieces) {
+    const scripts = fs.readFileSync(path.join(encDir, kind.file)).toString('latin1').split('<SCRIPT LANGUAGE=').length - 1;
+    check(scripts >= 3, `${kind.name}: the page is written by ${scripts} script elements`);
+  }
   console.log(common.join('\n'));
 
   const server = http.createServer((req, res) => {

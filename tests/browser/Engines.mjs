@@ -8,7 +8,7 @@
 // content rather than its name), `colourJitter` (by how many levels a channel of a pixel
 // may differ from one load of a page to the next), and
 //   view(url)    what a visitor with scripting sees: { title, text, compat, charset,
-//                contentType, png } after the load event and the fonts
+//                contentType, dom, png } after the load event and the fonts
 //   message(url) the body's text with scripting off
 //   close()
 // Each start fails with a message saying what to install where something is missing.
@@ -26,6 +26,19 @@ const SEEN = () => ({
   compat: document.compatMode,
   charset: document.characterSet,
   contentType: document.contentType,
+  // The document as its elements stand, without the encoded page's own script elements
+  // and its message for visitors without JavaScript.
+  dom: (() => {
+    const copy = document.documentElement.cloneNode(true);
+    for (const e of copy.querySelectorAll('script, noscript')) {
+      const frame =
+        e.localName === 'script'
+          ? e.getAttribute('language') === 'Javascript' && e.textContent.includes('document.write(unescape(')
+          : e.textContent.includes('JavaScript aktivieren');
+      if (frame) e.remove();
+    }
+    return copy.outerHTML;
+  })(),
 });
 const SEEN_SCRIPT = `return (${SEEN.toString()})();`;
 const LOAD_TIMEOUT = 30000;

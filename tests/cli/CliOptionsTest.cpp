@@ -169,6 +169,57 @@ TEST_F(SiteTest, CheckNamesTheForm) {
     EXPECT_EQ(r.status, 1);
 }
 
+// A large page in pieces, read in memory or streamed, into another folder or through
+// standard output; check counts the pieces and decrypt gives back every byte.
+TEST_F(SiteTest, InPiecesEncodesLargePagesInPiecesThatDecryptAndCheckRead) {
+    const auto large = [](std::size_t size) {
+        std::string page = "<!DOCTYPE html><html><head><title>G</title></head><body>\n";
+        while (page.size() < size)
+            page += "<p>Absatz mit <b>Auszeichnung</b> und \xC3\xA4</p>\n";
+        return page + "</body></html>\n";
+    };
+    const std::string inMemory = large(200'000), streamed = large(900'000);
+    WriteFileBytes(dir.file("site/mem.html"), inMemory);
+    WriteFileBytes(dir.file("site/sub/big.html"), streamed);
+    ASSERT_EQ(run({"encrypt", "-r", "--in-pieces", "--output-dir", "out", "site"}).status, 0);
+    const auto pieces = [](const std::string& page) {
+        std::size_t n = 1;
+        for (std::size_t at = page.find(page::kPieceBreak); at != std::string::npos;
+             at = page.find(page::kPieceBreak, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string memPage = ReadFileBytes(dir.file("out/mem.html"));
+    const std::string bigPage = ReadFileBytes(dir.file("out/sub/big.html"));
+    EXPECT_EQ(pieces(memPage), 1 + (200'000 - kFirstPieceSize) / kLaterPieceSize + 1);
+    EXPECT_EQ(pieces(bigPage), 1 + (900'000 - kFirstPieceSize) / kLaterPieceSize + 1);
+    // A small page has no second piece and is the page without the option.
+    EXPECT_EQ(ReadFileBytes(dir.file("out/index.html")), Encoded("<p>index</p>"));
+
+    CliResult r = run({"check", "out/mem.html", "out/sub/big.html", "out/index.html"});
+    EXPECT_EQ(r.out, "out/mem.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: Deklaration, charset utf-8; "
+                     "in 2 St\xC3\xBC" "cken)\n"
+                     "out/sub/big.html: verschl\xC3\xBCsselt (UTF-8-Text; davor: Deklaration, charset utf-8; "
+                     "in 5 St\xC3\xBC" "cken)\n"
+                     "out/index.html: verschl\xC3\xBCsselt (einzelne Bytes; nichts davor)\n");
+    EXPECT_EQ(r.status, 0);
+
+    ASSERT_EQ(run({"decrypt", "-r", "--output-dir", "back", "out"}).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir.file("back/mem.html")), inMemory);
+    EXPECT_EQ(ReadFileBytes(dir.file("back/sub/big.html")), streamed);
+
+    r = test::RunCliWithInput({"encrypt", "--in-pieces", "-"}, streamed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, bigPage);
+    r = test::RunCliWithInput({"decrypt", "-"}, bigPage);
+    EXPECT_EQ(r.out, streamed);
+
+    // And over a project's files.
+    ASSERT_EQ(run({"save", "p.mtx", "site/sub/big.html"}).status, 0);
+    ASSERT_EQ(run({"encrypt", "--in-pieces", "--no-backup", "--project", "p.mtx"}).status, 0);
+    EXPECT_EQ(pieces(ReadFileBytes(dir.file("site/sub/big.html"))), 5u);
+}
+
 TEST_F(SiteTest, EncryptRecursiveTakesThePagesAndNothingElse) {
     const auto before = Snapshot(dir.path());
     const CliResult r = run({"encrypt", "-r", "site"});

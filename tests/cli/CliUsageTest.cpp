@@ -129,6 +129,7 @@ const UsageCase kUsageCases[] = {
     {"StandardInputRecursive", {"decrypt", "-r", "-"}, "dazu geh\303\266ren weder -r noch --output-dir"},
     {"StandardInputToAnOutputFolder", {"encrypt", "--output-dir", "out", "-"}, "dazu geh\303\266ren weder -r noch --output-dir"},
     {"SkipEncodedForDecrypt", {"decrypt", "--skip-encoded", "a.htm"}, "unbekannte Option --skip-encoded f\303\274r decrypt"},
+    {"InPiecesForDecrypt", {"decrypt", "--in-pieces", "a.htm"}, "unbekannte Option --in-pieces f\303\274r decrypt"},
     {"OutputFolderInsideTheSource", {"encrypt", "-r", "site", "--output-dir", "site/sub/out"},
      "der Ausgabeordner site/sub/out liegt im Quellordner site"},
     {"OutputFolderIsTheSource", {"decrypt", "-r", "site", "--output-dir=site/"}, "liegt im Quellordner site"},

@@ -20,6 +20,8 @@ const std::string kHeader = "<HTML><HEAD><SCRIPT LANGUAGE=\"Javascript\"><!--";
 const std::string kFrameStart = kHeader + "\r\ndocument.write(unescape(\"";
 const std::string kFrameMiddle = "\"));//  End --></SCRIPT><NOSCRIPT>";
 const std::string kFrameEnd = "</NOSCRIPT></HEAD></HTML>";
+// Between the bodies of a page in pieces.
+const std::string kBreak = "\"));//  End --></SCRIPT><SCRIPT LANGUAGE=\"Javascript\"><!--\r\ndocument.write(unescape(\"";
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kUtf8 = "<meta charset=\"utf-8\">";
 
@@ -110,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"lf_after_the_header", kHeader + "\ndocument.write(unescape(\"x" + kFrameMiddle + "m" + kFrameEnd, "x",
                  "m"},
         Accepted{"white_space_after_the_end", framed("x", "m") + " \t\r\n\r\n", "x", "m"},
+        // In pieces: the bodies one after another, each element whole; the characters
+        // of one body and the bytes of another are the same source's.
+        Accepted{"in_pieces", framed("%3Cp%3Ea" + kBreak + "%3Cp%3E%u00E4" + kBreak + "%3C/p%3E", "m"),
+                 "<p>a<p>\xC3\xA4</p>", "m"},
+        Accepted{"in_pieces_lf_after_a_header", framed("a" + kBreak.substr(0, 58) + "\n" + kBreak.substr(60) + "b"),
+                 "ab"},
         // An XHTML declaration behind the comment that keeps a file from being taken
         // for XML, and as versions before wrote it, without.
         Accepted{"xhtml_declaration_behind_its_comment", std::string(kHtmlComment) + kXhtml + framed(escaped(kXhtml)),
@@ -174,6 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"changed_call_closing", kFrameStart + "ab\")); // End --></SCRIPT><NOSCRIPT>" + kFrameEnd,
                 "endet nicht, wo"},
         Refusal{"missing_closing", kFrameStart + "ab" + kFrameMiddle + "message", kNoEnd},
+        Refusal{"break_changed", framed("a" + kBreak.substr(0, 30) + "x" + kBreak.substr(31) + "b"), "endet nicht, wo"},
+        Refusal{"break_without_a_next_body", kFrameStart + "a" + kBreak, "endet im Rumpf"},
+        Refusal{"break_inside_a_surrogate_pair", framed("%uD83D" + kBreak + "%uDE00"), "ohne die zweite"},
+        Refusal{"break_between_bytes_and_characters", framed("%E4" + kBreak + "%u00E4"),
+                "Escape in einem Rumpf aus einzelnen Bytes"},
         Refusal{"bytes_after_the_end", framed("ab") + "\r\nx", kNoEnd},
         Refusal{"form_feed_after_the_end", framed("ab") + "\f", kNoEnd},
         Refusal{"closing_cut_short", kFrameStart + "ab" + kFrameMiddle + "</NOSCRIPT></HEAD></HTM", kNoEnd},
@@ -473,6 +486,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Only white space after the closing is dropped, also when the decoder keeps no more
 // of the message than the closing and the white space comes in a piece of its own.
+// One decoder, reset between pages, reads each as a new one would, whatever form and
+// fate the page before had: a page in pieces, one refused halfway, one in the text form.
+TEST(PageDecoder, ResetReadsTheNextPageAsANewDecoder) {
+    std::string big = "<body>";
+    while (big.size() < 100'000)
+        big += "<p>\xC3\xA4 text</p>";
+    const std::vector<std::string> pages = {
+        EncodePage(big, "m", Utf8AlnumTable(), PageLayout::InPieces),
+        framed("%u00E4") + "x",
+        kBom + "<!doctype html>" + kUtf8 + framed("%0A%3C%21doctype%20html%3E%u00E4"),
+        EncodePage("<meta charset=windows-1252><p>\x80\xE4</p>", "m"),
+        kFrameStart + "%uD83D",
+        EncodePage("<p>\xE4</p>", "Nachricht"),
+        framed("%3Cp%3E"),
+    };
+    PageDecoder reused(true);
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& page : pages) {
+            SCOPED_TRACE(test::Printable(page.substr(0, 80)));
+            PageDecoder fresh(true);
+            std::string want, got;
+            const bool ok = fresh.feed(page, want) && fresh.finish();
+            reused.reset();
+            EXPECT_EQ(reused.feed(page, got) && reused.finish(), ok);
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(reused.error(), fresh.error());
+            EXPECT_EQ(reused.message(), fresh.message());
+            EXPECT_EQ(reused.pieces(), fresh.pieces());
+        }
+    }
+}
+
 TEST(PageDecoder, WhiteSpaceInsideTheClosingIsNoEnd) {
     for (const bool keepMessage : {true, false}) {
         PageDecoder decoder(keepMessage);

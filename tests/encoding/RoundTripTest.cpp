@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEncoder.h"
+#include "encoding/PageFormat.h"
 #include "charset/TextCodec.h"
 #include "encoding/Utf8.h"
 
@@ -191,6 +192,92 @@ TEST(RoundTrip, EncodeThenDecodeIsIdentity) {
             ASSERT_EQ(out, source);
         }
     }
+}
+
+// A page of mark-up: paragraphs, lists, tables, comments, scripts, SVG and the like in
+// any order, its text ASCII, UTF-8 or single bytes, with a head or without.
+std::string randomMarkup(std::mt19937_64& rng, std::size_t size, int kind) {
+    static const char* const kParts[] = {
+        "<p class=\"a\">Text &amp; mehr</p>\n", "<ul><li>eins<li>zwei</ul>", "<table><tr><td>z</td></tr></table>",
+        "<!-- <p> -->", "<script>var s = \"</p><table>\";</script>", "<svg><rect/></svg>", "<select><option>o</select>",
+        "<template><p>t</template>", "<pre>\nvor</pre>", "<div title='<b>'>", "</div>", " a < b ", "<br>",
+        "<textarea><p></textarea>"};
+    std::string s = rng() % 2 ? "<!DOCTYPE html><html><head><title>T</title></head><body>" : "<p>";
+    while (s.size() < size) {
+        s += kParts[rng() % std::size(kParts)];
+        if (kind == 1)
+            s += "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";
+        else if (kind == 2)
+            s += "\xE4\xFC";
+    }
+    return s + "</body></html>\n";
+}
+
+// In pieces a page decodes to exactly its source in every form, whether encoded at once
+// or piece by piece; a large page gets several script elements, and where there is no
+// place to cut, or the text is UTF-16, the page is the whole one byte for byte.
+TEST(RoundTrip, InPiecesDecodesToTheSource) {
+    std::mt19937_64 rng(20270105);
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int kind = round % 3;
+        std::string source = randomMarkup(rng, round < 3 ? 1000 : 20'000 + rng() % 700'000, kind);
+        if (round % 4 == 3)
+            source = kBom + source;
+        if (round % 6 == 5)
+            source = "<meta charset=windows-1252>" + source; // the text form
+        const std::string message = "Ohne JavaScript \xC3\xA4";
+        const std::string page = EncodePage(source, message, Utf8AlnumTable(), PageLayout::InPieces);
+        std::size_t breaks = 0;
+        for (std::size_t at = page.find(page::kPieceBreak); at != std::string::npos;
+             at = page.find(page::kPieceBreak, at + 1))
+            ++breaks;
+        if (source.size() > 2 * kFirstPieceSize)
+            EXPECT_GE(breaks, source.size() / kLaterPieceSize);
+        else
+            EXPECT_EQ(breaks, 0u);
+
+        DecodedPage decoded;
+        std::string error;
+        ASSERT_TRUE(DecodePage(page, decoded, error)) << error;
+        ASSERT_EQ(decoded.source, source);
+        ASSERT_EQ(decoded.message, PageMessage(message));
+
+        PageEncoder encoder(Utf8AlnumTable(), PageLayout::InPieces);
+        std::string streamed;
+        encoder.begin(ExaminePage(source), streamed);
+        inRandomPieces(rng, source, [&](std::string_view piece) { encoder.body(piece, streamed); });
+        ASSERT_TRUE(encoder.end(message, streamed));
+        ASSERT_EQ(streamed, page);
+        EXPECT_EQ(encoder.pieces(), breaks + 1);
+
+        PageDecoder decoder;
+        std::string out;
+        inRandomPieces(rng, page, [&](std::string_view piece) { ASSERT_TRUE(decoder.feed(piece, out)); });
+        ASSERT_TRUE(decoder.finish()) << decoder.error();
+        ASSERT_EQ(out, source);
+        EXPECT_EQ(decoder.pieces(), breaks + 1);
+
+        // Pieces of a few hundred bytes: many breaks, in every form.
+        PageEncoder small(Utf8AlnumTable(), PageLayout::InPieces, 1 + rng() % 300, 1 + rng() % 3000);
+        std::string many;
+        small.begin(ExaminePage(source), many);
+        inRandomPieces(rng, source, [&](std::string_view piece) { small.body(piece, many); });
+        ASSERT_TRUE(small.end(message, many));
+        ASSERT_TRUE(DecodePage(many, decoded, error)) << error;
+        ASSERT_EQ(decoded.source, source);
+        if (source.size() > 2000) {
+            EXPECT_GT(small.pieces(), 2u);
+        }
+    }
+    const std::string table = "<body><table>" + std::string(300'000, 'x') + "</table>";
+    // U+613C U+203E: the bytes "<a> ", which are no tag in UTF-16.
+    std::string utf16 = "\xFF\xFE";
+    while (utf16.size() < 400'000)
+        utf16 += "<a> ";
+    for (const std::string& whole : {table, utf16, std::string()})
+        EXPECT_EQ(EncodePage(whole, "m", Utf8AlnumTable(), PageLayout::InPieces),
+                  EncodePage(whole, "m", Utf8AlnumTable()));
 }
 
 TEST(RoundTrip, DecodingATwiceEncodedPageGivesTheOnceEncodedPage) {

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+// What `check -r` and `decrypt -r` cost against `encrypt -r` over the same site in
+// memory (a folder on tmpfs where there is one): mantelix-cli itself, without backups,
+// one page at a time (check takes them so), so that the work per page is compared;
+// with the page faults of each run per page.
+//   bench_check_decrypt [--files=N] [--file_kib=K] [--dir=FOLDER] [--cli=PATH] [benchmark flags]
+#include "bench/HtmlText.h"
+#include "bench/RatioReporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace mantelix::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t g_files = 1000;
+std::size_t g_fileSize = 50 * 1024;
+std::string g_dir = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
+std::string g_cli = MANTELIX_CLI_PATH;
+
+// Runs mantelix-cli; false unless it ends with status 0. `faults`: its minor page faults.
+bool runCli(std::vector<std::string> args, long& faults) {
+    args.insert(args.begin(), g_cli);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, g_cli.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    faults = usage.ru_minflt;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// German pages of `g_fileSize` bytes, each different, and the same site encoded.
+struct Site {
+    fs::path root, plain, encoded, work;
+
+    Site() {
+        std::string pattern = g_dir + "/mantelix-check-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        root = pattern;
+        plain = root / "plain";
+        encoded = root / "encoded";
+        work = root / "work";
+        fs::create_directories(plain);
+        for (std::size_t i = 0; i < g_files; ++i) {
+            std::string page = GermanHtmlText(g_fileSize, static_cast<unsigned>(i + 1), false);
+            page.resize(page.rfind('>') + 1);
+            std::ofstream(plain / ("page" + std::to_string(i) + ".html"), std::ios::binary) << page;
+        }
+        fs::copy(plain, encoded);
+        long faults = 0;
+        if (!runCli({"encrypt", "-q", "-r", "--no-backup", encoded.string()}, faults))
+            std::abort();
+    }
+    ~Site() { fs::remove_all(root); }
+
+    void fresh(const fs::path& from) const {
+        fs::remove_all(work);
+        fs::copy(from, work);
+    }
+};
+
+Site& site() {
+    static Site s;
+    return s;
+}
+
+enum class Command { Encrypt, Decrypt, Check };
+
+void RunSite(benchmark::State& state, Command command) {
+    const Site& s = site();
+    const std::string work = s.work.string();
+    long faults = 0;
+    if (command == Command::Check)
+        s.fresh(s.encoded);
+    for (auto _ : state) {
+        if (command != Command::Check) {
+            state.PauseTiming();
+            s.fresh(command == Command::Encrypt ? s.plain : s.encoded);
+            state.ResumeTiming();
+        }
+        const std::vector<std::string> args =
+            command == Command::Check ? std::vector<std::string>{"check", "-q", "-r", work}
+            : command == Command::Encrypt
+                ? std::vector<std::string>{"encrypt", "-q", "-j", "1", "-r", "--no-backup", work}
+                : std::vector<std::string>{"decrypt", "-q", "-j", "1", "-r", "--no-backup", work};
+        if (!runCli(args, faults)) {
+            state.SkipWithError("mantelix-cli failed");
+            return;
+        }
+    }
+    state.counters["faults_per_page"] = static_cast<double>(faults) / static_cast<double>(g_files);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * g_files));
+}
+
+} // namespace
+} // namespace mantelix::bench
+
+int main(int argc, char** argv) {
+    using namespace mantelix::bench;
+    return RunBenchmarks(
+        argc, argv,
+        {{"--files=", [](const std::string& v) { g_files = std::stoul(v); }},
+         {"--file_kib=", [](const std::string& v) { g_fileSize = std::stoul(v) * 1024; }},
+         {"--dir=", [](const std::string& v) { g_dir = v; }},
+         {"--cli=", [](const std::string& v) { g_cli = v; }}},
+        [&](RatioReporter& reporter) {
+            for (const auto& [name, command] :
+                 {std::pair{"Encrypt", Command::Encrypt}, std::pair{"Decrypt", Command::Decrypt},
+                  std::pair{"Check", Command::Check}})
+                benchmark::RegisterBenchmark(name, RunSite, command)->Unit(benchmark::kMillisecond)->UseRealTime();
+            reporter.addRatio("check -r, time / encrypt -r (goal: at most 1.1)", "Check", "Encrypt", true);
+            reporter.addRatio("decrypt -r, time / encrypt -r (goal: at most 1.1)", "Decrypt", "Encrypt", true);
+            site();
+        });
+}
