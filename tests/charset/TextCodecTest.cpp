@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <random>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -461,6 +462,70 @@ TEST_P(TextCodecIndex, BlockPathsAgreeOnEveryPairAndCharacter) {
         const std::string text = ascii + utf8(std::u32string_view(&cp, 1));
         ASSERT_EQ(fastEncoded(*codec, {text}), encoded(*codec, std::u32string(ascii.begin(), ascii.end()) + cp))
             << "U+" << std::hex << unsigned(cp);
+    }
+}
+
+// Whether bytes are text coming back, fed in `pieces`, as comesBack() tells it.
+bool checked(TextCodec& codec, const std::vector<std::string_view>& pieces) {
+    codec.reset();
+    bool ok = true;
+    for (const std::string_view piece : pieces)
+        ok = codec.comesBack(piece) && ok;
+    return codec.finishDecode() && ok;
+}
+
+// Checking without the characters (a block of 64 bytes at once where the encoding allows)
+// says what decoding says: every pair where a block ends between its bytes or just after
+// it, behind runs of leads of either length, and seeded pages of pairs, ASCII and stray
+// bytes cut at random places.
+TEST_P(TextCodecIndex, CheckingAgreesWithDecoding) {
+    const MultiByte& e = GetParam();
+    auto codec = TextCodec::ForLabel(e.label);
+    ASSERT_NE(codec, nullptr);
+    std::vector<std::string> good; // pairs that are characters, to make runs of leads from
+    for (unsigned lead = 0x81; lead < 0xFF && good.size() < 8; lead += 7)
+        for (unsigned trail = 0xA1; trail < 0xFF && good.size() < 8; trail += 13)
+            if (decoded(*codec, two(lead, trail)))
+                good.push_back(two(lead, trail));
+    if (good.empty())
+        GTEST_SKIP() << "no pairs of bytes above ASCII"; // ISO-2022-JP
+    const std::string tails[] = {std::string(70, 'x'), good[0] + std::string(68, 'x')};
+    for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+        for (unsigned trail = 0; trail < 0x100; ++trail) {
+            for (const std::size_t before : {61u, 62u, 63u}) {
+                const std::string run = good[trail % good.size()] + good[lead % good.size()];
+                for (const std::string& front : {std::string(before, 'a'),
+                                                 std::string(before - 4, 'a') + run, std::string(before - 5, 'a') + run}) {
+                    for (const std::string& tail : tails) {
+                        const std::string bytes = front + two(lead, trail) + tail;
+                        ASSERT_EQ(checked(*codec, {bytes}), decoded(*codec, bytes).has_value()) << hex(bytes);
+                    }
+                }
+            }
+        }
+    }
+    std::mt19937 rng(30);
+    for (int page = 0; page < 400; ++page) {
+        std::string bytes;
+        while (bytes.size() < 300) {
+            // Mostly good text, so that most pages are.
+            const unsigned kind = rng() % 64;
+            if (kind < 8)
+                bytes.append(rng() % 70, 'q');
+            else if (kind < 61)
+                bytes += good[rng() % good.size()];
+            else if (kind < 62)
+                bytes += two(0x80 + rng() % 0x80, rng() % 0x100);
+            else
+                bytes += static_cast<char>(0x80 + rng() % 0x80);
+        }
+        std::vector<std::string_view> pieces;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t size = std::min<std::size_t>(bytes.size() - at, rng() % 150);
+            pieces.push_back(std::string_view(bytes).substr(at, size));
+            at += size;
+        }
+        ASSERT_EQ(checked(*codec, pieces), decoded(*codec, bytes).has_value()) << hex(bytes);
     }
 }
 
