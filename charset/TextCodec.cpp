@@ -691,11 +691,6 @@ struct PairBlocks {
 };
 
 #ifdef __SSE2__
-struct BlockChecked {
-    std::size_t at;  // where the blocks the check could not vouch for start
-    int pendingLead; // the lead before p[at] whose byte p[at] is, or -1
-};
-
 template <class F> inline std::uint64_t maskOf(const __m128i* v, F f) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(f(v[0])))) |
            static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(f(v[1])))) << 16 |
@@ -708,45 +703,154 @@ inline std::uint64_t byteMask(const __m128i* v, unsigned char c) {
     return maskOf(v, [&](__m128i x) { return _mm_cmpeq_epi8(x, k); });
 }
 
+// Where the characters of a block of 64 bytes start, one bit for each byte.
+struct PairMasks {
+    std::uint64_t high = 0;  // bytes above ASCII
+    std::uint64_t leads = 0; // leads of pairs
+    std::uint64_t singles = 0; // bytes above ASCII that are a character alone (0x80)
+    bool bad = false;        // something else, which the block paths leave to step()
+};
+
+// The block at q, the last before it having ended in a byte above 0x80 (other than
+// 0xFF) or not (`carry`) and in a lead or not (`trailFirst`).
+__attribute__((always_inline)) inline PairMasks pairMasksOf(const unsigned char* q, const PairBlocks& b,
+                                                            std::uint64_t carry, bool trailFirst) {
+    constexpr std::uint64_t kEven = 0x5555555555555555u;
+    PairMasks m;
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+    m.high = maskOf(v, [](__m128i x) { return x; });
+    if (m.high == 0 && !trailFirst)
+        return m;
+    // As signed bytes: 0x81 to 0xFE are -127 to -2, 0x80 is -128, 0xFF is -1.
+    const __m128i minus1 = _mm_set1_epi8(-1), minus128 = _mm_set1_epi8(-128);
+    const __m128i below = _mm_set1_epi8(0x3F), above = _mm_set1_epi8(0x7F);
+    const std::uint64_t h = maskOf(
+        v, [&](__m128i x) { return _mm_and_si128(_mm_cmplt_epi8(x, minus1), _mm_cmpgt_epi8(x, minus128)); });
+    // What may follow a lead besides those: 0x40 to 0x7E and 0x80.
+    const std::uint64_t trailOutside = maskOf(v, [&](__m128i x) {
+        return _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(x, below), _mm_cmplt_epi8(x, above)),
+                            _mm_cmpeq_epi8(x, minus128));
+    });
+    // In a run of bytes above 0x80 the leads are every other byte from its start; a run
+    // that goes on from the last block starts here with a lead unless that one ended in one.
+    std::uint64_t evenStarts = h & ~(h << 1 | carry) & kEven;
+    if (carry != 0 && !trailFirst)
+        evenStarts |= h & 1;
+    const std::uint64_t fromEven = h & ~(h + evenStarts);
+    m.leads = (fromEven & kEven) | (h & ~fromEven & ~kEven);
+    const std::uint64_t trails = m.leads << 1 | (trailFirst ? 1u : 0u);
+    m.singles = m.high & ~m.leads & ~trails;
+    // What stands alone above ASCII is 0x80 or 0xFF (none).
+    const std::uint64_t alone = m.high & ~h;
+    std::uint64_t bad = (trails & ~h & ~trailOutside) | (m.singles & ~(alone & trailOutside));
+    if (!b.single80)
+        bad |= m.singles;
+    if (b.exceptions > 0) {
+        __m128i leadOf[4] = {}, trailOf[4] = {};
+        for (unsigned e = 0; e < b.exceptions; ++e) {
+            const __m128i l = _mm_set1_epi8(static_cast<char>(b.exception[e][0]));
+            const __m128i t = _mm_set1_epi8(static_cast<char>(b.exception[e][1]));
+            for (int k = 0; k < 4; ++k) {
+                leadOf[k] = _mm_or_si128(leadOf[k], _mm_cmpeq_epi8(v[k], l));
+                trailOf[k] = _mm_or_si128(trailOf[k], _mm_cmpeq_epi8(v[k], t));
+            }
+        }
+        // Leads of some exception before a trail of some: most often another pair of the two.
+        std::uint64_t maybe = m.leads & maskOf(leadOf, [](__m128i x) { return x; }) &
+                              maskOf(trailOf, [](__m128i x) { return x; }) >> 1;
+        for (; maybe != 0; maybe &= maybe - 1) {
+            const auto k = static_cast<unsigned>(__builtin_ctzll(maybe));
+            for (unsigned e = 0; e < b.exceptions; ++e)
+                bad |= q[k] == b.exception[e][0] && q[k + 1] == b.exception[e][1];
+        }
+    }
+    m.bad = bad != 0;
+    return m;
+}
+
+struct BlockChecked {
+    std::size_t at;  // where the blocks the check could not vouch for start
+    int pendingLead; // the lead before p[at] whose byte p[at] is, or -1
+};
+
 // Checks whole blocks of 64 bytes from p[i], which starts a character, up to the first
 // block that holds something else than the usual pairs, ASCII and 0x80.
 BlockChecked checkPairBlocks(const unsigned char* p, std::size_t n, std::size_t i, const PairBlocks& b,
                              const std::uint16_t* pairUnit) {
-    constexpr std::uint64_t kEven = 0x5555555555555555u;
     int pending = -1;
-    std::uint64_t carry = 0; // the last byte before the block was a byte above 0x80, not 0xFF
+    std::uint64_t carry = 0;
     for (; i + 64 <= n; i += 64) {
-        __m128i v[4];
-        for (int k = 0; k < 4; ++k)
-            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * static_cast<std::size_t>(k)));
-        const std::uint64_t high = maskOf(v, [](__m128i x) { return x; });
-        if (high == 0 && pending < 0) {
+        if (pending >= 0 && pairUnit[static_cast<unsigned>(pending - 0x80) << 8 | p[i]] == 0)
+            break;
+        const PairMasks m = pairMasksOf(p + i, b, carry, pending >= 0);
+        if (m.bad)
+            break;
+        pending = (m.leads >> 63) != 0 ? p[i + 63] : -1;
+        carry = (m.high & ~m.singles) >> 63;
+    }
+    return {i, pending};
+}
+
+inline void copy16(char* o, const unsigned char* from) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+
+// Copies the ASCII of [from, from + size) in stores of sixteen bytes, at least two, which
+// may read and write up to 32 bytes further.
+inline char* copyRun(char* o, const unsigned char* from, std::ptrdiff_t size) {
+    char* end = o + size;
+    copy16(o, from);
+    copy16(o + 16, from + 16);
+    for (o += 32, from += 32; o < end; o += 16, from += 16)
+        copy16(o, from);
+    return end;
+}
+
+struct BlockDecoded {
+    std::size_t at; // where the blocks end: at the start of a character
+    char* o;
+    bool missing; // a pair was no character coming back
+};
+
+// Decodes whole blocks of 64 bytes from p[i], which starts a character, as
+// checkPairBlocks() checks them: ASCII copied from one character above it to the next.
+// A lead at a block's end is taken with the byte after it.
+BlockDecoded decodePairBlocks(const unsigned char* p, std::size_t n, std::size_t i, char* o, const PairBlocks& b,
+                              const std::uint32_t* single, const std::uint32_t* pair) {
+    std::uint64_t carry = 0;
+    bool trailFirst = false;
+    std::uint32_t missing = 0;
+    // Room behind the block for the copies' reach.
+    for (; i + 96 <= n; i += 64) {
+        const unsigned char* q = p + i;
+        const PairMasks m = pairMasksOf(q, b, carry, trailFirst);
+        if (m.high == 0 && !trailFirst) {
+            for (int k = 0; k < 4; ++k)
+                copy16(o + 16 * k, q + 16 * k);
+            o += 64;
             carry = 0;
             continue;
         }
-        if (pending >= 0 && pairUnit[static_cast<unsigned>(pending - 0x80) << 8 | p[i]] == 0)
+        if (m.bad)
             break;
-        const std::uint64_t e80 = byteMask(v, 0x80);
-        const std::uint64_t h = high & ~e80 & ~byteMask(v, 0xFF);
-        const __m128i below = _mm_set1_epi8(0x3F), above = _mm_set1_epi8(0x7F);
-        const std::uint64_t trailOutside =
-            maskOf(v, [&](__m128i x) { return _mm_and_si128(_mm_cmpgt_epi8(x, below), _mm_cmplt_epi8(x, above)); }) |
-            e80;
-        std::uint64_t evenStarts = h & ~(h << 1 | carry) & kEven;
-        if (carry != 0 && pending < 0)
-            evenStarts |= h & 1; // a run going on from the last block, with a lead here
-        const std::uint64_t fromEven = h & ~(h + evenStarts);
-        const std::uint64_t leads = (fromEven & kEven) | (h & ~fromEven & ~kEven);
-        const std::uint64_t trails = leads << 1 | (pending >= 0 ? 1u : 0u);
-        std::uint64_t bad = (trails & ~h & ~trailOutside) | (high & ~leads & ~trails & ~(b.single80 ? e80 : 0));
-        for (unsigned k = 0; k < b.exceptions; ++k)
-            bad |= leads & byteMask(v, b.exception[k][0]) & byteMask(v, b.exception[k][1]) >> 1;
-        if (bad != 0)
-            break;
-        pending = (leads >> 63) != 0 ? p[i + 63] : -1;
-        carry = h >> 63;
+        std::ptrdiff_t from = trailFirst ? 1 : 0;
+        for (std::uint64_t starts = m.leads | m.singles; starts != 0; starts &= starts - 1) {
+            const auto k = static_cast<std::ptrdiff_t>(__builtin_ctzll(starts));
+            o = copyRun(o, q + from, k - from);
+            const bool lead = (m.leads >> k & 1) != 0;
+            const std::uint32_t packed = lead ? pair[(q[k] - 0x80u) << 8 | q[k + 1]] : single[q[k] - 0x80u];
+            missing |= packed == 0;
+            o = putPacked(packed, o);
+            from = k + 1 + (lead ? 1 : 0);
+        }
+        if (from < 64)
+            o = copyRun(o, q + from, 64 - from);
+        trailFirst = from == 65;
+        carry = (m.high & ~m.singles) >> 63;
     }
-    return {i, pending};
+    return {i + (trailFirst ? 1 : 0), o, missing != 0};
 }
 #endif
 
@@ -809,6 +913,17 @@ public:
                     return nullptr;
             return o;
         }
+#ifdef __SSE2__
+        if (t->blocks.usable) {
+            const BlockDecoded d = decodePairBlocks(p, n, i, o, t->blocks, t->single.data(), t->pair.data());
+            if (d.missing) {
+                m_failed = true;
+                return nullptr;
+            }
+            i = d.at;
+            o = d.o;
+        }
+#endif
         while (i < n) {
             if (copyAscii(p, n, i, o))
                 continue;

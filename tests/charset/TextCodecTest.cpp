@@ -474,10 +474,10 @@ bool checked(TextCodec& codec, const std::vector<std::string_view>& pieces) {
     return codec.finishDecode() && ok;
 }
 
-// Checking without the characters (a block of 64 bytes at once where the encoding allows)
-// says what decoding says: every pair where a block ends between its bytes or just after
-// it, behind runs of leads of either length, and seeded pages of pairs, ASCII and stray
-// bytes cut at random places.
+// Checking without the characters, and decoding by the block paths (64 bytes at once
+// where the encoding allows), say what decoding one byte at a time says: every pair where
+// a block ends between its bytes or just after it, behind runs of leads of either length,
+// and seeded pages of pairs, ASCII and stray bytes cut at random places.
 TEST_P(TextCodecIndex, CheckingAgreesWithDecoding) {
     const MultiByte& e = GetParam();
     auto codec = TextCodec::ForLabel(e.label);
@@ -498,7 +498,9 @@ TEST_P(TextCodecIndex, CheckingAgreesWithDecoding) {
                                                  std::string(before - 4, 'a') + run, std::string(before - 5, 'a') + run}) {
                     for (const std::string& tail : tails) {
                         const std::string bytes = front + two(lead, trail) + tail;
-                        ASSERT_EQ(checked(*codec, {bytes}), decoded(*codec, bytes).has_value()) << hex(bytes);
+                        const auto text = utf8Of(decoded(*codec, bytes));
+                        ASSERT_EQ(checked(*codec, {bytes}), text.has_value()) << hex(bytes);
+                        ASSERT_EQ(fastDecoded(*codec, {bytes}), text) << hex(bytes);
                     }
                 }
             }
@@ -507,7 +509,7 @@ TEST_P(TextCodecIndex, CheckingAgreesWithDecoding) {
     std::mt19937 rng(30);
     for (int page = 0; page < 400; ++page) {
         std::string bytes;
-        while (bytes.size() < 300) {
+        while (bytes.size() < 600) {
             // Mostly good text, so that most pages are.
             const unsigned kind = rng() % 64;
             if (kind < 8)
@@ -521,11 +523,13 @@ TEST_P(TextCodecIndex, CheckingAgreesWithDecoding) {
         }
         std::vector<std::string_view> pieces;
         for (std::size_t at = 0; at < bytes.size();) {
-            const std::size_t size = std::min<std::size_t>(bytes.size() - at, rng() % 150);
+            const std::size_t size = std::min<std::size_t>(bytes.size() - at, rng() % 400);
             pieces.push_back(std::string_view(bytes).substr(at, size));
             at += size;
         }
-        ASSERT_EQ(checked(*codec, pieces), decoded(*codec, bytes).has_value()) << hex(bytes);
+        const auto text = utf8Of(decoded(*codec, bytes));
+        ASSERT_EQ(checked(*codec, pieces), text.has_value()) << hex(bytes);
+        ASSERT_EQ(fastDecoded(*codec, pieces), text) << hex(bytes);
     }
 }
 
