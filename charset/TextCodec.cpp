@@ -1648,10 +1648,11 @@ protected:
         return true;
     }
 
-    // A text that ends outside ASCII would need the encoder's closing escape after its
-    // last character, which a page decoder has no place to write: those pages keep
-    // their bytes.
-    bool endDecode() override { return m_held.empty() && m_encodeState == State::Ascii; }
+    // A text that ends outside ASCII comes back with the escape to ASCII the encoder
+    // writes at its end, so only bytes that end with that escape do.
+    bool endDecode() override {
+        return m_held == (m_encodeState == State::Ascii ? std::string_view() : std::string_view("\x1B(B"));
+    }
 
     bool encodeOne(char32_t cp, std::string& out) override {
         if (m_encodeState != State::Jis0208 && (cp == 0x0E || cp == 0x0F || cp == 0x1B))

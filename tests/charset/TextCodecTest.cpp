@@ -651,7 +651,11 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"euc_kr_cut_at_the_end", "euc-kr", "\xC7", std::nullopt},
         // ISO-2022-JP
         BytesCase{"iso_2022_jp", "iso-2022-jp", kEsc + "$BF|K\\8l" + kEsc + "(B.", U"\u65E5\u672C\u8A9E."},
-        BytesCase{"iso_2022_jp_ending_in_jis_text", "iso-2022-jp", kEsc + "$BF|" + kEsc + "(B", std::nullopt},
+        BytesCase{"iso_2022_jp_ending_in_jis_text", "iso-2022-jp", kEsc + "$BF|" + kEsc + "(B", U"\u65E5"},
+        BytesCase{"iso_2022_jp_ending_in_roman", "iso-2022-jp", "a" + kEsc + "(J\\" + kEsc + "(B", U"a\u00A5"},
+        BytesCase{"iso_2022_jp_ending_with_an_escape_too_many", "iso-2022-jp", kEsc + "$BF|" + kEsc + "(B" + kEsc + "(B",
+                  std::nullopt},
+        BytesCase{"iso_2022_jp_ending_in_ascii_with_an_escape", "iso-2022-jp", "a" + kEsc + "(B", std::nullopt},
         BytesCase{"iso_2022_jp_text_around", "iso-2022-jp", "a " + kEsc + "$BF|" + kEsc + "(B b\n", U"a \u65E5 b\n"},
         BytesCase{"iso_2022_jp_roman", "iso-2022-jp", kEsc + "(J\\~a" + kEsc + "(B\\", U"\u00A5\u203Ea\\"},
         BytesCase{"iso_2022_jp_no_way_back_at_the_end", "iso-2022-jp", kEsc + "$BF|", std::nullopt},
