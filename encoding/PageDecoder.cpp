@@ -176,7 +176,10 @@ bool PageDecoder::checkPrefix() {
     // Versions before this one took a declaration in the text of a <script> and its
     // like too, as the standard's prescan does.
     const std::string earlier = DeclaredCharset(m_start);
-    for (const PrefixRules rules : {PrefixRules::Today, PrefixRules::Before}) {
+    for (const PrefixRules rules : {PrefixRules::Today, PrefixRules::BeforeComment, PrefixRules::Before}) {
+        // A front with the comment is this version's.
+        if (rules != PrefixRules::Today && m_htmlComment)
+            continue;
         const PagePrefix declared = FindPagePrefix(m_start, false, rules);
         if (declared.bom != m_bom) {
             error = "die Quelle beginnt mit einer Bytereihenfolge-Markierung, aber vor dem Rahmen steht keine";
