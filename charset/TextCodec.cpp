@@ -698,11 +698,6 @@ template <class F> inline std::uint64_t maskOf(const __m128i* v, F f) {
            static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(f(v[3])))) << 48;
 }
 
-inline std::uint64_t byteMask(const __m128i* v, unsigned char c) {
-    const __m128i k = _mm_set1_epi8(static_cast<char>(c));
-    return maskOf(v, [&](__m128i x) { return _mm_cmpeq_epi8(x, k); });
-}
-
 // Where the characters of a block of 64 bytes start, one bit for each byte.
 struct PairMasks {
     std::uint64_t high = 0;  // bytes above ASCII

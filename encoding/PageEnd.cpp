@@ -20,11 +20,6 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Elements whose content the parser reads as text up to their end tag; with scripting
-// on, as when the encoded page's script writes the page, <noscript> too.
-constexpr std::array<std::string_view, 10> kRawText = {"script",  "style",    "textarea", "title",   "xmp",
-                                                       "iframe",  "noembed",  "noframes", "noscript", "plaintext"};
-
 // What ends a run of bytes inside a tag, and inside its name.
 constexpr auto kTagStop = [] {
     std::array<bool, 256> t{};
@@ -531,6 +526,8 @@ void PageEndScanner::endTag(Tag tag, std::string_view name) {
         to.resize(name.size());
         std::transform(name.begin(), name.end(), to.begin(), lower);
     };
+    // Elements whose content the parser reads as text up to their end tag; with scripting
+    // on, as when the encoded page's script writes the page, <noscript> too.
     if (m_foreign == 0 && tag >= Tag::Script && tag <= Tag::Plaintext) {
         keep(m_raw);
         m_close.clear();

@@ -76,8 +76,8 @@ private:
         Template
     };
 
-    // The names that change the state: the raw-text elements, the foreign roots, the
-    // kept elements and the tags that close a list.
+    // The names that change the state: the raw-text elements (Script to Plaintext), the
+    // foreign roots, the kept elements and the tags that close a list.
     enum class Tag : std::uint8_t {
         Other,
         Script,
