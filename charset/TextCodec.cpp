@@ -351,6 +351,7 @@ public:
         struct Tables {
             std::array<char32_t, 256> bytes;
             std::array<std::uint32_t, 128> packed;
+            std::array<std::uint16_t, 128> units;
         };
         static std::once_flag once[static_cast<std::size_t>(SingleByteIndex::Count)];
         static Tables cached[static_cast<std::size_t>(SingleByteIndex::Count)];
@@ -360,10 +361,12 @@ public:
             for (unsigned b = 0x80; b < 0x100; ++b) {
                 const char32_t cp = cached[i].bytes[b];
                 cached[i].packed[b - 0x80] = cp != kNoCharacter ? packUtf8(cp) : 0;
+                cached[i].units[b - 0x80] = cp < 0x10000 ? static_cast<std::uint16_t>(cp) : 0;
             }
         });
         m_bytes = cached[i].bytes;
         m_packed = &cached[i].packed;
+        m_units = cached[i].units.data();
         m_everyByte = std::find(m_bytes.begin(), m_bytes.end(), kNoCharacter) == m_bytes.end();
     }
 
@@ -392,6 +395,8 @@ public:
         return true;
     }
     bool finishDecode() override { return true; }
+    bool comesBack(std::string_view piece) override { return bytesComeBack(piece); }
+    Units units() const override { return {m_units, nullptr}; }
 
     bool encode(std::string_view utf8, std::string& out) override {
         if (m_reverse == nullptr)
@@ -450,6 +455,7 @@ private:
     SingleByteIndex m_index;
     bool m_userDefined;
     const std::array<std::uint32_t, 128>* m_packed; // each byte's character above ASCII, packed; 0 for none
+    const std::uint16_t* m_units;                   // the same as UTF-16 code units
     const std::vector<std::uint8_t>* m_reverse = nullptr;
     Utf8Reader m_reader;
 };
@@ -672,6 +678,177 @@ std::uint32_t gb18030RangesPointer(char32_t cp) {
     return tables::kGb18030RangePointers[i] + cp - *at;
 }
 
+// For an encoding whose leads are the bytes 0x81 to 0xFE and take any of those, 0x40 to
+// 0x7E and 0x80 after them, as GBK's do: the few pairs that are not text coming back, and
+// whether 0x80 alone is. Its bytes are then checked 64 at a time: a byte below 0x81 (or
+// 0xFF) is never a lead, so it ends a character or is one, and in a run of leads after
+// it every other byte is a lead again.
+struct PairBlocks {
+    bool usable = false;
+    bool single80 = false;
+    unsigned exceptions = 0;
+    std::array<std::array<unsigned char, 2>, 4> exception{};
+};
+
+#ifdef __SSE2__
+template <class F> inline std::uint64_t maskOf(const __m128i* v, F f) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(f(v[0])))) |
+           static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(f(v[1])))) << 16 |
+           static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(f(v[2])))) << 32 |
+           static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(f(v[3])))) << 48;
+}
+
+// Where the characters of a block of 64 bytes start, one bit for each byte.
+struct PairMasks {
+    std::uint64_t high = 0;  // bytes above ASCII
+    std::uint64_t leads = 0; // leads of pairs
+    std::uint64_t singles = 0; // bytes above ASCII that are a character alone (0x80)
+    bool bad = false;        // something else, which the block paths leave to step()
+};
+
+// The block at q, the last before it having ended in a byte above 0x80 (other than
+// 0xFF) or not (`carry`) and in a lead or not (`trailFirst`).
+__attribute__((always_inline)) inline PairMasks pairMasksOf(const unsigned char* q, const PairBlocks& b,
+                                                            std::uint64_t carry, bool trailFirst) {
+    constexpr std::uint64_t kEven = 0x5555555555555555u;
+    PairMasks m;
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+    m.high = maskOf(v, [](__m128i x) { return x; });
+    if (m.high == 0 && !trailFirst)
+        return m;
+    // As signed bytes: 0x81 to 0xFE are -127 to -2, 0x80 is -128, 0xFF is -1.
+    const __m128i minus1 = _mm_set1_epi8(-1), minus128 = _mm_set1_epi8(-128);
+    const __m128i below = _mm_set1_epi8(0x3F), above = _mm_set1_epi8(0x7F);
+    const std::uint64_t h = maskOf(
+        v, [&](__m128i x) { return _mm_and_si128(_mm_cmplt_epi8(x, minus1), _mm_cmpgt_epi8(x, minus128)); });
+    // What may follow a lead besides those: 0x40 to 0x7E and 0x80.
+    const std::uint64_t trailOutside = maskOf(v, [&](__m128i x) {
+        return _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(x, below), _mm_cmplt_epi8(x, above)),
+                            _mm_cmpeq_epi8(x, minus128));
+    });
+    // In a run of bytes above 0x80 the leads are every other byte from its start; a run
+    // that goes on from the last block starts here with a lead unless that one ended in one.
+    std::uint64_t evenStarts = h & ~(h << 1 | carry) & kEven;
+    if (carry != 0 && !trailFirst)
+        evenStarts |= h & 1;
+    const std::uint64_t fromEven = h & ~(h + evenStarts);
+    m.leads = (fromEven & kEven) | (h & ~fromEven & ~kEven);
+    const std::uint64_t trails = m.leads << 1 | (trailFirst ? 1u : 0u);
+    m.singles = m.high & ~m.leads & ~trails;
+    // What stands alone above ASCII is 0x80 or 0xFF (none).
+    const std::uint64_t alone = m.high & ~h;
+    std::uint64_t bad = (trails & ~h & ~trailOutside) | (m.singles & ~(alone & trailOutside));
+    if (!b.single80)
+        bad |= m.singles;
+    if (b.exceptions > 0) {
+        __m128i leadOf[4] = {}, trailOf[4] = {};
+        for (unsigned e = 0; e < b.exceptions; ++e) {
+            const __m128i l = _mm_set1_epi8(static_cast<char>(b.exception[e][0]));
+            const __m128i t = _mm_set1_epi8(static_cast<char>(b.exception[e][1]));
+            for (int k = 0; k < 4; ++k) {
+                leadOf[k] = _mm_or_si128(leadOf[k], _mm_cmpeq_epi8(v[k], l));
+                trailOf[k] = _mm_or_si128(trailOf[k], _mm_cmpeq_epi8(v[k], t));
+            }
+        }
+        // Leads of some exception before a trail of some: most often another pair of the two.
+        std::uint64_t maybe = m.leads & maskOf(leadOf, [](__m128i x) { return x; }) &
+                              maskOf(trailOf, [](__m128i x) { return x; }) >> 1;
+        for (; maybe != 0; maybe &= maybe - 1) {
+            const auto k = static_cast<unsigned>(__builtin_ctzll(maybe));
+            for (unsigned e = 0; e < b.exceptions; ++e)
+                bad |= q[k] == b.exception[e][0] && q[k + 1] == b.exception[e][1];
+        }
+    }
+    m.bad = bad != 0;
+    return m;
+}
+
+struct BlockChecked {
+    std::size_t at;  // where the blocks the check could not vouch for start
+    int pendingLead; // the lead before p[at] whose byte p[at] is, or -1
+};
+
+// Checks whole blocks of 64 bytes from p[i], which starts a character, up to the first
+// block that holds something else than the usual pairs, ASCII and 0x80.
+BlockChecked checkPairBlocks(const unsigned char* p, std::size_t n, std::size_t i, const PairBlocks& b,
+                             const std::uint16_t* pairUnit) {
+    int pending = -1;
+    std::uint64_t carry = 0;
+    for (; i + 64 <= n; i += 64) {
+        if (pending >= 0 && pairUnit[static_cast<unsigned>(pending - 0x80) << 8 | p[i]] == 0)
+            break;
+        const PairMasks m = pairMasksOf(p + i, b, carry, pending >= 0);
+        if (m.bad)
+            break;
+        pending = (m.leads >> 63) != 0 ? p[i + 63] : -1;
+        carry = (m.high & ~m.singles) >> 63;
+    }
+    return {i, pending};
+}
+
+inline void copy16(char* o, const unsigned char* from) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+
+// Copies the ASCII of [from, from + size) in stores of sixteen bytes, at least two, which
+// may read and write up to 32 bytes further.
+inline char* copyRun(char* o, const unsigned char* from, std::ptrdiff_t size) {
+    char* end = o + size;
+    copy16(o, from);
+    copy16(o + 16, from + 16);
+    for (o += 32, from += 32; o < end; o += 16, from += 16)
+        copy16(o, from);
+    return end;
+}
+
+struct BlockDecoded {
+    std::size_t at; // where the blocks end: at the start of a character
+    char* o;
+    bool missing; // a pair was no character coming back
+};
+
+// Decodes whole blocks of 64 bytes from p[i], which starts a character, as
+// checkPairBlocks() checks them: ASCII copied from one character above it to the next.
+// A lead at a block's end is taken with the byte after it.
+BlockDecoded decodePairBlocks(const unsigned char* p, std::size_t n, std::size_t i, char* o, const PairBlocks& b,
+                              const std::uint32_t* single, const std::uint32_t* pair) {
+    std::uint64_t carry = 0;
+    bool trailFirst = false;
+    std::uint32_t missing = 0;
+    // Room behind the block for the copies' reach.
+    for (; i + 96 <= n; i += 64) {
+        const unsigned char* q = p + i;
+        const PairMasks m = pairMasksOf(q, b, carry, trailFirst);
+        if (m.high == 0 && !trailFirst) {
+            for (int k = 0; k < 4; ++k)
+                copy16(o + 16 * k, q + 16 * k);
+            o += 64;
+            carry = 0;
+            continue;
+        }
+        if (m.bad)
+            break;
+        std::ptrdiff_t from = trailFirst ? 1 : 0;
+        for (std::uint64_t starts = m.leads | m.singles; starts != 0; starts &= starts - 1) {
+            const auto k = static_cast<std::ptrdiff_t>(__builtin_ctzll(starts));
+            o = copyRun(o, q + from, k - from);
+            const bool lead = (m.leads >> k & 1) != 0;
+            const std::uint32_t packed = lead ? pair[(q[k] - 0x80u) << 8 | q[k + 1]] : single[q[k] - 0x80u];
+            missing |= packed == 0;
+            o = putPacked(packed, o);
+            from = k + 1 + (lead ? 1 : 0);
+        }
+        if (from < 64)
+            o = copyRun(o, q + from, 64 - from);
+        trailFirst = from == 65;
+        carry = (m.high & ~m.singles) >> 63;
+    }
+    return {i + (trailFirst ? 1 : 0), o, missing != 0};
+}
+#endif
+
 // The shared part of these codecs: decoding stops for good at the first bytes that are
 // not text coming back the same, and encoding reads UTF-8 in pieces.
 class CjkCodec : public TextCodec {
@@ -731,6 +908,17 @@ public:
                     return nullptr;
             return o;
         }
+#ifdef __SSE2__
+        if (t->blocks.usable) {
+            const BlockDecoded d = decodePairBlocks(p, n, i, o, t->blocks, t->single.data(), t->pair.data());
+            if (d.missing) {
+                m_failed = true;
+                return nullptr;
+            }
+            i = d.at;
+            o = d.o;
+        }
+#endif
         while (i < n) {
             if (copyAscii(p, n, i, o))
                 continue;
@@ -756,6 +944,60 @@ public:
             } while (i < n && !asciiPlain());
         }
         return o;
+    }
+
+    bool comesBack(std::string_view piece) final {
+        if (m_failed)
+            return false;
+        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+        const std::size_t n = piece.size();
+        std::size_t i = 0;
+        while (i < n && !asciiPlain())
+            if (!checkByte(p[i++]))
+                return false;
+        const FastDecode* t = fastDecode();
+        if (t == nullptr) {
+            while (i < n)
+                if (!checkByte(p[i++]))
+                    return false;
+            return true;
+        }
+#ifdef __SSE2__
+        if (t->blocks.usable) {
+            const BlockChecked checked = checkPairBlocks(p, n, i, t->blocks, t->pairUnit.data());
+            i = checked.at;
+            if (checked.pendingLead >= 0 && !checkByte(static_cast<unsigned char>(checked.pendingLead)))
+                return false;
+            while (i < n && !asciiPlain())
+                if (!checkByte(p[i++]))
+                    return false;
+        }
+#endif
+        while (i < n) {
+            i += ShortAsciiRun(p + i, n - i);
+            if (i == n)
+                break;
+            const unsigned b = p[i];
+            const std::uint16_t single = t->singleUnit[b - 0x80];
+            if (single > kLeadUnit) {
+                ++i;
+                continue;
+            }
+            if (single == kLeadUnit && i + 1 < n && t->pairUnit[(b - 0x80) << 8 | p[i + 1]] != 0) {
+                i += 2;
+                continue;
+            }
+            do {
+                if (!checkByte(p[i++]))
+                    return false;
+            } while (i < n && !asciiPlain());
+        }
+        return true;
+    }
+
+    Units units() const final {
+        const FastDecode* t = fastDecode();
+        return t == nullptr ? Units{} : Units{t->singleUnit.data(), t->pairUnit.data()};
     }
 
     char* encodeTo(std::string_view utf8, char* o) final {
@@ -800,6 +1042,10 @@ protected:
     struct FastDecode {
         std::array<std::uint32_t, 128> single{}; // by byte - 0x80: a packed character or kLeadByte
         std::vector<std::uint32_t> pair;          // by (lead - 0x80) << 8 | trail: a packed character
+        // The same characters as units(): UTF-16 code units, and kLeadUnit for a lead.
+        std::array<std::uint16_t, 128> singleUnit{};
+        std::vector<std::uint16_t> pairUnit;
+        PairBlocks blocks;
     };
     // The bytes encodeOne() writes for each character of the BMP, when one or two: one
     // byte below 0x100, two as lead << 8 | trail (every lead is above 0x80); 0 otherwise.
@@ -834,7 +1080,44 @@ protected:
             }
         }
         c.reset();
+        t.pairUnit.assign(128 * 256, 0);
+        for (unsigned b = 0; b < 128; ++b)
+            t.singleUnit[b] = t.single[b] == kLeadByte ? kLeadUnit : unitOf(t.single[b]);
+        for (std::size_t k = 0; k < t.pair.size(); ++k)
+            t.pairUnit[k] = unitOf(t.pair[k]);
+        t.blocks = pairBlocksOf(t);
         return t;
+    }
+    static PairBlocks pairBlocksOf(const FastDecode& t) {
+        PairBlocks b;
+        for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+            const bool lead = t.singleUnit[byte - 0x80] == kLeadUnit;
+            if (lead != (byte >= 0x81 && byte <= 0xFE))
+                return {};
+            if (byte == 0xFF && t.singleUnit[byte - 0x80] != 0)
+                return {};
+        }
+        b.single80 = t.singleUnit[0] > kLeadUnit;
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F || t.pairUnit[(lead - 0x80) << 8 | trail] != 0)
+                    continue;
+                if (b.exceptions == b.exception.size())
+                    return {};
+                b.exception[b.exceptions++] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+            }
+        b.usable = true;
+        return b;
+    }
+    // The UTF-16 code unit of a packed character of the BMP above ASCII; 0 for none.
+    static std::uint16_t unitOf(std::uint32_t packed) {
+        if (packed == 0)
+            return 0;
+        const auto* u = reinterpret_cast<const unsigned char*>(&packed);
+        char32_t cp = 0;
+        std::size_t size = 0;
+        cp = shortUtf8(u, packed >> 24, 0, size);
+        return static_cast<std::uint16_t>(cp);
     }
 
     // The tables of a codec of type `Codec`, made once per process from one of its own.
@@ -889,6 +1172,14 @@ protected:
     }
 
 private:
+    bool checkByte(unsigned char b) {
+        m_chars.clear();
+        if (!step(b, m_chars)) {
+            m_failed = true;
+            return false;
+        }
+        return true;
+    }
     bool slowByte(unsigned char b, char*& o) {
         m_chars.clear();
         if (!step(b, m_chars)) {
@@ -1352,10 +1643,11 @@ protected:
         return true;
     }
 
-    // A text that ends outside ASCII would need the encoder's closing escape after its
-    // last character, which a page decoder has no place to write: those pages keep
-    // their bytes.
-    bool endDecode() override { return m_held.empty() && m_encodeState == State::Ascii; }
+    // A text that ends outside ASCII comes back with the escape to ASCII the encoder
+    // writes at its end, so only bytes that end with that escape do.
+    bool endDecode() override {
+        return m_held == (m_encodeState == State::Ascii ? std::string_view() : std::string_view("\x1B(B"));
+    }
 
     bool encodeOne(char32_t cp, std::string& out) override {
         if (m_encodeState != State::Jis0208 && (cp == 0x0E || cp == 0x0F || cp == 0x1B))
@@ -1458,6 +1750,15 @@ char* TextCodec::decodeUtf8(std::string_view piece, char* o) {
     for (const char32_t cp : m_scratchChars)
         o = putUtf8(cp, o);
     return o;
+}
+
+bool TextCodec::comesBack(std::string_view piece) {
+    constexpr std::size_t kBlock = 4 * 1024;
+    char staged[Utf8Room(kBlock)];
+    for (std::size_t at = 0; at < piece.size(); at += kBlock)
+        if (decodeUtf8(piece.substr(at, kBlock), staged) == nullptr)
+            return false;
+    return true;
 }
 
 char* TextCodec::encodeTo(std::string_view utf8, char* o) {

@@ -69,6 +69,23 @@ public:
     // In ISO-2022-JP an ASCII character after others takes an escape of three bytes first.
     static constexpr std::size_t BytesRoom(std::size_t n) { return 4 * n + 16; }
 
+    // Whether the bytes of consecutive pieces are text that comes back the same, as
+    // decodeUtf8() tells, for a caller that needs no characters.
+    virtual bool comesBack(std::string_view piece);
+
+    // For a caller that turns a page's bytes straight into its characters' escapes: the
+    // UTF-16 code unit of the character of the BMP that a byte above ASCII stands for
+    // (single[b - 0x80]), or a lead and the byte after it (pair[(lead - 0x80) << 8 | b]);
+    // kLeadUnit for a lead, 0 for anything else, which decodeUtf8() then reads from the
+    // start of a character on. Both null for an encoding without them. Only characters
+    // that come back as their bytes have a unit here.
+    struct Units {
+        const std::uint16_t* single = nullptr;
+        const std::uint16_t* pair = nullptr;
+    };
+    static constexpr std::uint16_t kLeadUnit = 1;
+    virtual Units units() const { return {}; }
+
     // Back to the start of a text, for decoding or encoding another.
     virtual void reset() = 0;
 

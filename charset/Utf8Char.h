@@ -2,6 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace mantelix {
 
@@ -37,6 +42,29 @@ inline bool Utf8LeadOf(unsigned char b, Utf8Lead& lead) {
 
 // How many bytes at the start of [p, p + n) are ASCII (below 0x80).
 std::size_t AsciiPrefixLength(const unsigned char* p, std::size_t n);
+
+// The same for text whose ASCII runs are mostly short (words between characters of
+// two bytes): inline, and sixteen bytes at a time from the first.
+inline std::size_t ShortAsciiRun(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= n; i += 16) {
+        const auto high = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+        if (high != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(high));
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (const std::uint64_t high = word & 0x8080808080808080u; high != 0)
+            return i + static_cast<std::size_t>(__builtin_ctzll(high) / 8);
+    }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
+}
 
 // Reads one character from [p, p + n), whose first byte is above 0x7F. Returns the
 // number of bytes it takes, 0 when [p, p + n) is a well-formed beginning of one that

@@ -198,7 +198,10 @@ bool PageDecoder::checkPrefix() {
     // Versions before this one took a declaration in the text of a <script> and its
     // like too, as the standard's prescan does.
     const std::string earlier = DeclaredCharset(m_start);
-    for (const PrefixRules rules : {PrefixRules::Today, PrefixRules::Before}) {
+    for (const PrefixRules rules : {PrefixRules::Today, PrefixRules::BeforeComment, PrefixRules::Before}) {
+        // A front with the comment is this version's.
+        if (rules != PrefixRules::Today && m_htmlComment)
+            continue;
         const PagePrefix declared = FindPagePrefix(m_start, false, rules);
         if (declared.bom != m_bom) {
             error = "die Quelle beginnt mit einer Bytereihenfolge-Markierung, aber vor dem Rahmen steht keine";
@@ -292,16 +295,26 @@ bool PageDecoder::feedTo(std::string_view piece, char*& o) {
     if (m_codec != nullptr) {
         // The text, decoded as UTF-8, back into the page's encoding.
         const auto size = static_cast<std::size_t>(o - before);
-        const std::size_t room = m_textBom.size() + TextCodec::BytesRoom(size);
+        const std::size_t room = m_textBom.size() + TextCodec::BytesRoom(size) + kTextEndRoom;
         if (m_textRoom < room) {
             m_textRoom = std::max(room, 2 * m_textRoom);
             m_text = std::make_unique<char[]>(m_textRoom);
         }
         char* const text = std::copy(m_textBom.begin(), m_textBom.end(), m_text.get());
         m_textBom = {};
-        const char* end = m_codec->encodeTo(std::string_view(before, size), text);
+        char* end = m_codec->encodeTo(std::string_view(before, size), text);
         if (end == nullptr)
             return fail("ein Zeichen des Textes hat keine Bytes in " + m_charset);
+        // Where the body has ended, so has the text: what the encoding writes at its end
+        // (ISO-2022-JP's escape back to ASCII) is the source's last bytes.
+        if (!m_textEnded && (m_state == State::Closing || m_state == State::Message)) {
+            m_textEnded = true;
+            m_textBytes.clear();
+            // What fails here is said in finish(), after what else it checks first.
+            m_textEndOk = m_codec->finishEncode(m_textBytes) && m_textBytes.size() <= kTextEndRoom;
+            if (m_textEndOk)
+                end = std::copy(m_textBytes.begin(), m_textBytes.end(), end);
+        }
         const std::string_view bytes(m_text.get(), static_cast<std::size_t>(end - m_text.get()));
         o = std::copy(bytes.begin(), bytes.end(), before);
         m_decoded += bytes.size();
@@ -661,7 +674,7 @@ bool PageDecoder::finish() {
         return fail("vor dem Rahmen ist \342\200\236utf-8\342\200\234 deklariert, die Quelle ist aber kein UTF-8-Text");
     if (m_textForm && m_sawHighByte)
         return fail("Byte \303\274ber 0x7F im Rumpf einer Seite in Textform");
-    if (m_codec != nullptr && !m_codec->finishEncode(m_textBytes))
+    if (m_codec != nullptr && !(m_textEnded ? m_textEndOk : m_codec->finishEncode(m_textBytes)))
         return fail("der Text der Seite endet in einem Zeichen");
     // The encoder writes UTF-8 text as "%u" escapes; behind a UTF-8 label, never byte by
     // byte. (Behind another label it is the page's own bytes, which its text form did

@@ -111,6 +111,9 @@ private:
     std::unique_ptr<char[]> m_text; // the bytes of a piece's text in the text form, once encoded
     std::size_t m_textRoom = 0;
     std::string m_textBytes; // what the encoding's end adds
+    bool m_textEnded = false; // the body has ended, and those bytes are written
+    bool m_textEndOk = false;
+    static constexpr std::size_t kTextEndRoom = 8;
     std::string_view m_textBom; // the UTF-16 mark, still to be written in front of the text
     bool m_startFromSource = false; // the prefix comes from the source's bytes, not from the text
     bool m_prefixChecked = false;

@@ -20,11 +20,6 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Elements whose content the parser reads as text up to their end tag; with scripting
-// on, as when the encoded page's script writes the page, <noscript> too.
-constexpr std::array<std::string_view, 10> kRawText = {"script",  "style",    "textarea", "title",   "xmp",
-                                                       "iframe",  "noembed",  "noframes", "noscript", "plaintext"};
-
 // What ends a run of bytes inside a tag, and inside its name.
 constexpr auto kTagStop = [] {
     std::array<bool, 256> t{};
@@ -128,12 +123,23 @@ std::size_t PageEndScanner::wholeConstruct(const char* p, std::size_t n, std::si
     const std::size_t length = nameEnd - j;
     if (length > kLongestName || ((kNameLengths[first] >> length) & 1u) == 0)
         return k + 1;
-    m_name.clear();
-    for (std::size_t x = j; x < nameEnd; ++x)
-        m_name += lower(p[x]);
+    // The name as one word, and only where it is one that matters, as a string.
+    std::uint64_t word = 0;
+    if (j + 8 <= static_cast<std::size_t>(n)) {
+        std::memcpy(&word, p + j, 8);
+    } else {
+        for (std::size_t x = 0; x < length; ++x)
+            word |= std::uint64_t{static_cast<unsigned char>(p[j + x])} << (8 * x);
+    }
+    word |= 0x2020202020202020u;
+    if (length < 8)
+        word &= (std::uint64_t{1} << (8 * length)) - 1;
+    const Tag tag = tagOf(word, length, length > 8 ? p[j + 8] : '\0');
+    if (tag == Tag::Other)
+        return k + 1;
     m_end = end;
     m_selfClosing = selfClosing;
-    endTag();
+    endTag(tag, std::string_view(p + j, length));
     return k + 1;
 }
 
@@ -278,11 +284,70 @@ void PageEndScanner::feed(std::string_view piece) {
     }
 }
 
-std::size_t PageEndScanner::findOpen(std::initializer_list<Open> wanted, std::initializer_list<Open> stops) const {
+namespace {
+
+// Up to eight letters of a name in one word, the first in the low byte.
+constexpr std::uint64_t packed(std::string_view name) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < name.size() && i < 8; ++i)
+        v |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    return v;
+}
+
+} // namespace
+
+PageEndScanner::Tag PageEndScanner::tagOf(std::string_view name) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < name.size() && i < 8; ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(name[i]) | 0x20u} << (8 * i);
+    return name.size() > kLongestName ? Tag::Other : tagOf(word, name.size(), name.size() > 8 ? name[8] : '\0');
+}
+
+PageEndScanner::Tag PageEndScanner::tagOf(std::uint64_t word, std::size_t length, char ninth) {
+    // By length, then the name as one word: this runs for every tag whose name might be
+    // one of them.
+    struct Entry {
+        std::uint64_t word;
+        Tag tag;
+    };
+    static constexpr auto kByLength = [] {
+        struct Names {
+            Entry entries[8]{};
+            unsigned count = 0;
+        };
+        std::array<Names, kLongestName + 1> t{};
+        constexpr std::pair<std::string_view, Tag> kNames[] = {
+            {"script", Tag::Script},     {"style", Tag::Style},         {"textarea", Tag::Textarea},
+            {"title", Tag::Title},       {"xmp", Tag::Xmp},             {"iframe", Tag::Iframe},
+            {"noembed", Tag::Noembed},   {"noframes", Tag::Noframes},   {"noscript", Tag::Noscript},
+            {"plaintext", Tag::Plaintext}, {"svg", Tag::Svg},           {"math", Tag::Math},
+            {"select", Tag::Select},     {"datalist", Tag::Datalist},   {"option", Tag::Option},
+            {"optgroup", Tag::Optgroup}, {"table", Tag::Table},         {"tbody", Tag::Tbody},
+            {"thead", Tag::Thead},       {"tfoot", Tag::Tfoot},         {"tr", Tag::Tr},
+            {"td", Tag::Td},             {"th", Tag::Th},               {"caption", Tag::Caption},
+            {"template", Tag::Template}, {"hr", Tag::Hr},               {"input", Tag::Input}};
+        for (const auto& [name, tag] : kNames) {
+            Names& n = t[name.size()];
+            n.entries[n.count++] = {packed(name), tag};
+        }
+        return t;
+    }();
+    // Only "plaintext" is longer than a word.
+    if (length == 9 && (ninth | 0x20) != 't')
+        return Tag::Other;
+    const auto& names = kByLength[length];
+    for (unsigned i = 0; i < names.count; ++i)
+        if (names.entries[i].word == word)
+            return names.entries[i].tag;
+    return Tag::Other;
+}
+
+std::size_t PageEndScanner::findOpen(std::uint16_t wanted, std::uint16_t stops) const {
     for (std::size_t i = m_open.size(); i-- > 0;) {
-        if (std::find(wanted.begin(), wanted.end(), m_open[i]) != wanted.end())
+        const auto bit = 1u << static_cast<unsigned>(m_open[i]);
+        if ((bit & wanted) != 0)
             return i;
-        if (std::find(stops.begin(), stops.end(), m_open[i]) != stops.end())
+        if ((bit & stops) != 0)
             return std::string_view::npos;
     }
     return std::string_view::npos;
@@ -292,7 +357,7 @@ std::size_t PageEndScanner::findOpen(std::initializer_list<Open> wanted, std::in
 // they are missing, and closes whatever stands open above those: a caption, a cell, and a
 // list inside them. Outside a table the parser drops it.
 void PageEndScanner::tableStart(Open element) {
-    const std::size_t table = findOpen({Open::Table}, {Open::Template});
+    const std::size_t table = findOpen(bits({Open::Table}), bits({Open::Template}));
     if (table == std::string_view::npos)
         return;
     std::size_t keep = table + 1;
@@ -316,9 +381,9 @@ void PageEndScanner::tableStart(Open element) {
     m_open.push_back(element);
 }
 
-void PageEndScanner::treeTag(std::string_view name) {
+void PageEndScanner::treeTag(Tag tag) {
     // Deeper than browsers' parsers nest elements; what opens beyond is not kept.
-    constexpr std::size_t kDeepest = 512;
+    constexpr std::size_t kDeepest = OpenStack::kDeepest;
     constexpr std::size_t npos = std::string_view::npos;
     const auto top = [&](Open e) { return !m_open.empty() && m_open.back() == e; };
     const auto cut = [&](std::size_t at) {
@@ -327,64 +392,60 @@ void PageEndScanner::treeTag(std::string_view name) {
     };
     // The list a tag inside it affects: none across a table, a cell or a template.
     const auto select = [&] {
-        return findOpen({Open::Select}, {Open::Table, Open::Td, Open::Th, Open::Caption, Open::Template});
+        return findOpen(bits({Open::Select}), bits({Open::Table, Open::Td, Open::Th, Open::Caption, Open::Template}));
     };
     Open element;
-    // By length first: this runs for most tags of a page.
-    switch (name.size()) {
-    case 2:
-        if (name == "hr") {
-            if (!m_end && select() != npos) {
-                if (top(Open::Option))
-                    m_open.pop_back();
-                if (top(Open::Optgroup))
-                    m_open.pop_back();
-            }
-            return;
+    switch (tag) {
+    case Tag::Hr:
+        if (!m_end && select() != npos) {
+            if (top(Open::Option))
+                m_open.pop_back();
+            if (top(Open::Optgroup))
+                m_open.pop_back();
         }
-        if (name[0] != 't' || (name[1] != 'r' && name[1] != 'd' && name[1] != 'h'))
-            return;
-        element = name[1] == 'r' ? Open::Tr : name[1] == 'd' ? Open::Td : Open::Th;
+        return;
+    case Tag::Input:
+        if (!m_end)
+            cut(select());
+        return;
+    case Tag::Tr:
+        element = Open::Tr;
         break;
-    case 5:
-        if (name == "input") {
-            if (!m_end)
-                cut(select());
-            return;
-        }
-        if (name == "table")
-            element = Open::Table;
-        else if (name == "tbody")
-            element = Open::Tbody;
-        else if (name == "thead")
-            element = Open::Thead;
-        else if (name == "tfoot")
-            element = Open::Tfoot;
-        else
-            return;
+    case Tag::Td:
+        element = Open::Td;
         break;
-    case 6:
-        if (name == "select")
-            element = Open::Select;
-        else if (name == "option")
-            element = Open::Option;
-        else
-            return;
+    case Tag::Th:
+        element = Open::Th;
         break;
-    case 7:
-        if (name != "caption")
-            return;
+    case Tag::Table:
+        element = Open::Table;
+        break;
+    case Tag::Tbody:
+        element = Open::Tbody;
+        break;
+    case Tag::Thead:
+        element = Open::Thead;
+        break;
+    case Tag::Tfoot:
+        element = Open::Tfoot;
+        break;
+    case Tag::Select:
+        element = Open::Select;
+        break;
+    case Tag::Option:
+        element = Open::Option;
+        break;
+    case Tag::Caption:
         element = Open::Caption;
         break;
-    case 8:
-        if (name == "optgroup")
-            element = Open::Optgroup;
-        else if (name == "datalist")
-            element = Open::Datalist;
-        else if (name == "template")
-            element = Open::Template;
-        else
-            return;
+    case Tag::Optgroup:
+        element = Open::Optgroup;
+        break;
+    case Tag::Datalist:
+        element = Open::Datalist;
+        break;
+    case Tag::Template:
+        element = Open::Template;
         break;
     default:
         return;
@@ -405,14 +466,13 @@ void PageEndScanner::treeTag(std::string_view name) {
             cut(select());
             return;
         case Open::Datalist:
-            cut(findOpen({Open::Datalist},
-                         {Open::Select, Open::Table, Open::Td, Open::Th, Open::Caption, Open::Template}));
+            cut(findOpen(bits({Open::Datalist}), bits({Open::Select, Open::Table, Open::Td, Open::Th, Open::Caption, Open::Template})));
             return;
         case Open::Template:
-            cut(findOpen({Open::Template}, {}));
+            cut(findOpen(bits({Open::Template}), bits({})));
             return;
         default: // the table and its parts, each up to its table
-            cut(findOpen({element}, {Open::Table, Open::Template}));
+            cut(findOpen(bits({element}), bits({Open::Table, Open::Template})));
             return;
         }
     }
@@ -433,13 +493,13 @@ void PageEndScanner::treeTag(std::string_view name) {
         if (element == Open::Optgroup && top(Open::Optgroup))
             m_open.pop_back();
         // An option outside a list shows nothing of its text.
-        if (findOpen({Open::Select, Open::Datalist}, {Open::Template}) == npos)
+        if (findOpen(bits({Open::Select, Open::Datalist}), bits({Open::Template})) == npos)
             return;
         break;
     case Open::Table:
         // Straight inside another table (not in its cell) a table ends that one.
         if (top(Open::Table) || top(Open::Tbody) || top(Open::Thead) || top(Open::Tfoot) || top(Open::Tr))
-            cut(findOpen({Open::Table}, {}));
+            cut(findOpen(bits({Open::Table}), bits({})));
         break;
     case Open::Datalist:
     case Open::Template:
@@ -451,25 +511,32 @@ void PageEndScanner::treeTag(std::string_view name) {
     m_open.push_back(element);
 }
 
-void PageEndScanner::endTag() {
-    const std::string_view name = m_name;
+void PageEndScanner::endTag(Tag tag, std::string_view name) {
     if (m_foreign == 0)
-        treeTag(name);
+        treeTag(tag);
+    const bool foreignRoot = tag == Tag::Svg || tag == Tag::Math;
     if (m_end) {
-        if (m_foreign > 0 && (name == "svg" || name == "math"))
+        if (m_foreign > 0 && foreignRoot)
             --m_foreign;
         m_state = State::Data;
         return;
     }
-    if (m_foreign == 0 && std::find(kRawText.begin(), kRawText.end(), name) != kRawText.end()) {
-        m_raw = name;
+    // `name` as it stands in the page; kept in lower case.
+    const auto keep = [&](std::string& to) {
+        to.resize(name.size());
+        std::transform(name.begin(), name.end(), to.begin(), lower);
+    };
+    // Elements whose content the parser reads as text up to their end tag; with scripting
+    // on, as when the encoded page's script writes the page, <noscript> too.
+    if (m_foreign == 0 && tag >= Tag::Script && tag <= Tag::Plaintext) {
+        keep(m_raw);
         m_close.clear();
-        m_state = name == "plaintext" ? State::PlainText : State::RawText;
+        m_state = tag == Tag::Plaintext ? State::PlainText : State::RawText;
         return;
     }
-    if ((name == "svg" || name == "math") && !m_selfClosing) {
+    if (foreignRoot && !m_selfClosing) {
         if (m_foreign++ == 0)
-            m_foreignRoot = name;
+            keep(m_foreignRoot);
     }
     m_state = State::Data;
 }

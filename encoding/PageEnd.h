@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -74,10 +76,57 @@ private:
         Template
     };
 
+    // The names that change the state: the raw-text elements (Script to Plaintext), the
+    // foreign roots, the kept elements and the tags that close a list.
+    enum class Tag : std::uint8_t {
+        Other,
+        Script,
+        Style,
+        Textarea,
+        Title,
+        Xmp,
+        Iframe,
+        Noembed,
+        Noframes,
+        Noscript,
+        Plaintext,
+        Svg,
+        Math,
+        Select,
+        Datalist,
+        Option,
+        Optgroup,
+        Table,
+        Tbody,
+        Thead,
+        Tfoot,
+        Tr,
+        Td,
+        Th,
+        Caption,
+        Template,
+        Hr,
+        Input
+    };
+    static Tag tagOf(std::string_view name);
+    // The same for a name of `length` letters whose first eight bytes, each with 0x20 set
+    // (lower case for a letter, nothing that is one otherwise), are `word`.
+    static Tag tagOf(std::uint64_t word, std::size_t length, char ninth);
+    static constexpr std::uint16_t bits(std::initializer_list<Open> elements) {
+        std::uint16_t b = 0;
+        for (const Open e : elements)
+            b = static_cast<std::uint16_t>(b | 1u << static_cast<unsigned>(e));
+        return b;
+    }
+
     void step(char c);
-    void endTag();
-    void treeTag(std::string_view name);
-    std::size_t findOpen(std::initializer_list<Open> wanted, std::initializer_list<Open> stops) const;
+    void endTag() { endTag(tagOf(m_name), m_name); }
+    // `name` in any case.
+    void endTag(Tag tag, std::string_view name);
+    void treeTag(Tag tag);
+    // The innermost open element of `wanted` (a set of bits()), unless one of `stops`
+    // stands above it.
+    std::size_t findOpen(std::uint16_t wanted, std::uint16_t stops) const;
     void tableStart(Open element);
     std::size_t slowStep(std::string_view piece);
     // At p[i] == '<' in data: the index behind the tag or comment that starts there,
@@ -101,7 +150,24 @@ private:
     std::size_t m_commentLength = 0;
     int m_foreign = 0;     // depth of open <svg> and <math>
     std::string m_foreignRoot;
-    std::vector<Open> m_open; // the kept elements open, innermost last
+    // The kept elements open, innermost last: no deeper than a parser nests them (a table
+    // part can add three at the deepest level). Only ever cut back, never grown by resize().
+    struct OpenStack {
+        static constexpr std::size_t kDeepest = 512;
+        std::array<Open, kDeepest + 3> items{};
+        std::size_t count = 0;
+
+        std::size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        Open back() const { return items[count - 1]; }
+        Open operator[](std::size_t i) const { return items[i]; }
+        void push_back(Open e) { items[count++] = e; }
+        void pop_back() { --count; }
+        void resize(std::size_t n) { count = n < count ? n : count; }
+        auto rbegin() const { return std::make_reverse_iterator(items.begin() + static_cast<std::ptrdiff_t>(count)); }
+        auto rend() const { return std::make_reverse_iterator(items.begin()); }
+    };
+    OpenStack m_open;
 };
 
 // The German words for where a page ends, for a line that names the page; empty for

@@ -64,6 +64,12 @@ void PageFormScanner::feedText(std::string_view piece, bool keepText) {
         m_textOk = m_codec->bytesComeBack(piece);
         return;
     }
+    // Once the bytes are known to go above ASCII, and no text is kept, whether they come
+    // back is all that is left to find out, without writing the characters.
+    if (!keepText && m_validator.sawNonAscii()) {
+        m_textOk = m_codec->comesBack(piece);
+        return;
+    }
     // Decoded block by block into a buffer that stays in the first-level cache.
     constexpr std::size_t kBlock = 8 * 1024;
     if (m_staged == nullptr)

@@ -105,10 +105,12 @@ PagePrefix FindPagePrefix(std::string_view start, bool unicode, PrefixRules rule
     PagePrefix prefix;
     prefix.bom = start.substr(0, kUtf8Bom.size()) == kUtf8Bom;
     prefix.doctype = FindDoctype(start, rules);
-    prefix.charset = rules == PrefixRules::Today ? PageCharset(start) : DeclaredCharset(start);
+    prefix.charset = rules != PrefixRules::Before ? PageCharset(start) : DeclaredCharset(start);
     if (prefix.charset.empty() && unicode)
         prefix.charset = "utf-8";
-    if (!prefix.charset.empty() && prefix.text().size() > kPrescanWindow)
+    const std::size_t comment =
+        rules != PrefixRules::Today && NeedsHtmlComment(prefix.doctype) ? kHtmlComment.size() : 0;
+    if (!prefix.charset.empty() && prefix.text().size() - comment > kPrescanWindow)
         prefix.charset.clear();
     return prefix;
 }

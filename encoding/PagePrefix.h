@@ -54,10 +54,12 @@ std::string CharsetDeclaration(std::string_view label);
 // a browser, and the form that says the body is text in that encoding.
 std::string TextCharsetDeclaration(std::string_view label);
 
-// Which pages' prefixes are found how: today's, or as versions before this one found
-// them (the declaration only right at the start, the encoding only in the first
-// kPrescanWindow bytes), which a decoder still takes.
-enum class PrefixRules { Today, Before };
+// Which pages' prefixes are found how: today's; as versions before kHtmlComment found
+// them, whose fronts had none, so that it took nothing of the first kPrescanWindow
+// bytes; or as versions before those found them (the declaration only right at the
+// start, the encoding only in the first kPrescanWindow bytes, and no comment either). A
+// decoder still takes them all.
+enum class PrefixRules { Today, BeforeComment, Before };
 
 // The prefix for a source whose first min(size, kPrefixWindow) bytes are `start`:
 // a byte-order mark, then what a parser passes over before a document type

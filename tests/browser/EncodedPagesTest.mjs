@@ -351,6 +351,22 @@ KINDS.push(
     mustShow: ['中文', '网页'],
   },
   {
+    // Ends in Japanese: its last bytes are the escape back to ASCII, which its text gives
+    // back at its end.
+    name: 'text-iso-2022-jp-ending-in-japanese',
+    bytes: bytesOf(
+      '<!DOCTYPE html>\n<html><head><meta charset="iso-2022-jp"><title>',
+      '\x1B$BF|K\\8l\x1B(B',
+      `</title>${TEXT_STYLE}</head>\n<body><h1>`,
+      '\x1B$BF|K\\8l\x1B(B',
+      '</h1><p>',
+      '\x1B$BF|K\\8l$N%Z!<%8\x1B(B',
+    ),
+    rightIn: TEXT_MODES,
+    modes: TEXT_MODES,
+    mustShow: ['日本語', '日本語のページ'],
+  },
+  {
     // The mark makes the page UTF-16 in every mode; its encoded page is ASCII and
     // declares UTF-16, which browsers take as UTF-8.
     name: 'text-utf-16le',

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <random>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -464,6 +465,74 @@ TEST_P(TextCodecIndex, BlockPathsAgreeOnEveryPairAndCharacter) {
     }
 }
 
+// Whether bytes are text coming back, fed in `pieces`, as comesBack() tells it.
+bool checked(TextCodec& codec, const std::vector<std::string_view>& pieces) {
+    codec.reset();
+    bool ok = true;
+    for (const std::string_view piece : pieces)
+        ok = codec.comesBack(piece) && ok;
+    return codec.finishDecode() && ok;
+}
+
+// Checking without the characters, and decoding by the block paths (64 bytes at once
+// where the encoding allows), say what decoding one byte at a time says: every pair where
+// a block ends between its bytes or just after it, behind runs of leads of either length,
+// and seeded pages of pairs, ASCII and stray bytes cut at random places.
+TEST_P(TextCodecIndex, CheckingAgreesWithDecoding) {
+    const MultiByte& e = GetParam();
+    auto codec = TextCodec::ForLabel(e.label);
+    ASSERT_NE(codec, nullptr);
+    std::vector<std::string> good; // pairs that are characters, to make runs of leads from
+    for (unsigned lead = 0x81; lead < 0xFF && good.size() < 8; lead += 7)
+        for (unsigned trail = 0xA1; trail < 0xFF && good.size() < 8; trail += 13)
+            if (decoded(*codec, two(lead, trail)))
+                good.push_back(two(lead, trail));
+    if (good.empty())
+        GTEST_SKIP() << "no pairs of bytes above ASCII"; // ISO-2022-JP
+    const std::string tails[] = {std::string(70, 'x'), good[0] + std::string(68, 'x')};
+    for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+        for (unsigned trail = 0; trail < 0x100; ++trail) {
+            for (const std::size_t before : {61u, 62u, 63u}) {
+                const std::string run = good[trail % good.size()] + good[lead % good.size()];
+                for (const std::string& front : {std::string(before, 'a'),
+                                                 std::string(before - 4, 'a') + run, std::string(before - 5, 'a') + run}) {
+                    for (const std::string& tail : tails) {
+                        const std::string bytes = front + two(lead, trail) + tail;
+                        const auto text = utf8Of(decoded(*codec, bytes));
+                        ASSERT_EQ(checked(*codec, {bytes}), text.has_value()) << hex(bytes);
+                        ASSERT_EQ(fastDecoded(*codec, {bytes}), text) << hex(bytes);
+                    }
+                }
+            }
+        }
+    }
+    std::mt19937 rng(30);
+    for (int page = 0; page < 400; ++page) {
+        std::string bytes;
+        while (bytes.size() < 600) {
+            // Mostly good text, so that most pages are.
+            const unsigned kind = rng() % 64;
+            if (kind < 8)
+                bytes.append(rng() % 70, 'q');
+            else if (kind < 61)
+                bytes += good[rng() % good.size()];
+            else if (kind < 62)
+                bytes += two(0x80 + rng() % 0x80, rng() % 0x100);
+            else
+                bytes += static_cast<char>(0x80 + rng() % 0x80);
+        }
+        std::vector<std::string_view> pieces;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t size = std::min<std::size_t>(bytes.size() - at, rng() % 400);
+            pieces.push_back(std::string_view(bytes).substr(at, size));
+            at += size;
+        }
+        const auto text = utf8Of(decoded(*codec, bytes));
+        ASSERT_EQ(checked(*codec, pieces), text.has_value()) << hex(bytes);
+        ASSERT_EQ(fastDecoded(*codec, pieces), text) << hex(bytes);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Indexes, TextCodecIndex, ::testing::ValuesIn(multiByteIndexes()), [](const auto& info) {
     std::string name = info.param.label;
     std::replace(name.begin(), name.end(), '-', '_');
@@ -582,7 +651,11 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"euc_kr_cut_at_the_end", "euc-kr", "\xC7", std::nullopt},
         // ISO-2022-JP
         BytesCase{"iso_2022_jp", "iso-2022-jp", kEsc + "$BF|K\\8l" + kEsc + "(B.", U"\u65E5\u672C\u8A9E."},
-        BytesCase{"iso_2022_jp_ending_in_jis_text", "iso-2022-jp", kEsc + "$BF|" + kEsc + "(B", std::nullopt},
+        BytesCase{"iso_2022_jp_ending_in_jis_text", "iso-2022-jp", kEsc + "$BF|" + kEsc + "(B", U"\u65E5"},
+        BytesCase{"iso_2022_jp_ending_in_roman", "iso-2022-jp", "a" + kEsc + "(J\\" + kEsc + "(B", U"a\u00A5"},
+        BytesCase{"iso_2022_jp_ending_with_an_escape_too_many", "iso-2022-jp", kEsc + "$BF|" + kEsc + "(B" + kEsc + "(B",
+                  std::nullopt},
+        BytesCase{"iso_2022_jp_ending_in_ascii_with_an_escape", "iso-2022-jp", "a" + kEsc + "(B", std::nullopt},
         BytesCase{"iso_2022_jp_text_around", "iso-2022-jp", "a " + kEsc + "$BF|" + kEsc + "(B b\n", U"a \u65E5 b\n"},
         BytesCase{"iso_2022_jp_roman", "iso-2022-jp", kEsc + "(J\\~a" + kEsc + "(B\\", U"\u00A5\u203Ea\\"},
         BytesCase{"iso_2022_jp_no_way_back_at_the_end", "iso-2022-jp", kEsc + "$BF|", std::nullopt},

@@ -200,5 +200,29 @@ TEST_F(CliTest, HelpNamesTheProjectForms) {
     EXPECT_NE(help.out.find("--project PROJEKT.mtx"), std::string::npos);
 }
 
+// Pages the version before the comment in front of an XHTML document type wrote (a
+// document type of some 850 bytes, then the encoding, within the first kilobyte), kept
+// as it wrote them: check takes them and decrypt gives back their sources byte for byte.
+TEST_F(CliTest, PagesOfTheVersionBeforeTheXhtmlCommentStillDecode) {
+    const std::string fixtures = MANTELIX_SOURCE_DIR "/tests/fixtures/earlier/";
+    const std::vector<std::string> names = {"xhtml-utf8-undeclared", "xhtml-windows-1252-undeclared",
+                                            "xhtml-latin1-declared"};
+    std::vector<std::string> files;
+    for (const std::string& name : names) {
+        WriteFileBytes(dir.file(name + ".html"), ReadFileBytes(fixtures + name + ".encoded.html"));
+        files.push_back(name + ".html");
+    }
+    std::vector<std::string> check = {"check"};
+    check.insert(check.end(), files.begin(), files.end());
+    const CliResult checked = run(check);
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    std::vector<std::string> decrypt = {"decrypt", "--no-backup"};
+    decrypt.insert(decrypt.end(), files.begin(), files.end());
+    const CliResult decrypted = run(decrypt);
+    EXPECT_EQ(decrypted.status, 0) << decrypted.err;
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadFileBytes(dir.file(name + ".html")), ReadFileBytes(fixtures + name + ".html")) << name;
+}
+
 } // namespace
 } // namespace mantelix

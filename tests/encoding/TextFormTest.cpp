@@ -155,6 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"big5", meta("big5") + "\xA4\xA4\xA4\xE5", text("big5"), escapedMeta("big5") + "%u4E2D%u6587"},
         TextCase{"euc_jp", meta("euc-jp") + "\xC6\xFC\xCB\xDC\x8E\xB1", text("euc-jp"),
                  escapedMeta("euc-jp") + "%u65E5%u672C%uFF71"},
+        // The escape back to ASCII after the last character is the encoder's, and comes
+        // back from the text's end.
+        TextCase{"iso_2022_jp_ending_in_japanese", meta("iso-2022-jp") + "<p>\x1B$BF|K\\8l\x1B(B", text("iso-2022-jp"),
+                 escapedMeta("iso-2022-jp") + "%3Cp%3E%u65E5%u672C%u8A9E"},
         TextCase{"declared_by_an_xml_declaration_behind_which_the_doctype_stands",
                  "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE html>\xE4",
                  "<!DOCTYPE html>" + text("ISO-8859-1"),
@@ -211,6 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{"gbk_lead_at_a_block_end_without_its_byte",
                                 meta("gbk") + "\xD6\xD0" + std::string(8 * 1024 - 13, 'a') + "\xD6"},
                       BytesCase{"big5_single_0x80", meta("big5") + "\x80"},
+                      BytesCase{"iso_2022_jp_ending_in_japanese_without_the_escape_back",
+                                meta("iso-2022-jp") + "<p>\x1B$BF|K\\8l"},
                       BytesCase{"euc_jp_control_byte", meta("euc-jp") + "\x85"},
                       BytesCase{"utf16_odd_length", std::string("\xFF\xFEx\0y", 5)},
                       BytesCase{"utf16_lone_surrogate", std::string("\xFF\xFE\x00\xD8x\0", 6)},
