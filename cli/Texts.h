@@ -54,10 +54,10 @@ Optionen:
                          früh erscheint wie ohne Verschlüsselung
   --message TEXT         (encrypt, save) der Text für Besucher ohne JavaScript, samt
                          HTML-Code und ohne angehängten Zeilenumbruch
-  --message-file DATEI   (encrypt, save) die Nachricht aus den Bytes einer Datei, bis
+  --message-file DATEI   (encrypt, save) die Meldung aus den Bytes einer Datei, bis
                          16 MiB
   --project DATEI        (encrypt, decrypt) über die Dateien eines Projekts laufen
-                         (.mtx, bis 256 MiB), mit dessen Nachricht, wenn keine
+                         (.mtx, bis 256 MiB), mit dessen Meldung, wenn keine
                          angegeben ist
   -n, --dry-run          (encrypt, decrypt) nur zeigen, was geschehen würde: je Datei
                          eine Zeile auf der Standardausgabe; auf der Platte ändert
@@ -71,10 +71,10 @@ Optionen:
                          (auf einem Terminal zeigen Läufe über eine Sekunde ihren
                          Fortschritt)
 Der Wert einer Option darf auch nach einem Gleichheitszeichen stehen, dann auch leer:
---message-file=DATEI, --message= (eine leere Nachricht).
+--message-file=DATEI, --message= (eine leere Meldung).
 
 save schreibt eine Projektdatei mit den DATEIen (als absolute Pfade, Dateien im Ordner
-des Projekts mit bloßem Namen) und der Nachricht, dem vorgegebenen Text, wenn keine
+des Projekts mit bloßem Namen) und der Meldung, dem vorgegebenen Text, wenn keine
 angegeben ist. Es ersetzt nur eine Projektdatei, nie eine andere Datei.
 
 check sagt für jede DATEI, ob sie eine verschlüsselte Seite ist, und in welcher
@@ -174,16 +174,16 @@ inline constexpr const char* kCannotReadStdinList = "Konnte die Liste nicht von 
 inline string listNamesNoFile(const string& list) { return "Die Liste " + list + " nennt keine Datei!"; }
 
 inline string messageFileNotRegular(const string& path) {
-    return "die Nachrichtendatei " + path + " ist keine gewöhnliche Datei";
+    return "die Meldungsdatei " + path + " ist keine gewöhnliche Datei";
 }
 inline string cannotReadMessageFile(const string& path, const string& reason) {
-    return "Konnte die Nachrichtendatei " + path + " nicht lesen (" + reason + ")";
+    return "Konnte die Meldungsdatei " + path + " nicht lesen (" + reason + ")";
 }
 inline string messageFileTooLarge(const string& path) {
-    return "die Nachrichtendatei " + path + " ist größer als 16 MiB";
+    return "die Meldungsdatei " + path + " ist größer als 16 MiB";
 }
 inline string messageFileChanged(const string& path) {
-    return "die Nachrichtendatei " + path + " hat sich beim Lesen verändert";
+    return "die Meldungsdatei " + path + " hat sich beim Lesen verändert";
 }
 
 inline string projectNotRegular(const string& path) { return "das Projekt " + path + " ist keine gewöhnliche Datei"; }

@@ -87,7 +87,7 @@ bool Page::open() {
 void Page::reportEnd(const PageEnd& end) {
     if (const std::string where = PageEndText(end); !where.empty())
         report("Die Datei " + path + " endet " + where +
-               ": Besucher mit JavaScript sehen deshalb die Nachricht f\xC3\xBCr Besucher ohne JavaScript mit, "
+               ": Besucher mit JavaScript sehen deshalb die Meldung f\xC3\xBCr Besucher ohne JavaScript mit, "
                "oder der Rest der Seite fehlt ihnen. Die Datei ist trotzdem verschl\xC3\xBCsselt.");
 }
 

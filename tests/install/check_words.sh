@@ -6,6 +6,8 @@
 # A SOURCE is a manual page (NAME.1, read as man shows it), a program (its --help) or a
 # catalogue of German texts (a header: its string literals).
 set -uo pipefail
+# check_text runs at the end of pipelines and must count its failures here.
+shopt -s lastpipe
 metainfo=$1
 shift
 failures=0
@@ -17,6 +19,7 @@ check_text() { # NAME, text on standard input
   text=$(cat)
   local -a rules=(
     'zur Zeit|zurzeit'
+    'Nachricht|Meldung (the text for visitors without JavaScript, as the window names it)'
     '\bBackups?\b|Sicherung (the backup files; the window keeps its own captions)'
     '\b[Oo]ffsets?\b|Stelle'
     'Auszeichnung|HTML-Code (an Auszeichnung is an award)'

@@ -92,7 +92,7 @@ TEST_F(RunTest, APageThatEndsInsideSomethingIsEncodedAndNamed) {
     EXPECT_EQ(ReadFileBytes(small), EncodePage(smallSource, "msg"));
     EXPECT_EQ(ReadFileBytes(large), EncodePage(largeSource, "msg"));
     const std::string consequence =
-        ": Besucher mit JavaScript sehen deshalb die Nachricht f\xC3\xBCr Besucher ohne JavaScript mit, oder der "
+        ": Besucher mit JavaScript sehen deshalb die Meldung f\xC3\xBCr Besucher ohne JavaScript mit, oder der "
         "Rest der Seite fehlt ihnen. Die Datei ist trotzdem verschl\xC3\xBCsselt.";
     EXPECT_EQ(messages.errorTexts(),
               (std::vector<std::string>{"Die Datei " + small + " endet in einem offenen <textarea>" + consequence,
