@@ -14,9 +14,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -309,6 +312,105 @@ TEST_F(PlacementTest, AtItsOwnSizeEveryControlIsWhereTheDesignPutsIt) {
             EXPECT_EQ(label->mapTo(&w, QPoint(0, 0)), QPoint(218, 167)) << "the message's label";
         }
     }
+}
+
+// The about box on whatever screen the run has: inside the free area, frame and title
+// bar included; at the design's size where that fits, every control in its place; on a
+// smaller area smaller, its OK button in sight and every other control scrolled to
+// whole, none cut by the box's edge.
+TEST_F(PlacementTest, TheAboutBoxFitsTheFreeAreaAndKeepsEverythingWithinReach) {
+    TMainForm& w = open();
+    bool seen = false;
+    dialogs.onModal = [&](QDialog& box) {
+        box.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+        const QRect area = box.screen()->availableGeometry();
+        const QSize frame = box.frameGeometry().size() - box.size();
+        SCOPED_TRACE(::testing::Message() << "box " << ::testing::PrintToString(box.frameGeometry()) << " on "
+                                          << ::testing::PrintToString(area));
+        EXPECT_TRUE(area.contains(box.frameGeometry())) << "frame and title bar on the free area";
+        EXPECT_EQ(box.size(), QSize(664, 453).boundedTo(area.size() - frame));
+
+        const auto inBox = [&](const QWidget* c) { return QRect(c->mapTo(&box, QPoint(0, 0)), c->size()); };
+        auto* ok = Control<QPushButton>(box, "OKButton");
+        EXPECT_TRUE(box.rect().contains(inBox(ok))) << "the OK button is always in sight";
+        auto* sheet = Control<QScrollArea>(box, "AboutSheetArea");
+        const QRect shown = inBox(sheet->viewport());
+        EXPECT_FALSE(shown.intersects(inBox(ok)));
+        EXPECT_TRUE(box.rect().contains(shown));
+        std::vector<QWidget*> parts{Control<QWidget>(box, "Panel1")};
+        for (QWidget* c : parts.front()->findChildren<QWidget*>())
+            parts.push_back(c);
+        for (QWidget* c : parts) {
+            // Those larger than the room are seen a part at a time; the rest whole.
+            sheet->ensureWidgetVisible(c, 0, 0);
+            QCoreApplication::processEvents();
+            if (c->width() <= shown.width() && c->height() <= shown.height()) {
+                EXPECT_TRUE(shown.contains(inBox(c))) << c->objectName().toStdString();
+            }
+        }
+
+        if (box.size() == QSize(664, 453)) {
+            struct Place {
+                const char* name;
+                QRect rect;
+            };
+            const Place places[] = {
+                {"Panel1", {8, 8, 649, 385}},           {"ProgramIcon", {24, 48, 306, 322}},
+                {"Copyright", {344, 48, 0, 0}},         {"Comments", {344, 64, 257, 33}},
+                {"ContactLabel", {344, 136, 238, 121}}, {"BitBtnXP1", {344, 248, 169, 25}},
+                {"OKButton", {241, 404, 181, 37}},
+            };
+            sheet->ensureWidgetVisible(Control<QWidget>(box, "Panel1"), 0, 0);
+            for (const Place& p : places) {
+                QRect at = inBox(Control<QWidget>(box, p.name));
+                if (p.rect.width() == 0) // as large as its text
+                    at.setSize(QSize(0, 0));
+                EXPECT_EQ(at, p.rect) << p.name;
+            }
+            EXPECT_FALSE(sheet->horizontalScrollBar()->isVisible());
+            EXPECT_FALSE(sheet->verticalScrollBar()->isVisible());
+        }
+        box.hide();
+        seen = true;
+        return 0;
+    };
+    w.ueberbtnClick();
+    EXPECT_TRUE(seen);
+}
+
+// A desktop that tells the frame only once a window is shown may have put its title bar
+// above the free area; the first move it reports once the frame is known (here sent as
+// the desktop would, where the platform has not sent one) brings the window back, and a
+// later move, the user's, is left as it is.
+void expectBroughtBackOnce(QWidget& window) {
+    const QRect area = window.screen()->availableGeometry();
+    window.move(window.x(), area.top() - 15);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QMoveEvent reported(window.pos(), window.pos());
+    QCoreApplication::sendEvent(&window, &reported);
+    EXPECT_TRUE(area.contains(window.frameGeometry())) << ::testing::PrintToString(window.frameGeometry());
+    window.move(window.x(), area.top() - 15);
+    QCoreApplication::sendEvent(&window, &reported);
+    EXPECT_FALSE(area.contains(window.frameGeometry())) << "the user's own move";
+}
+
+TEST_F(PlacementTest, TheFirstMoveOnceTheFrameIsKnownBringsTheWindowBack) {
+    TMainForm& w = open();
+    bool seen = false;
+    dialogs.onModal = [&](QDialog& box) {
+        SCOPED_TRACE("about box");
+        expectBroughtBackOnce(box);
+        box.hide();
+        seen = true;
+        return 0;
+    };
+    w.ueberbtnClick();
+    EXPECT_TRUE(seen);
+    SCOPED_TRACE("main window");
+    TMainForm another(WindowServices{messages, dialogs, desktop, clock, programDir.path(), configDir.path()});
+    expectBroughtBackOnce(another);
 }
 
 // A desktop that tells the frame only once the window is shown may leave its title bar

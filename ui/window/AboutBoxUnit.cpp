@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ui/window/AboutBoxUnit.h"
 
-#include "ui/widgets/Backgrounds.h"
 #include "ui/system/Clock.h"
 #include "ui/system/Desktop.h"
+#include "ui/widgets/Backgrounds.h"
 #include "ui/widgets/ImageControl.h"
 #include "ui/widgets/Pictures.h"
-#include "ui/window/ProgramInfo.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/UiFonts.h"
+#include "ui/window/ProgramInfo.h"
 #include "ui/window/WindowPlacement.h"
 #include "ui/window/WindowTexts.h"
 
@@ -16,13 +16,22 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 
 namespace mantelix {
 
 namespace {
 
 const QColor kPanelColour(240, 202, 166);
+// The box as designed, and what of it lies above the row of the OK button.
+const QSize kDesignSize(664, 453);
+constexpr int kSheetHeight = 401;
+const QSize kOkSize(181, 37);
+constexpr int kOkBelow = 12; // from the button's lower edge to the box's
+// Room for the OK button and a little of what lies above it, however small the screen.
+const QSize kLeastSize(kOkSize.width() + 16, kDesignSize.height() - kSheetHeight + 64);
 
 QLabel* label(const QString& name, const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -40,9 +49,22 @@ TAboutBox::TAboutBox(QWidget* owner, const Clock& clock, Desktop& desktop)
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(fromUtf8(texts::kAboutCaption));
     setFont(UiFonts::window());
-    setFixedSize(664, 453);
+    setMinimumSize(kLeastSize);
+    setMaximumSize(kDesignSize);
+    resize(kDesignSize);
 
-    auto* frame = new QFrame(this);
+    // What lies above the OK button keeps the design's places and sizes; where the
+    // screen has less room than that, it scrolls, and the OK button stays in sight.
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("AboutSheet"));
+    sheet->resize(kDesignSize.width(), kSheetHeight);
+    m_sheetArea = new QScrollArea(this);
+    m_sheetArea->setObjectName(QStringLiteral("AboutSheetArea"));
+    m_sheetArea->setFrameShape(QFrame::NoFrame);
+    m_sheetArea->setFocusPolicy(Qt::NoFocus);
+    m_sheetArea->setWidget(sheet);
+
+    auto* frame = new QFrame(sheet);
     frame->setObjectName(QStringLiteral("Panel1"));
     frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
     frame->setLineWidth(1);
@@ -92,11 +114,27 @@ TAboutBox::TAboutBox(QWidget* owner, const Clock& clock, Desktop& desktop)
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
-    OKButton->setGeometry(241, 404, 181, 37);
+    OKButton->resize(kOkSize);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    placeControls();
 
-    PlaceOnScreen(*this, parentWidget());
+    FitOnScreen(*this, kDesignSize, FreeAreaFor(*this, parentWidget()));
     FormCreate();
+}
+
+void TAboutBox::placeControls() {
+    m_sheetArea->setGeometry(0, 0, width(), height() - (kDesignSize.height() - kSheetHeight));
+    OKButton->move((width() - kOkSize.width()) / 2, height() - kOkBelow - kOkSize.height());
+}
+
+void TAboutBox::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    placeControls();
+}
+
+bool TAboutBox::event(QEvent* event) {
+    KeepInsideOnceFramed(*this, *event, m_placedWithFrame);
+    return QDialog::event(event);
 }
 
 void TAboutBox::FormCreate() {

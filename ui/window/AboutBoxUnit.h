@@ -5,6 +5,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace mantelix {
 
@@ -21,7 +22,13 @@ public:
     void FormCreate();
     void BitBtnXP1Click();
 
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placeControls();
+
     const Clock& m_clock;
     Desktop& m_desktop;
     QWidget* Panel1;
@@ -31,6 +38,8 @@ private:
     QLabel* Comments;
     QPushButton* BitBtnXP1;
     QPushButton* OKButton;
+    QScrollArea* m_sheetArea;
+    bool m_placedWithFrame = false;
 };
 
 } // namespace mantelix

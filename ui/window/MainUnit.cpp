@@ -1,22 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "ui/window/MainUnit.h"
 
-#include "run/EncryptionRun.h"
 #include "encoding/VisitorMessage.h"
 #include "folders/FavouritesLocation.h"
 #include "folders/FolderWalk.h"
 #include "platform/FileSystem.h"
-#include "run/MessagesWithReasons.h"
 #include "platform/UserFolders.h"
 #include "project/ProjectFile.h"
-#include "ui/window/AboutBoxUnit.h"
-#include "ui/widgets/FocusRing.h"
-#include "ui/widgets/PanelStatusBar.h"
-#include "ui/window/ProgramInfo.h"
-#include "ui/widgets/QtStrings.h"
+#include "run/EncryptionRun.h"
+#include "run/MessagesWithReasons.h"
 #include "ui/shell/ShellFileList.h"
 #include "ui/shell/ShellFolderTree.h"
+#include "ui/widgets/FocusRing.h"
+#include "ui/widgets/PanelStatusBar.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/TwoImageButton.h"
+#include "ui/window/AboutBoxUnit.h"
+#include "ui/window/ProgramInfo.h"
 #include "ui/window/WindowPlacement.h"
 #include "ui/window/WindowTexts.h"
 
@@ -103,12 +103,7 @@ bool TMainForm::event(QEvent* event) {
     }
     // Some desktops tell the frame only once the window is shown: then the title bar may
     // lie under a panel, and the window is fitted once more, now with its frame.
-    if (!m_placedWithFrame && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        frameGeometry() != geometry()) {
-        m_placedWithFrame = true;
-        if (const QScreen* shown = screen())
-            KeepInside(*this, shown->availableGeometry());
-    }
+    KeepInsideOnceFramed(*this, *event, m_placedWithFrame);
     return QWidget::event(event);
 }
 

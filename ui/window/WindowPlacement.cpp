@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/window/WindowPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -51,6 +52,22 @@ bool KeepInside(QWidget& window, const QRect& available) {
         return false;
     FitOnScreen(window, window.size(), available);
     return true;
+}
+
+bool KeepInsideOnceFramed(QWidget& window, const QEvent& event, bool& done) {
+    if (done || !window.isVisible() || (event.type() != QEvent::Move && event.type() != QEvent::Resize) ||
+        window.frameGeometry() == window.geometry())
+        return false;
+    done = true;
+    const QScreen* shown = window.screen();
+    return shown != nullptr && KeepInside(window, shown->availableGeometry());
+}
+
+QRect FreeAreaFor(const QWidget& window, const QWidget* over) {
+    const QScreen* screen = over != nullptr ? over->screen() : nullptr;
+    if (screen == nullptr)
+        screen = screenOf(window);
+    return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
 void FitOnScreen(QWidget& window, const QSize& preferred) {
