@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "tests/ui/WindowHarness.h"
 
-#include "ui/window/AboutBoxUnit.h"
 #include "ui/start/ApplicationSetup.h"
 #include "ui/widgets/TwoImageButton.h"
+#include "ui/window/AboutBoxUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -18,9 +19,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -182,12 +185,18 @@ protected:
 
     // Every text on every page, the about box's and a marked and an unmarked row of the
     // file list, each at 4.5 : 1 or more.
-    void expectReadable() {
+    // `onceShown` runs between the window's showing and the measuring.
+    void expectReadable(const std::function<void()>& onceShown = {}) {
         TempDir site;
         WriteFileBytes(site.file("a.htm"), "a");
         WriteFileBytes(site.file("b.htm"), "b");
         TMainForm& w = open();
         addFiles(site.path(), {"a.htm", "b.htm"});
+        if (onceShown) {
+            QCoreApplication::processEvents();
+            onceShown();
+            QCoreApplication::processEvents();
+        }
         auto* list = control<QListWidget>("ImageList");
         list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
         std::vector<Caption> captions;
@@ -235,9 +244,7 @@ TEST_F(ContrastTest, EveryTextIsReadableOnTheLightPalette) {
     expectReadable();
 }
 
-// A dark desktop: its colours are taken where the window sets none, and the window's
-// own colours keep their text readable.
-TEST_F(ContrastTest, EveryTextIsReadableOnADarkPalette) {
+QPalette darkPalette() {
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(53, 53, 53));
     dark.setColor(QPalette::WindowText, QColor(238, 238, 238));
@@ -255,10 +262,55 @@ TEST_F(ContrastTest, EveryTextIsReadableOnADarkPalette) {
     dark.setColor(QPalette::Mid, QColor(40, 40, 40));
     dark.setColor(QPalette::Dark, QColor(25, 25, 25));
     dark.setColor(QPalette::Shadow, QColor(0, 0, 0));
-    UseDesktopPalette(dark);
+    return dark;
+}
+
+// A dark desktop: its colours are taken where the window sets none, and the window's
+// own colours keep their text readable.
+TEST_F(ContrastTest, EveryTextIsReadableOnADarkPalette) {
+    UseDesktopPalette(darkPalette());
     expectReadable();
     // The lists are the desktop's, not the light ones of the window's design.
     EXPECT_LT(luminance(control<QListWidget>("ImageList")->palette().color(QPalette::Base)), 0.05);
+}
+
+// The desktop turns dark while the window is open, handing the application colours of
+// which some are too weak (grey labels, a marked row's blue under white): the shown
+// window takes them, its sheens and picture corners drawn anew, and every text is
+// repaired as at the start.
+TEST_F(ContrastTest, ADarkPaletteGivenWhileTheWindowIsOpenIsTakenAndMadeReadable) {
+    QPalette dark = darkPalette();
+    dark.setColor(QPalette::WindowText, QColor(110, 110, 110));
+    dark.setColor(QPalette::ButtonText, QColor(100, 100, 100));
+    ASSERT_LT(contrast(dark.color(QPalette::WindowText), dark.color(QPalette::Window)), 4.5);
+    expectReadable([&] { QApplication::setPalette(dark); });
+    EXPECT_EQ(control<QListWidget>("ImageList")->palette().color(QPalette::Base), QColor(35, 35, 35));
+    EXPECT_EQ(control<QWidget>("EndeBtnPair")
+                  ->parentWidget()
+                  ->parentWidget()
+                  ->palette()
+                  .brush(QPalette::Window)
+                  .gradient()
+                  ->stops()
+                  .front()
+                  .second,
+              QColor(53, 53, 53).lighter(108))
+        << "the bottom row's sheen";
+}
+
+// A new desktop theme while the window is open: the theme's colours are read afresh
+// (here the platform's light ones, after a dark palette was handed over) and repaired.
+TEST_F(ContrastTest, ANewThemeWhileTheWindowIsOpenIsReadAfresh) {
+    expectReadable([&] {
+        QApplication::setPalette(darkPalette());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::palette().color(QPalette::Window), QColor(53, 53, 53));
+        QEvent changed(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(window().windowHandle(), &changed);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), m_desktop.color(QPalette::Window));
+        EXPECT_EQ(QApplication::palette().color(QPalette::WindowText), m_desktop.color(QPalette::WindowText));
+    });
 }
 
 } // namespace

@@ -3,10 +3,11 @@
 
 #include "ui/widgets/FocusRing.h"
 #include "ui/widgets/Pictures.h"
-#include "ui/window/ProgramInfo.h"
 #include "ui/widgets/UiFonts.h"
+#include "ui/window/ProgramInfo.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
@@ -35,6 +36,8 @@ double contrast(const QColor& a, const QColor& b) {
 }
 
 constexpr double kReadable = 4.5;
+// How far, in QColor::lighter's and darker's terms, the style's shading strays from a role's colour.
+constexpr int kShade = 150;
 
 QColor mixed(const QColor& from, const QColor& to, double share) {
     const auto mix = [share](float a, float b) { return static_cast<float>(a + (b - a) * share); };
@@ -70,8 +73,10 @@ QPalette ReadablePalette(QPalette palette) {
         const auto colour = [&](QPalette::ColorRole role) { return palette.color(group, role); };
         const auto text = [&](QPalette::ColorRole role, std::vector<QPalette::ColorRole> grounds) {
             std::vector<QColor> colours;
+            // The style draws a little lighter and darker than the ground itself (a
+            // button's gradient, a tab, a run page's pane), and the text lies on those too.
             for (QPalette::ColorRole g : grounds)
-                colours.push_back(colour(g));
+                colours.insert(colours.end(), {colour(g), colour(g).lighter(kShade), colour(g).darker(kShade)});
             palette.setColor(group, role, apart(colour(role), textEnd(colours.front()), colours));
         };
         text(QPalette::WindowText, {QPalette::Window});
@@ -85,8 +90,70 @@ QPalette ReadablePalette(QPalette palette) {
     return palette;
 }
 
+namespace {
+
+// Set while the program itself sets the application's colours, so that their change is
+// not taken for the desktop's.
+bool settingColours = false;
+
+void applyPalette(const QPalette& palette) {
+    const bool outer = !settingColours;
+    settingColours = true;
+    QApplication::setPalette(palette);
+    if (outer)
+        settingColours = false;
+}
+
+// The desktop's colours as its theme has them now, before any repair.
+QPalette themePalette() {
+    // A palette that sets no role is filled in wholly from the theme.
+    QPalette none = QApplication::palette();
+    none.setResolveMask(0);
+    applyPalette(none);
+    return QApplication::palette();
+}
+
+// Repairs the colours again when the desktop changes them while the program runs: a new
+// theme (a dark one chosen, say), or a palette handed to the application as a whole.
+class DesktopColours : public QObject {
+public:
+    explicit DesktopColours(QObject* parent) : QObject(parent) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance() &&
+            !settingColours) {
+            UseDesktopPalette(QApplication::palette());
+        } else if (event->type() == QEvent::ThemeChange && watched->isWindowType() && !m_themePending) {
+            // Each window hears of the new theme; it is read once, after all of them.
+            m_themePending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_themePending = false;
+                    UseDesktopPalette(themePalette());
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool m_themePending = false;
+};
+
+} // namespace
+
 void UseDesktopPalette(const QPalette& desktop) {
-    QApplication::setPalette(ReadablePalette(desktop));
+    QPalette readable = ReadablePalette(desktop);
+    // Every role counts as the program's, so that a new theme does not fill in some of
+    // them behind the repair's back: the theme's colours are read afresh instead.
+    readable.setResolveMask(~QPalette::ResolveMask(0));
+    applyPalette(readable);
+}
+
+void FollowDesktopColours(QApplication& app) {
+    app.installEventFilter(new DesktopColours(&app));
 }
 
 void SetUpApplication(QApplication& app, QTranslator& translator) {
@@ -102,6 +169,7 @@ void SetUpApplication(QApplication& app, QTranslator& translator) {
     // and panels keep theirs and give their texts colours of their own to match.
     QApplication::setStyle(new WindowStyle);
     UseDesktopPalette(QApplication::palette());
+    FollowDesktopColours(app);
     QApplication::setFont(UiFonts::shell());
     QApplication::setWindowIcon(Pictures::programIcon());
 

@@ -2,9 +2,12 @@
 #include "ui/widgets/Backgrounds.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPalette>
 #include <QWidget>
+
+#include <utility>
 
 namespace mantelix {
 
@@ -15,7 +18,30 @@ void addSheenStops(QGradient& sheen, const QColor& base) {
     sheen.setColorAt(1.0, base.darker(104));
 }
 
+// New application colours, as the application hears of them: a widget inside a window
+// hears only of changes to its own palette, which those to what it sets itself are not.
+class PaletteFollower : public QObject {
+public:
+    PaletteFollower(std::function<void()> apply, QObject* parent) : QObject(parent), m_apply(std::move(apply)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance())
+            m_apply();
+        return false;
+    }
+
+private:
+    std::function<void()> m_apply;
+};
+
 } // namespace
+
+void followPalette(QWidget* widget, std::function<void()> apply) {
+    apply();
+    // Owned by the widget, so it goes with it.
+    QCoreApplication::instance()->installEventFilter(new PaletteFollower(std::move(apply), widget));
+}
 
 void setBackground(QWidget* widget, const QColor& colour) {
     widget->setAutoFillBackground(true);
@@ -33,13 +59,19 @@ void setDesignColour(QWidget* widget, const QColor& colour) {
 }
 
 void setSheen(QWidget* widget) {
-    QLinearGradient sheen(0, 0, 0, 1);
-    sheen.setCoordinateMode(QGradient::ObjectMode);
-    addSheenStops(sheen, widget->palette().color(QPalette::Window));
     widget->setAutoFillBackground(true);
-    QPalette pal = widget->palette();
-    pal.setBrush(QPalette::Window, sheen);
-    widget->setPalette(pal);
+    followPalette(widget, [widget] {
+        QLinearGradient sheen(0, 0, 0, 1);
+        sheen.setCoordinateMode(QGradient::ObjectMode);
+        addSheenStops(sheen, QApplication::palette().color(QPalette::Window));
+        QPalette pal = widget->palette();
+        pal.setBrush(QPalette::Window, sheen);
+        widget->setPalette(pal);
+    });
+}
+
+void setPageBackground(QWidget* widget) {
+    followPalette(widget, [widget] { setBackground(widget, pageBackground().color()); });
 }
 
 QBrush sheenUnder(const QColor& base, int top, int height) {

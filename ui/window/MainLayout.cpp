@@ -2,17 +2,17 @@
 // The window's controls, where they sit, and the keys that reach them.
 #include "ui/window/MainUnit.h"
 
-#include "ui/window/Accessibility.h"
+#include "ui/shell/ShellFileList.h"
+#include "ui/shell/ShellFolderTree.h"
 #include "ui/widgets/Backgrounds.h"
 #include "ui/widgets/DecorativePanel.h"
 #include "ui/widgets/PanelStatusBar.h"
 #include "ui/widgets/Pictures.h"
-#include "ui/window/ProgramInfo.h"
 #include "ui/widgets/QtStrings.h"
-#include "ui/shell/ShellFileList.h"
-#include "ui/shell/ShellFolderTree.h"
 #include "ui/widgets/TwoImageButton.h"
 #include "ui/widgets/UiFonts.h"
+#include "ui/window/Accessibility.h"
+#include "ui/window/ProgramInfo.h"
 #include "ui/window/WindowTexts.h"
 
 #include <QApplication>
@@ -128,12 +128,17 @@ QPushButton* glyphButton(const QString& name, const QString& text, Pictures::Gly
     return button;
 }
 
-// `background`: what lies under the picture, painted into its corners.
+// `background`: what lies under the picture, painted into its corners; drawn again when
+// the application's colours change.
 TwoImageButton* imageButton(const QString& normalName, const QString& pressedName, Pictures::Button kind,
-                            const QString& word, const QString& hint, const QBrush& background, QWidget* parent) {
+                            const QString& word, const QString& hint, std::function<QBrush()> background,
+                            QWidget* parent) {
     auto* button = new TwoImageButton(normalName, pressedName, parent);
     button->setObjectName(normalName + QStringLiteral("Pair"));
-    button->setPictures(Pictures::imageButton(kind, false, background), Pictures::imageButton(kind, true, background));
+    followPalette(button, [button, kind, background = std::move(background)] {
+        const QBrush under = background();
+        button->setPictures(Pictures::imageButton(kind, false, under), Pictures::imageButton(kind, true, under));
+    });
     button->setToolTip(hint);
     button->setAccessibleTexts(word, hint);
     return button;
@@ -155,7 +160,7 @@ QWidget* runPage(const QString& heading, Pictures::Page page, const QString& cap
     row->setSpacing(0);
     row->addWidget(new DecorativePanel(Pictures::panelPicture(page), caption, sheet));
     body = new QWidget(sheet);
-    setBackground(body, pageBackground().color());
+    setPageBackground(body);
     bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(kBodyLeft, kBodyTop, 0, kBodyTop);
     bodyColumn->setSpacing(0);
@@ -435,7 +440,7 @@ QWidget* TMainForm::buildEncryptPage() {
     column->addSpacing(67 - 40 - kCheckHeight);
 
     GoBtn1 = imageButton(QStringLiteral("GoBtn1"), QStringLiteral("GoBtn1Down"), Pictures::Button::Go,
-                         fromUtf8(texts::kEncryptName), fromUtf8(texts::kEncryptHint), pageBackground(), body);
+                         fromUtf8(texts::kEncryptName), fromUtf8(texts::kEncryptHint), &pageBackground, body);
     wireImageButton(GoBtn1, &TMainForm::GoBtn1MouseDown, &TMainForm::GoBtn1MouseMove, &TMainForm::GoBtn1MouseUp,
                     &TMainForm::GoBtn1Click);
     column->addWidget(GoBtn1, 0, Qt::AlignLeft);
@@ -485,7 +490,7 @@ QWidget* TMainForm::buildDecryptPage() {
     column->addWidget(BackupCheck2, 0, Qt::AlignLeft);
     column->addSpacing(67 - 40 - kCheckHeight);
     GoBtn2 = imageButton(QStringLiteral("GoBtn2"), QStringLiteral("GoBtn2Down"), Pictures::Button::Go,
-                         fromUtf8(texts::kDecryptName), fromUtf8(texts::kDecryptHint), pageBackground(), body);
+                         fromUtf8(texts::kDecryptName), fromUtf8(texts::kDecryptHint), &pageBackground, body);
     wireImageButton(GoBtn2, &TMainForm::GoBtn2MouseDown, &TMainForm::GoBtn2MouseMove, &TMainForm::GoBtn2MouseUp,
                     &TMainForm::GoBtn2Click);
     column->addWidget(GoBtn2, 0, Qt::AlignLeft);
@@ -516,7 +521,9 @@ void TMainForm::buildBottomRow(QWidget* row) {
     boxRow->setContentsMargins(0, 4, 8, kBottomRowHeight - 4 - 30);
     boxRow->setSpacing(0);
     boxRow->addStretch(1);
-    const QBrush rowSheen = sheenUnder(QApplication::palette().color(QPalette::Window), 4, kBottomRowHeight);
+    const auto rowSheen = [] {
+        return sheenUnder(QApplication::palette().color(QPalette::Window), 4, kBottomRowHeight);
+    };
     ueberbtn = imageButton(QStringLiteral("ueberbtn"), QStringLiteral("ueberBtn2"), Pictures::Button::Ueber,
                            fromUtf8(texts::kUeberName), fromUtf8(texts::kUeberHint), rowSheen, box);
     boxRow->addWidget(ueberbtn);
