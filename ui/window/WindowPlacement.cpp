@@ -75,18 +75,4 @@ void FitOnScreen(QWidget& window, const QSize& preferred) {
         FitOnScreen(window, preferred, screen->availableGeometry());
 }
 
-void PlaceOnScreen(QWidget& window, const QWidget* over) {
-    const QScreen* screen = over != nullptr ? over->screen() : window.screen();
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
-    // The frame is known once the window exists on the platform; where the desktop tells
-    // it only later, it counts as none, which can only move the window up and left.
-    (void)window.winId();
-    const QSize frame = window.frameGeometry().size().expandedTo(window.size());
-    // move() places the frame's corner, so the title bar lies inside too.
-    window.move(PlaceWindow(frame, screen->availableGeometry()));
-}
-
 } // namespace mantelix

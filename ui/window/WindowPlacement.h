@@ -16,10 +16,6 @@ namespace mantelix {
 // the title bar and the controls that start there can always be reached.
 QPoint PlaceWindow(const QSize& frame, const QRect& available);
 
-// Moves the top-level `window` so, on the screen it opens on (that of `over` where
-// given, such as a dialog's parent). Its size is left as it is.
-void PlaceOnScreen(QWidget& window, const QWidget* over = nullptr);
-
 // The size for a window that would be `preferred` large, whose frame adds `frame` and
 // whose free area is `room`: the preferred size, made smaller where the frame would not
 // fit, though never smaller than `minimum`.
