@@ -142,8 +142,8 @@ private:
     FormReader m_form;
     // Where the page inside ends, as the run names it; UTF-16 by its mark.
     std::optional<PageEndScanner> m_end;
-    std::unique_ptr<char[]> m_decoded = std::make_unique<char[]>(PageDecoder::FeedRoom(kPiece));
-    std::unique_ptr<char[]> m_buffer = std::make_unique<char[]>(kPiece);
+    std::unique_ptr<char[]> m_decoded = std::make_unique_for_overwrite<char[]>(PageDecoder::FeedRoom(kPiece));
+    std::unique_ptr<char[]> m_buffer = std::make_unique_for_overwrite<char[]>(kPiece);
 };
 
 } // namespace

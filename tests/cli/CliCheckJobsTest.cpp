@@ -79,6 +79,8 @@ struct SiteCase {
     int status;
 };
 
+void PrintTo(const SiteCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<SiteCase> kSites = {
     {"MixedPagesAMissingOneAndOneTwice", writeMixedPages,
      {"check", "a.htm", "b.htm", "gone.htm", "c.htm", "d.htm", "t.htm", "a.htm"}, 1},
