@@ -140,10 +140,10 @@ int main(int argc, char** argv) {
                 Command command;
                 int jobs;
             };
-            for (const Row& row : {Row{"Encrypt", Command::Encrypt, 1}, Row{"Decrypt", Command::Decrypt, 1},
-                                   Row{"Check", Command::Check, 1}, Row{"EncryptDefaultJobs", Command::Encrypt, 0},
-                                   Row{"DecryptDefaultJobs", Command::Decrypt, 0},
-                                   Row{"CheckDefaultJobs", Command::Check, 0}})
+            for (const Row& row :
+                 {Row{"Encrypt", Command::Encrypt, 1}, Row{"Decrypt", Command::Decrypt, 1},
+                  Row{"Check", Command::Check, 1}, Row{"EncryptDefaultJobs", Command::Encrypt, 0},
+                  Row{"DecryptDefaultJobs", Command::Decrypt, 0}, Row{"CheckDefaultJobs", Command::Check, 0}})
                 benchmark::RegisterBenchmark(row.name, RunSite, row.command, row.jobs)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
                               true);
             reporter.addRatio("check -r, time / encrypt -r, default jobs (goal: at most 1.1)", "CheckDefaultJobs",
                               "EncryptDefaultJobs", true);
-            reporter.addRatio("decrypt -r, time / encrypt -r, default jobs (goal: at most 1.1)",
-                              "DecryptDefaultJobs", "EncryptDefaultJobs", true);
+            reporter.addRatio("decrypt -r, time / encrypt -r, default jobs (goal: at most 1.1)", "DecryptDefaultJobs",
+                              "EncryptDefaultJobs", true);
             site();
         });
 }

@@ -286,8 +286,7 @@ private:
 
 } // namespace
 
-int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out, const ShownPaths& shown,
-               int jobs) {
+int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out, const ShownPaths& shown, int jobs) {
     const int failed = jobs > 1 && pages.size() > 1 ? ParallelCheck(pages, quiet, shown).run(jobs, out)
                                                     : CheckInTurn(pages, quiet, out, shown);
     std::fflush(out);

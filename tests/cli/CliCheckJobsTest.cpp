@@ -2,6 +2,7 @@
 // `check` with several workers: the same lines in the same order and the same status as
 // one page at a time, whatever page is ready first.
 #include "encoding/PageEncoder.h"
+#include "platform/File.h"
 #include "tests/cli/CliHarness.h"
 #include "tests/support/OrdinaryUser.h"
 
@@ -129,6 +130,25 @@ TEST_F(CliTest, CheckPrintsEveryPageInListOrderWithSeveralJobs) {
                      "d.htm: verschl\xC3\xBCsselt (UTF-8-Text; davor: BOM, charset utf-8)\n"
                      "a.htm: verschl\xC3\xBCsselt (UTF-8-Text; davor: Deklaration, charset utf-8)\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// Where the system gives fewer threads than asked for, or none, the check goes on with
+// those it has (none: on its own thread), its lines the same.
+TEST_F(CliTest, CheckWithFewerThreadsThanAskedForPrintsTheSame) {
+    writeLargePageFirst(dir);
+    const std::vector<std::string> args = largePageFirstArgs(false);
+    std::vector<std::string> one = args, eight = args;
+    one.insert(one.begin() + 1, {"-j", "1"});
+    eight.insert(eight.begin() + 1, {"-j", "8"});
+    const CliResult inTurn = run(one);
+    for (int refused : {1, 2, 8}) {
+        SCOPED_TRACE("thread " + std::to_string(refused) + " refused");
+        testing::FailNthCall(testing::Call::Thread, refused, EAGAIN);
+        const CliResult r = run(eight);
+        testing::ClearWriteFault();
+        EXPECT_EQ(r.out, inTurn.out);
+        EXPECT_EQ(r.status, inTurn.status);
+    }
 }
 
 TEST_F(CliTest, CheckJobsAreANumberFromOneTo64) {
