@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <cerrno>
@@ -142,8 +143,14 @@ private:
     FormReader m_form;
     // Where the page inside ends, as the run names it; UTF-16 by its mark.
     std::optional<PageEndScanner> m_end;
-    std::unique_ptr<char[]> m_decoded = std::make_unique_for_overwrite<char[]>(PageDecoder::FeedRoom(kPiece));
-    std::unique_ptr<char[]> m_buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+    std::unique_ptr<char[]> m_decoded = room(PageDecoder::FeedRoom(kPiece));
+    std::unique_ptr<char[]> m_buffer = room(kPiece);
+
+    static std::unique_ptr<char[]> room(std::size_t size) {
+        if (int error = 0; testing::TakeFault(testing::Call::Allocate, error))
+            throw std::bad_alloc();
+        return std::make_unique_for_overwrite<char[]>(size);
+    }
 };
 
 } // namespace

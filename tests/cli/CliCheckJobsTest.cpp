@@ -151,6 +151,19 @@ TEST_F(CliTest, CheckWithFewerThreadsThanAskedForPrintsTheSame) {
     }
 }
 
+// Memory that runs out for a worker's checker reaches the caller, as with one job (the
+// program then says so and ends with 1), instead of ending the process in a thread.
+TEST_F(CliTest, CheckMemoryThatRunsOutInAWorkerReachesTheCaller) {
+    writeEncodedSite(dir);
+    for (const char* jobs : {"1", "8"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        testing::FailNthCall(testing::Call::Allocate, 2, 0);
+        EXPECT_THROW(run({"check", "-j", jobs, "-r", "site"}), std::bad_alloc);
+        testing::ClearWriteFault();
+        EXPECT_EQ(run({"check", "-j", jobs, "-q", "-r", "site"}).status, 0);
+    }
+}
+
 TEST_F(CliTest, CheckJobsAreANumberFromOneTo64) {
     writeMixedPages(dir);
     for (const char* jobs : {"0", "65", "viele", ""}) {
