@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What `check -r` and `decrypt -r` cost against `encrypt -r` over the same site in
 // memory (a folder on tmpfs where there is one): mantelix-cli itself, without backups,
-// one page at a time (check takes them so), so that the work per page is compared;
-// with the page faults of each run per page.
+// one page at a time, so that the work per page is compared, and at each command's
+// default jobs, as a user runs them; with the page faults of each run per page.
 //   bench_check_decrypt [--files=N] [--file_kib=K] [--dir=FOLDER] [--cli=PATH] [benchmark flags]
 #include "bench/HtmlText.h"
 #include "bench/RatioReporter.h"
@@ -93,23 +93,27 @@ Site& site() {
 
 enum class Command { Encrypt, Decrypt, Check };
 
-void RunSite(benchmark::State& state, Command command) {
+// `jobs`: 0 for the command's default.
+void RunSite(benchmark::State& state, Command command, int jobs) {
     const Site& s = site();
     const std::string work = s.work.string();
     long faults = 0;
     if (command == Command::Check)
         s.fresh(s.encoded);
+    std::vector<std::string> args = command == Command::Check     ? std::vector<std::string>{"check", "-q", "-r"}
+                                    : command == Command::Encrypt ? std::vector<std::string>{"encrypt", "-q", "-r"}
+                                                                  : std::vector<std::string>{"decrypt", "-q", "-r"};
+    if (command != Command::Check)
+        args.push_back("--no-backup");
+    if (jobs > 0)
+        args.insert(args.end(), {"-j", std::to_string(jobs)});
+    args.push_back(work);
     for (auto _ : state) {
         if (command != Command::Check) {
             state.PauseTiming();
             s.fresh(command == Command::Encrypt ? s.plain : s.encoded);
             state.ResumeTiming();
         }
-        const std::vector<std::string> args =
-            command == Command::Check ? std::vector<std::string>{"check", "-q", "-r", work}
-            : command == Command::Encrypt
-                ? std::vector<std::string>{"encrypt", "-q", "-j", "1", "-r", "--no-backup", work}
-                : std::vector<std::string>{"decrypt", "-q", "-j", "1", "-r", "--no-backup", work};
         if (!runCli(args, faults)) {
             state.SkipWithError("mantelix-cli failed");
             return;
@@ -131,12 +135,25 @@ int main(int argc, char** argv) {
          {"--dir=", [](const std::string& v) { g_dir = v; }},
          {"--cli=", [](const std::string& v) { g_cli = v; }}},
         [&](RatioReporter& reporter) {
-            for (const auto& [name, command] :
-                 {std::pair{"Encrypt", Command::Encrypt}, std::pair{"Decrypt", Command::Decrypt},
-                  std::pair{"Check", Command::Check}})
-                benchmark::RegisterBenchmark(name, RunSite, command)->Unit(benchmark::kMillisecond)->UseRealTime();
-            reporter.addRatio("check -r, time / encrypt -r (goal: at most 1.1)", "Check", "Encrypt", true);
-            reporter.addRatio("decrypt -r, time / encrypt -r (goal: at most 1.1)", "Decrypt", "Encrypt", true);
+            struct Row {
+                const char* name;
+                Command command;
+                int jobs;
+            };
+            for (const Row& row :
+                 {Row{"Encrypt", Command::Encrypt, 1}, Row{"Decrypt", Command::Decrypt, 1},
+                  Row{"Check", Command::Check, 1}, Row{"EncryptDefaultJobs", Command::Encrypt, 0},
+                  Row{"DecryptDefaultJobs", Command::Decrypt, 0}, Row{"CheckDefaultJobs", Command::Check, 0}})
+                benchmark::RegisterBenchmark(row.name, RunSite, row.command, row.jobs)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            reporter.addRatio("check -r -j 1, time / encrypt -r -j 1 (goal: at most 1.1)", "Check", "Encrypt", true);
+            reporter.addRatio("decrypt -r -j 1, time / encrypt -r -j 1 (goal: at most 1.1)", "Decrypt", "Encrypt",
+                              true);
+            reporter.addRatio("check -r, time / encrypt -r, default jobs (goal: at most 1.1)", "CheckDefaultJobs",
+                              "EncryptDefaultJobs", true);
+            reporter.addRatio("decrypt -r, time / encrypt -r, default jobs (goal: at most 1.1)", "DecryptDefaultJobs",
+                              "EncryptDefaultJobs", true);
             site();
         });
 }

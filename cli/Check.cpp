@@ -12,6 +12,13 @@
 #include "encoding/PagePrefix.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -136,8 +143,14 @@ private:
     FormReader m_form;
     // Where the page inside ends, as the run names it; UTF-16 by its mark.
     std::optional<PageEndScanner> m_end;
-    std::unique_ptr<char[]> m_decoded = std::make_unique<char[]>(PageDecoder::FeedRoom(kPiece));
-    std::unique_ptr<char[]> m_buffer = std::make_unique<char[]>(kPiece);
+    std::unique_ptr<char[]> m_decoded = room(PageDecoder::FeedRoom(kPiece));
+    std::unique_ptr<char[]> m_buffer = room(kPiece);
+
+    static std::unique_ptr<char[]> room(std::size_t size) {
+        if (int error = 0; testing::TakeFault(testing::Call::Allocate, error))
+            throw std::bad_alloc();
+        return std::make_unique_for_overwrite<char[]>(size);
+    }
 };
 
 } // namespace
@@ -147,27 +160,142 @@ IoResult CheckPage(File& file, PageCheck& result) {
     return checker.check(file, result);
 }
 
-int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out, const ShownPaths& shown) {
+namespace {
+
+// A page's line as `CheckPages` prints it; empty when `quiet` leaves it out.
+struct Verdict {
+    std::string line;
+    bool failed = false;
+};
+
+Verdict CheckOne(Checker& checker, PageCheck& check, const std::string& path, bool quiet, const ShownPaths& shown) {
+    File file;
+    IoResult r = file.open(path, File::Mode::Read);
+    if (r)
+        r = checker.check(file, check);
+    const std::string name = shown.shown(path);
+    if (r && check.encoded)
+        return {quiet ? std::string() : text::checkEncoded(name, check.detail), false};
+    if (!r)
+        return {text::checkNotReadable(name, SystemReason(r.code)), true};
+    return {text::checkNotEncoded(name, check.detail), true};
+}
+
+void Print(std::FILE* out, const Verdict& verdict) {
+    if (!verdict.line.empty())
+        std::fprintf(out, "%s\n", verdict.line.c_str());
+}
+
+int CheckInTurn(const std::vector<std::string>& pages, bool quiet, std::FILE* out, const ShownPaths& shown) {
     int failed = 0;
     Checker checker;
     PageCheck check;
     for (const std::string& path : pages) {
-        File file;
-        IoResult r = file.open(path, File::Mode::Read);
-        if (r)
-            r = checker.check(file, check);
-        const std::string name = shown.shown(path);
-        if (r && check.encoded) {
-            if (!quiet)
-                std::fprintf(out, "%s\n", text::checkEncoded(name, check.detail).c_str());
-            continue;
-        }
-        ++failed;
-        if (!r)
-            std::fprintf(out, "%s\n", text::checkNotReadable(name, SystemReason(r.code)).c_str());
-        else
-            std::fprintf(out, "%s\n", text::checkNotEncoded(name, check.detail).c_str());
+        const Verdict verdict = CheckOne(checker, check, path, quiet, shown);
+        failed += verdict.failed ? 1 : 0;
+        Print(out, verdict);
     }
+    return failed;
+}
+
+// Pages taken by several workers, their lines printed by the caller's thread in the
+// order of the pages, each as soon as it and those before it are ready.
+class ParallelCheck {
+public:
+    ParallelCheck(const std::vector<std::string>& pages, bool quiet, const ShownPaths& shown)
+        : m_pages(pages), m_quiet(quiet), m_shown(shown), m_slots(pages.size()) {}
+
+    int run(int jobs, std::FILE* out) {
+        std::vector<std::thread> threads;
+        const std::size_t wanted = std::min(static_cast<std::size_t>(jobs), m_pages.size());
+        while (threads.size() < wanted && start(threads)) {
+        }
+        // Where the system gives no thread at all, this one does the work.
+        if (threads.empty())
+            return CheckInTurn(m_pages, m_quiet, out, m_shown);
+        int failed = 0;
+        std::exception_ptr problem;
+        for (std::size_t i = 0; i < m_slots.size() && !problem; ++i) {
+            Slot& slot = m_slots[i];
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [&] { return slot.ready; });
+            }
+            if (slot.problem) {
+                problem = slot.problem;
+                break;
+            }
+            failed += slot.verdict.failed ? 1 : 0;
+            Print(out, slot.verdict);
+            slot.verdict = {};
+        }
+        m_stop.store(true);
+        for (std::thread& t : threads)
+            t.join();
+        if (problem)
+            std::rethrow_exception(problem);
+        return failed;
+    }
+
+private:
+    struct Slot {
+        Verdict verdict;
+        std::exception_ptr problem; // memory that ran out for this page, say
+        bool ready = false;
+    };
+
+    bool start(std::vector<std::thread>& threads) {
+        int error = 0;
+        if (testing::TakeFault(testing::Call::Thread, error))
+            return false;
+        try {
+            threads.emplace_back([this] { work(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
+    void work() {
+        std::unique_ptr<Checker> checker;
+        PageCheck check;
+        for (;;) {
+            const std::size_t i = m_next.fetch_add(1);
+            if (i >= m_pages.size() || m_stop.load())
+                return;
+            Slot& slot = m_slots[i];
+            try {
+                if (!checker)
+                    checker = std::make_unique<Checker>();
+                slot.verdict = CheckOne(*checker, check, m_pages[i], m_quiet, m_shown);
+            } catch (...) {
+                slot.problem = std::current_exception();
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                slot.ready = true;
+            }
+            m_ready.notify_one();
+        }
+    }
+
+    const std::vector<std::string>& m_pages;
+    const bool m_quiet;
+    const ShownPaths& m_shown;
+    std::vector<Slot> m_slots;
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+};
+
+} // namespace
+
+int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out, const ShownPaths& shown, int jobs) {
+    const int failed = jobs > 1 && pages.size() > 1 ? ParallelCheck(pages, quiet, shown).run(jobs, out)
+                                                    : CheckInTurn(pages, quiet, out, shown);
     std::fflush(out);
     return failed > 0 ? 1 : 0;
 }

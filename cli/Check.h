@@ -21,7 +21,9 @@ IoResult CheckPage(File& file, PageCheck& result);
 
 // One line per page on `out` ("PATH: verschlüsselt (...)", "PATH: nicht verschlüsselt:
 // ..."), named as `shown` has it, only the failures when `quiet`. Returns 0 when every
-// page is an encoded page, else 1.
-int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out, const ShownPaths& shown = {});
+// page is an encoded page, else 1. `jobs` pages are read at once; the lines keep the
+// order of `pages`.
+int CheckPages(const std::vector<std::string>& pages, bool quiet, std::FILE* out, const ShownPaths& shown = {},
+               int jobs = 1);
 
 } // namespace mantelix::cli

@@ -85,12 +85,13 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Command& 
         options.value("--output-dir", cli::text::kTakesFolder, cmd.outputDir);
         options.value("--backup-dir", cli::text::kTakesFolder, cmd.backupDir);
         options.flag("--delete", cmd.deleteUnmapped);
-        options.value("-j,--jobs", cli::text::kTakesJobs, cmd.jobsText);
         options.flag("-v,--verbose", cmd.verbose);
         options.flag("-n,--dry-run", cmd.dryRun);
     }
-    if (run || cmd.name == "check")
+    if (run || cmd.name == "check") {
+        options.value("-j,--jobs", cli::text::kTakesJobs, cmd.jobsText);
         options.flag("-q,--quiet", cmd.quiet);
+    }
     if (cmd.name == "encrypt") {
         options.flag("--skip-encoded", cmd.skipEncoded);
         options.flag("--in-pieces", cmd.inPieces);
@@ -192,7 +193,7 @@ int check(const Command& cmd, const Settings& settings, const CliStreams& stream
     const std::vector<std::string> empty = emptyFolders(cmd, settings, inputs);
     for (const std::string& folder : empty)
         std::fprintf(streams.out, "%s\n", cli::text::checkFolderHoldsNoPage(folder).c_str());
-    const int status = cli::CheckPages(inputs.pages, cmd.quiet, streams.out, shown);
+    const int status = cli::CheckPages(inputs.pages, cmd.quiet, streams.out, shown, cmd.jobs > 0 ? cmd.jobs : defaultJobs());
     // A site about to be uploaded must not hold the sources it hides.
     for (const std::string& file : inputs.backups)
         std::fprintf(streams.out, "%s\n", cli::text::wouldPublishBackup(shown.shown(file)).c_str());

@@ -62,7 +62,7 @@ Optionen:
   -n, --dry-run          (encrypt, decrypt) nur zeigen, was geschehen würde: je Datei
                          eine Zeile auf der Standardausgabe; auf der Platte ändert
                          sich nichts
-  -j, --jobs N           (encrypt, decrypt) so viele Seiten zugleich, 1 bis 64
+  -j, --jobs N           (encrypt, decrypt, check) so viele Seiten zugleich, 1 bis 64
                          (Vorgabe: die Prozessoren, die das Programm nutzen darf,
                          höchstens 8)
   -q, --quiet            (encrypt, decrypt, check) nur Probleme ausgeben

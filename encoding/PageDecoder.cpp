@@ -298,7 +298,7 @@ bool PageDecoder::feedTo(std::string_view piece, char*& o) {
         const std::size_t room = m_textBom.size() + TextCodec::BytesRoom(size) + kTextEndRoom;
         if (m_textRoom < room) {
             m_textRoom = std::max(room, 2 * m_textRoom);
-            m_text = std::make_unique<char[]>(m_textRoom);
+            m_text = std::make_unique_for_overwrite<char[]>(m_textRoom);
         }
         char* const text = std::copy(m_textBom.begin(), m_textBom.end(), m_text.get());
         m_textBom = {};

@@ -81,7 +81,7 @@ _mantelix_cli() {
             decrypt) options='--no-backup --project --recursive -r --ext --output-dir --backup-dir --delete --jobs -j --quiet -q
                               --verbose -v --dry-run -n --files-from --null -0' ;;
             save) options='--message --message-file --recursive -r --ext --files-from --null -0' ;;
-            check) options='--recursive -r --ext --quiet -q --files-from --null -0' ;;
+            check) options='--recursive -r --ext --jobs -j --quiet -q --files-from --null -0' ;;
         esac
         COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace

@@ -31,7 +31,7 @@ bool isEncodedPage(File& source, std::string_view inMemory, bool whole, char* bu
         return DecodePage(inMemory, decoded, error);
     }
     PageDecoder decoder(false);
-    const auto scratch = std::make_unique<char[]>(PageDecoder::FeedRoom(kCopyChunk));
+    const auto scratch = std::make_unique_for_overwrite<char[]>(PageDecoder::FeedRoom(kCopyChunk));
     bool ok = true;
     IoResult r = ReadPieces(source, buffer, kCopyChunk, [&](std::string_view piece) {
         char* o = scratch.get();
@@ -65,7 +65,7 @@ bool Page::open() {
     // as it is needed.
     std::size_t got = 0;
     if (!buffers.source)
-        buffers.source = std::make_unique<char[]>(kInMemory + 1);
+        buffers.source = std::make_unique_for_overwrite<char[]>(kInMemory + 1);
     if (IoResult r = source.read(buffers.source.get(), kInMemory + 1, got); !r) {
         report(copyFailed(), r.code);
         return false;

@@ -154,8 +154,8 @@ IoResult DecodeFile(PageDecoder& decoder, File& page, File& target, bool& isPage
     written = 0;
     if (IoResult r = page.seek(0); !r)
         return r;
-    auto in = std::make_unique<char[]>(kChunk);
-    auto out = std::make_unique<char[]>(PageDecoder::FeedRoom(kChunk));
+    auto in = std::make_unique_for_overwrite<char[]>(kChunk);
+    auto out = std::make_unique_for_overwrite<char[]>(PageDecoder::FeedRoom(kChunk));
     for (;;) {
         std::size_t got = 0;
         if (IoResult r = page.read(in.get(), kChunk, got); !r)

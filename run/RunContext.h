@@ -70,7 +70,7 @@ struct RunContext {
 struct Buffers {
     std::unique_ptr<char[]> copy = allocate(kCopyChunk);
     // A whole page, and a byte more to tell whether it ends there.
-    std::unique_ptr<char[]> source = std::make_unique<char[]>(kInMemory + 1);
+    std::unique_ptr<char[]> source = std::make_unique_for_overwrite<char[]>(kInMemory + 1);
     std::string head, tail;         // of an encoded page, around its body
     std::unique_ptr<char[]> page;   // `pageRoom` bytes, as the largest page needed
     std::size_t pageRoom = 0;
@@ -83,7 +83,7 @@ struct Buffers {
             throw std::bad_alloc();
         if (pageRoom >= size)
             return;
-        auto larger = std::make_unique<char[]>(size);
+        auto larger = std::make_unique_for_overwrite<char[]>(size);
         std::copy(page.get(), page.get() + keep, larger.get());
         page = std::move(larger);
         pageRoom = size;
@@ -93,7 +93,7 @@ private:
     static std::unique_ptr<char[]> allocate(std::size_t size) {
         if (int error = 0; testing::TakeFault(testing::Call::Allocate, error))
             throw std::bad_alloc();
-        return std::make_unique<char[]>(size);
+        return std::make_unique_for_overwrite<char[]>(size);
     }
 };
 

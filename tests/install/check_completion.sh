@@ -43,6 +43,7 @@ mantelix-cli en|encrypt
 mantelix-cli decrypt --no|--no-backup
 mantelix-cli encrypt |a.htm b.HTML c.Htm sub
 mantelix-cli check c|c.Htm
+mantelix-cli check --j|--jobs
 mantelix-cli encrypt --ext php |d.php sub
 mantelix-cli encrypt --ext=php,HTM -r |a.htm c.Htm d.php sub
 mantelix-cli encrypt --project |site.mtx sub
