@@ -12,6 +12,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace mantelix {
@@ -478,7 +479,17 @@ bool checked(TextCodec& codec, const std::vector<std::string_view>& pieces) {
 // where the encoding allows), say what decoding one byte at a time says: every pair where
 // a block ends between its bytes or just after it, behind runs of leads of either length,
 // and seeded pages of pairs, ASCII and stray bytes cut at random places.
-TEST_P(TextCodecIndex, CheckingAgreesWithDecoding) {
+// The encodings whose characters above ASCII are bytes above ASCII too (not ISO-2022-JP,
+// whose bytes are all ASCII).
+class TextCodecPairs : public TextCodecIndex {};
+
+std::vector<MultiByte> pairIndexes() {
+    std::vector<MultiByte> all = multiByteIndexes();
+    std::erase_if(all, [](const MultiByte& e) { return std::string_view(e.label) == "iso-2022-jp"; });
+    return all;
+}
+
+TEST_P(TextCodecPairs, CheckingAgreesWithDecoding) {
     const MultiByte& e = GetParam();
     auto codec = TextCodec::ForLabel(e.label);
     ASSERT_NE(codec, nullptr);
@@ -487,8 +498,7 @@ TEST_P(TextCodecIndex, CheckingAgreesWithDecoding) {
         for (unsigned trail = 0xA1; trail < 0xFF && good.size() < 8; trail += 13)
             if (decoded(*codec, two(lead, trail)))
                 good.push_back(two(lead, trail));
-    if (good.empty())
-        GTEST_SKIP() << "no pairs of bytes above ASCII"; // ISO-2022-JP
+    ASSERT_FALSE(good.empty()) << "no pairs of bytes above ASCII";
     const std::string tails[] = {std::string(70, 'x'), good[0] + std::string(68, 'x')};
     for (unsigned lead = 0x80; lead < 0x100; ++lead) {
         for (unsigned trail = 0; trail < 0x100; ++trail) {
@@ -533,11 +543,14 @@ TEST_P(TextCodecIndex, CheckingAgreesWithDecoding) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Indexes, TextCodecIndex, ::testing::ValuesIn(multiByteIndexes()), [](const auto& info) {
+std::string indexName(const ::testing::TestParamInfo<MultiByte>& info) {
     std::string name = info.param.label;
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, TextCodecIndex, ::testing::ValuesIn(multiByteIndexes()), indexName);
+INSTANTIATE_TEST_SUITE_P(Indexes, TextCodecPairs, ::testing::ValuesIn(pairIndexes()), indexName);
 
 struct BytesCase {
     const char* name;
