@@ -573,8 +573,14 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
                 o = PickPairs(dw, hn::BitCast(dw, hn::InterleaveUpper(dw16, a0, b0)), (escaped >> 8) & 0xFFu, o);
                 o = PickPairs(dw, hn::BitCast(dw, hn::InterleaveLower(dw16, a1, b1)), (escaped >> 16) & 0xFFu, o);
                 o = PickPairs(dw, hn::BitCast(dw, hn::InterleaveUpper(dw16, a1, b1)), escaped >> 24, o);
+                // A constant step on its own branch: stepping by `limit` made each load wait
+                // for the masks of the block before it.
+                if (HWY_LIKELY((other | (leads >> 31)) == 0)) {
+                    i += 32;
+                    continue;
+                }
                 i += limit;
-                if (HWY_LIKELY(limit >= 31)) {
+                if (limit >= 31) {
                     o -= 3 * (32 - limit); // a cut lead, escaped
                     continue;
                 }
