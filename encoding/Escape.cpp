@@ -78,10 +78,22 @@ template <class D> HWY_INLINE hn::Vec<D> HighNibble(D d, hn::Vec<D> v) {
 // half the byte is not in), the high nibble picks the bit.
 template <bool kHigh, class D, class V = hn::Vec<D>>
 HWY_INLINE hn::Mask<D> Kept(D d, V rowsAscii, V rowsHigh, V rowBit, V v, V high) {
-    const V index = hn::And(v, Const<0x8F>(d));
-    V rows = hn::TableLookupBytesOr0(rowsAscii, index);
-    if constexpr (kHigh)
-        rows = hn::Or(rows, hn::TableLookupBytesOr0(rowsHigh, hn::Xor(index, Const<0x80>(d))));
+    V rows;
+    if constexpr (kHigh) {
+        const V index = hn::And(v, Const<0x8F>(d));
+        rows = hn::Or(hn::TableLookupBytesOr0(rowsAscii, index),
+                      hn::TableLookupBytesOr0(rowsHigh, hn::Xor(index, Const<0x80>(d))));
+    } else {
+#if HWY_ARCH_X86
+        // The byte shuffle reads only the low nibble and gives zero where the top bit is
+        // set: the byte itself is the index.
+        (void)rowsHigh;
+        rows = hn::TableLookupBytesOr0(rowsAscii, v);
+#else
+        (void)rowsHigh;
+        rows = hn::TableLookupBytesOr0(rowsAscii, hn::And(v, Const<0x8F>(d)));
+#endif
+    }
     return hn::TestBit(rows, hn::TableLookupBytes(rowBit, high));
 }
 
