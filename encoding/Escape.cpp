@@ -78,10 +78,22 @@ template <class D> HWY_INLINE hn::Vec<D> HighNibble(D d, hn::Vec<D> v) {
 // half the byte is not in), the high nibble picks the bit.
 template <bool kHigh, class D, class V = hn::Vec<D>>
 HWY_INLINE hn::Mask<D> Kept(D d, V rowsAscii, V rowsHigh, V rowBit, V v, V high) {
-    const V index = hn::And(v, Const<0x8F>(d));
-    V rows = hn::TableLookupBytesOr0(rowsAscii, index);
-    if constexpr (kHigh)
-        rows = hn::Or(rows, hn::TableLookupBytesOr0(rowsHigh, hn::Xor(index, Const<0x80>(d))));
+    V rows;
+    if constexpr (kHigh) {
+        const V index = hn::And(v, Const<0x8F>(d));
+        rows = hn::Or(hn::TableLookupBytesOr0(rowsAscii, index),
+                      hn::TableLookupBytesOr0(rowsHigh, hn::Xor(index, Const<0x80>(d))));
+    } else {
+#if HWY_ARCH_X86
+        // The byte shuffle reads only the low nibble and gives zero where the top bit is
+        // set: the byte itself is the index.
+        (void)rowsHigh;
+        rows = hn::TableLookupBytesOr0(rowsAscii, v);
+#else
+        (void)rowsHigh;
+        rows = hn::TableLookupBytesOr0(rowsAscii, hn::And(v, Const<0x8F>(d)));
+#endif
+    }
     return hn::TestBit(rows, hn::TableLookupBytes(rowBit, high));
 }
 
@@ -239,6 +251,67 @@ template <class D> HWY_INLINE char* EmitQuads(D d, hn::Vec<D> quads, std::uint64
     return o + hwy::PopCount(keep);
 }
 
+// The block's escaped bytes as three lanes each (first, high digit, low digit), a kept
+// byte as one: lane 3b + c of the 192 belongs to byte b. Word t of them is made from the
+// planes with two byte permutes, and which of its lanes stay follows from the escaped
+// bits, per component, with one deposit each: no lane is spent on padding, so a block
+// takes three compresses where quads took four.
+struct Triplets {
+    alignas(64) std::uint8_t pick[3][64]; // byte b: b for "first" and the low digit, 64 + b for the high one
+    std::uint64_t first[3];               // the lanes of component 0, always kept
+    std::uint64_t low[3];                 // the lanes of component 2
+    std::uint64_t deposit[3][2];          // the lanes of components 1 and 2 (low again)
+    unsigned from[3][2];                  // the byte whose lane is the lowest of each
+};
+
+constexpr Triplets MakeTriplets() {
+    Triplets s{};
+    for (unsigned t = 0; t < 3; ++t) {
+        for (unsigned c = 0; c < 3; ++c) {
+            bool any = false;
+            for (unsigned b = 0; b < 64; ++b) {
+                const unsigned lane = 3 * b + c;
+                if (lane < 64 * t || lane >= 64 * t + 64)
+                    continue;
+                const unsigned l = lane - 64 * t;
+                s.pick[t][l] = static_cast<std::uint8_t>(c == 1 ? 64 + b : b);
+                const std::uint64_t bit = std::uint64_t{1} << l;
+                if (c == 0)
+                    s.first[t] |= bit;
+                if (c == 2)
+                    s.low[t] |= bit;
+                if (c > 0) {
+                    s.deposit[t][c - 1] |= bit;
+                    if (!any)
+                        s.from[t][c - 1] = b;
+                }
+                any = true;
+            }
+        }
+    }
+    return s;
+}
+
+HWY_ALIGN constexpr Triplets kTriplets = MakeTriplets();
+
+// Writes the block of 64 bytes from its planes in input order; bit b of `escaped` is set
+// when byte b is escaped, and then all three of its lanes are.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE char* EmitTriplets(D d, V first, V hi, V lo, std::uint64_t escaped, char* o) {
+#pragma GCC unroll 3
+    for (unsigned t = 0; t < 3; ++t) {
+        const __m512i pick = _mm512_load_si512(kTriplets.pick[t]);
+        __m512i lanes = _mm512_permutex2var_epi8(first.raw, pick, hi.raw);
+        lanes = _mm512_mask_permutexvar_epi8(lanes, kTriplets.low[t], pick, lo.raw);
+        const std::uint64_t keep = kTriplets.first[t] |
+                                   _pdep_u64(escaped >> kTriplets.from[t][0], kTriplets.deposit[t][0]) |
+                                   _pdep_u64(escaped >> kTriplets.from[t][1], kTriplets.deposit[t][1]);
+        hn::StoreU(hn::Compress(V{lanes}, MaskFromBits(d, keep)), d, reinterpret_cast<std::uint8_t*>(o));
+        o += hwy::PopCount(keep);
+    }
+    return o;
+}
+
 // With kUtf8 the input is UTF-8 text whose byte in front of it can be read, and the
 // kernel stops in front of a character it leaves to EscapeUtf8Chars.
 template <bool kHigh, bool kUtf8>
@@ -314,18 +387,7 @@ std::size_t EscapeCompressed(const unsigned char* in, std::size_t n, char* out, 
                 // Every lane of an escaped byte is set: ASCII and characters of two bytes.
                 // A path of its own, apart from the interleaves below: merged, the
                 // compiler's code for the common block was a fifth slower.
-                first = reorder(first);
-                hi = reorder(hi);
-                lo = reorder(lo);
-                const std::uint64_t escaped = ~MaskBits(d, kept);
-                const auto a0 = hn::BitCast(d16, hn::InterleaveLower(d, first, hi));
-                const auto a1 = hn::BitCast(d16, hn::InterleaveUpper(d, first, hi));
-                const auto b0 = hn::BitCast(d16, hn::InterleaveLower(d, lo, zero));
-                const auto b1 = hn::BitCast(d16, hn::InterleaveUpper(d, lo, zero));
-                o = EmitQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a0, b0)), escaped, o);
-                o = EmitQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a0, b0)), escaped >> 16, o);
-                o = EmitQuads(d, hn::BitCast(d, hn::InterleaveLower(d16, a1, b1)), escaped >> 32, o);
-                o = EmitQuads(d, hn::BitCast(d, hn::InterleaveUpper(d16, a1, b1)), escaped >> 48, o);
+                o = EmitTriplets(d, first, hi, lo, ~MaskBits(d, kept), o);
                 i += N;
                 continue;
             }
@@ -573,8 +635,14 @@ std::size_t EscapeBlocks(const unsigned char* in, std::size_t n, char* out, cons
                 o = PickPairs(dw, hn::BitCast(dw, hn::InterleaveUpper(dw16, a0, b0)), (escaped >> 8) & 0xFFu, o);
                 o = PickPairs(dw, hn::BitCast(dw, hn::InterleaveLower(dw16, a1, b1)), (escaped >> 16) & 0xFFu, o);
                 o = PickPairs(dw, hn::BitCast(dw, hn::InterleaveUpper(dw16, a1, b1)), escaped >> 24, o);
+                // A constant step on its own branch: stepping by `limit` made each load wait
+                // for the masks of the block before it.
+                if (HWY_LIKELY((other | (leads >> 31)) == 0)) {
+                    i += 32;
+                    continue;
+                }
                 i += limit;
-                if (HWY_LIKELY(limit >= 31)) {
+                if (limit >= 31) {
                     o -= 3 * (32 - limit); // a cut lead, escaped
                     continue;
                 }
