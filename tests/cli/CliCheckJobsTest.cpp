@@ -5,6 +5,7 @@
 #include "platform/File.h"
 #include "tests/cli/CliHarness.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/ProgramCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,12 @@ struct Ran {
 Ran runProgram(const std::vector<std::string>& args, const std::string& folder, Output output, bool ordinary) {
     TempDir caught;
     const std::string outPath = caught.file("out"), errPath = caught.file("err");
-    std::vector<std::string> words{MANTELIX_CLI};
+    // As the ordinary user, a copy it can start: the build tree may be shut to it.
+    static const test::ProgramCopy copy(MANTELIX_CLI, "--version");
+    const bool dropping = ordinary && ::geteuid() == 0;
+    if (dropping && !copy.failure().empty())
+        return {"no copy: " + copy.failure(), "", ""};
+    std::vector<std::string> words{dropping ? copy.path() : std::string(MANTELIX_CLI)};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words)
@@ -205,7 +211,7 @@ Ran runProgram(const std::vector<std::string>& args, const std::string& folder, 
             ::_exit(125);
         if (output == Output::Closed ? ::close(1) != 0 : ::dup2(out, 1) < 0)
             ::_exit(125);
-        if (ordinary && ::geteuid() == 0 &&
+        if (dropping &&
             (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 || ::setuid(kOrdinaryUser) != 0))
             ::_exit(125);
         ::execv(argv[0], argv.data());
