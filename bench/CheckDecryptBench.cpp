@@ -5,22 +5,18 @@
 // default jobs, as a user runs them; with the page faults of each run per page.
 //   bench_check_decrypt [--files=N] [--file_kib=K] [--dir=FOLDER] [--cli=PATH] [benchmark flags]
 #include "bench/HtmlText.h"
+#include "bench/QuietRun.h"
 #include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace mantelix::bench {
 namespace {
@@ -35,24 +31,10 @@ std::string g_cli = MANTELIX_CLI_PATH;
 // Runs mantelix-cli; false unless it ends with status 0. `faults`: its minor page faults.
 bool runCli(std::vector<std::string> args, long& faults) {
     args.insert(args.begin(), g_cli);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, g_cli.c_str(), &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid)
-        return false;
+    const bool ok = RunQuietly(std::move(args), usage);
     faults = usage.ru_minflt;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ok;
 }
 
 // German pages of `g_fileSize` bytes, each different, and the same site encoded.

@@ -5,22 +5,18 @@
 // on a fresh copy; by the clock, and by processor time one page at a time.
 //   bench_site [--files=N] [--file_kib=K] [--cli=PATH] [benchmark flags]
 #include "bench/HtmlText.h"
+#include "bench/QuietRun.h"
 #include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace mantelix::bench {
 namespace {
@@ -92,28 +88,10 @@ bool runCli(const std::vector<std::string>& files, bool oneAtATime, double& cpu)
     if (oneAtATime)
         args.insert(args.end(), {"-j", "1"});
     args.insert(args.end(), files.begin(), files.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // Its line at the end would get between the benchmark's.
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, g_cli.c_str(), &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid)
-        return false;
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
-    };
-    cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ok = RunQuietly(std::move(args), usage);
+    cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    return ok;
 }
 
 // With `cpu`, the time counted is the processor time of the tool, one page after the
