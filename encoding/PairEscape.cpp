@@ -20,32 +20,38 @@ namespace HWY_NAMESPACE {
 
 namespace {
 
-// Each byte of a block gets a slot of eight output bytes in a 64-bit lane, built the same
-// way for ASCII and for a lead from the lane's value (the byte, or the pair's unit): its
-// hexadecimal digits picked out by a multishift. The slots are then compressed together.
-constexpr std::uint64_t kShiftLead = 0x00000004080C0000u;  // digits into bytes 2..5
-constexpr std::uint64_t kShiftAscii = 0x0000000000000400u; // into bytes 1..2
-constexpr std::uint64_t kDigitsLead = 0x0000FFFFFFFF0000u;
-constexpr std::uint64_t kDigitsAscii = 0x0000000000FFFF00u;
-constexpr std::uint64_t kFrontLead = 0x7525u; // "%u"
-constexpr std::uint64_t kFrontAscii = 0x25u;  // "%"
+// Each byte of a block gets a slot of four output bytes in a 32-bit lane: ASCII itself or
+// its escape, a lead "%u" and the first two digits of the pair's unit, the byte after it
+// the other two. The digits are picked out of the lane's value (the byte, or the unit) by
+// a multishift, which counts bits in the 64-bit lane, hence the odd lanes' shifts. The
+// slots are then compressed together.
+constexpr std::uint64_t Pattern(std::uint32_t even, std::uint32_t odd) {
+    return std::uint64_t{odd} << 32 | even;
+}
+constexpr std::uint64_t kShiftAscii = Pattern(0x00000400, 0x00202400); // into bytes 1..2
+constexpr std::uint64_t kShiftLead = Pattern(0x080C0000, 0x282C0000);  // into bytes 2..3
+constexpr std::uint64_t kShiftTrail = Pattern(0x00000004, 0x00002024); // into bytes 0..1
 
-HWY_INLINE char* EmitSlots(__m512i value, __mmask8 lead, __mmask8 kept, __mmask8 none, __m512i hex, __m512i byteOfLane,
-                           char* o) {
-    const __m512i shift = _mm512_mask_blend_epi64(lead, _mm512_set1_epi64(kShiftAscii), _mm512_set1_epi64(kShiftLead));
+HWY_INLINE char* EmitSlots(__m512i value, __mmask16 lead, __mmask16 trail, __mmask16 kept, __mmask16 none,
+                           __m512i hex, char* o) {
+    __m512i shift = _mm512_mask_blend_epi32(lead, _mm512_set1_epi64(kShiftAscii), _mm512_set1_epi64(kShiftLead));
+    shift = _mm512_mask_mov_epi32(shift, trail, _mm512_set1_epi64(kShiftTrail));
     const __m512i nibbles = _mm512_and_si512(_mm512_multishift_epi64_epi8(shift, value), _mm512_set1_epi8(15));
     const __m512i digits = _mm512_shuffle_epi8(hex, nibbles);
-    const __m512i where =
-        _mm512_mask_blend_epi64(lead, _mm512_set1_epi64(kDigitsAscii), _mm512_set1_epi64(kDigitsLead));
-    const __m512i front = _mm512_mask_blend_epi64(lead, _mm512_set1_epi64(kFrontAscii), _mm512_set1_epi64(kFrontLead));
-    __m512i slot = _mm512_ternarylogic_epi64(digits, where, front, 0xEA); // digits & where | front
-    slot = _mm512_mask_mov_epi64(slot, kept, value);
-    __m512i length = _mm512_mask_blend_epi64(lead, _mm512_set1_epi64(3), _mm512_set1_epi64(6));
-    length = _mm512_mask_mov_epi64(length, kept, _mm512_set1_epi64(1));
-    length = _mm512_mask_mov_epi64(length, none, _mm512_setzero_si512());
+    __m512i where = _mm512_mask_blend_epi32(lead, _mm512_set1_epi32(0x00FFFF00), _mm512_set1_epi32(~0xFFFF));
+    where = _mm512_mask_mov_epi32(where, trail, _mm512_set1_epi32(0xFFFF));
+    __m512i front = _mm512_mask_blend_epi32(lead, _mm512_set1_epi32('%'), _mm512_set1_epi32(0x7525)); // "%u"
+    front = _mm512_mask_mov_epi32(front, trail, _mm512_setzero_si512());
+    __m512i slot = _mm512_ternarylogic_epi32(digits, where, front, 0xEA); // digits & where | front
+    slot = _mm512_mask_mov_epi32(slot, kept, value);
+    __m512i length = _mm512_mask_blend_epi32(lead, _mm512_set1_epi32(3), _mm512_set1_epi32(4));
+    length = _mm512_mask_mov_epi32(length, trail, _mm512_set1_epi32(2));
+    length = _mm512_mask_mov_epi32(length, kept, _mm512_set1_epi32(1));
+    length = _mm512_mask_mov_epi32(length, none, _mm512_setzero_si512());
     // Each lane's length in all its bytes, against each byte's place in its lane.
-    const __m512i spread = _mm512_shuffle_epi8(length, _mm512_set4_epi64(0x0808080808080808, 0, 0x0808080808080808, 0));
-    const __mmask64 valid = _mm512_cmplt_epu8_mask(byteOfLane, spread);
+    const __m512i spread = _mm512_shuffle_epi8(length, _mm512_set4_epi64(0x0C0C0C0C08080808, 0x0404040400000000,
+                                                                         0x0C0C0C0C08080808, 0x0404040400000000));
+    const __mmask64 valid = _mm512_cmplt_epu8_mask(_mm512_set1_epi32(0x03020100), spread);
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(valid, slot));
     return o + _mm_popcnt_u64(valid);
 }
@@ -61,8 +67,8 @@ void EscapePairBlocksSimd(const unsigned char* in, std::size_t n, const std::uin
     const __m512i keepLow = _mm512_load_si512(keep.data()), keepHigh = _mm512_load_si512(keep.data() + 64);
     const __m512i hex = _mm512_broadcast_i32x4(_mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A',
                                                              'B', 'C', 'D', 'E', 'F'));
-    const __m512i byteOfLane = _mm512_set1_epi64(0x0706050403020100);
     constexpr std::uint64_t kEven = 0x5555555555555555u;
+    alignas(64) std::uint32_t dense[32];
     char* o = out;
     std::size_t i = 0;
     // A block reads the byte after it, and the last store reaches 64 bytes on.
@@ -83,32 +89,48 @@ void EscapePairBlocksSimd(const unsigned char* in, std::size_t n, const std::uin
         // A lead at the end starts the next block.
         const bool lastLead = (leads >> 63) != 0;
         leads &= ~(std::uint64_t{1} << 63);
-        const std::uint64_t none = trails | (lastLead ? std::uint64_t{1} << 63 : 0);
+        const std::uint64_t none = lastLead ? std::uint64_t{1} << 63 : 0;
         const std::uint64_t kept =
-            _mm512_test_epi8_mask(_mm512_permutex2var_epi8(keepLow, v, keepHigh), _mm512_set1_epi8(-1)) & ~high;
-        __m512i units[4];
-        __mmask16 missing = 0;
-        for (int g = 0; g < 4; ++g) {
-            const __m512i b = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * g)));
-            const __m512i next =
-                _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * g + 1)));
-            const auto lead = static_cast<__mmask16>(leads >> (16 * g));
-            const __m512i at = _mm512_or_si512(_mm512_slli_epi32(_mm512_sub_epi32(b, _mm512_set1_epi32(0x80)), 8), next);
-            __m512i u = _mm512_mask_i32gather_epi32(b, lead, at, pairUnit, 2);
-            u = _mm512_mask_and_epi32(u, lead, u, _mm512_set1_epi32(0xFFFF));
-            missing |= _mm512_mask_cmpeq_epi32_mask(lead, u, _mm512_setzero_si512());
-            units[g] = u;
-        }
-        if (missing != 0)
-            break;
-        for (int g = 0; g < 4; ++g) {
-            for (int half = 0; half < 2; ++half) {
-                const int k = 16 * g + 8 * half;
-                const __m256i part =
-                    half == 0 ? _mm512_castsi512_si256(units[g]) : _mm512_extracti64x4_epi64(units[g], 1);
-                o = EmitSlots(_mm512_cvtepu32_epi64(part), static_cast<__mmask8>(leads >> k),
-                              static_cast<__mmask8>(kept >> k), static_cast<__mmask8>(none >> k), hex, byteOfLane, o);
+            _mm512_test_epi8_mask(_mm512_permutex2var_epi8(keepLow, v, keepHigh), _mm512_set1_epi8(-1)) & ~high & ~trails;
+        // The pairs' units, gathered for the leads alone, then spread to their places.
+        const auto count = static_cast<unsigned>(_mm_popcnt_u64(leads));
+        if (count > 0) {
+            const __m512i firsts = _mm512_maskz_compress_epi8(leads, v);
+            const __m512i seconds = _mm512_maskz_compress_epi8(leads, _mm512_loadu_si512(q + 1));
+            __mmask16 missing = 0;
+            for (unsigned part = 0; part * 16 < count; ++part) {
+                const auto lanes = static_cast<__mmask16>(count - part * 16 >= 16 ? 0xFFFF : (1u << (count - part * 16)) - 1);
+                const __m512i b = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(firsts, 0));
+                const __m512i bHigh = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(firsts, 1));
+                const __m512i t = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(seconds, 0));
+                const __m512i tHigh = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(seconds, 1));
+                const __m512i at = _mm512_or_si512(
+                    _mm512_slli_epi32(_mm512_sub_epi32(part == 0 ? b : bHigh, _mm512_set1_epi32(0x80)), 8),
+                    part == 0 ? t : tHigh);
+                __m512i u = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, at, pairUnit, 2);
+                u = _mm512_and_si512(u, _mm512_set1_epi32(0xFFFF));
+                missing |= _mm512_mask_cmpeq_epi32_mask(lanes, u, _mm512_setzero_si512());
+                _mm512_store_si512(dense + 16 * part, u);
             }
+            if (missing != 0)
+                break;
+        }
+        unsigned taken = 0;
+        __m512i previous = _mm512_setzero_si512();
+        for (int g = 0; g < 4; ++g) {
+            const int k = 16 * g;
+            const auto lead = static_cast<__mmask16>(leads >> k);
+            const auto trail = static_cast<__mmask16>(trails >> k);
+            const __m512i b = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)));
+            __m512i value = b;
+            if ((lead | trail) != 0) {
+                value = _mm512_mask_expandloadu_epi32(b, lead, dense + taken);
+                taken += static_cast<unsigned>(_mm_popcnt_u32(lead));
+                // A trail takes its lead's unit, one lane back.
+                value = _mm512_mask_mov_epi32(value, trail, _mm512_alignr_epi32(value, previous, 15));
+            }
+            previous = value;
+            o = EmitSlots(value, lead, trail, static_cast<__mmask16>(kept >> k), static_cast<__mmask16>(none >> k), hex, o);
         }
         i += lastLead ? 63 : 64;
     }
