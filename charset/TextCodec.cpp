@@ -997,8 +997,9 @@ public:
 
     Units units() const final {
         const FastDecode* t = fastDecode();
-        return t == nullptr ? Units{} : Units{t->singleUnit.data(), t->pairUnit.data()};
+        return t == nullptr ? Units{} : Units{t->singleUnit.data(), t->pairUnit.data(), t->blocks.usable};
     }
+    bool atCharacterStart() const final { return !m_failed && asciiPlain(); }
 
     char* encodeTo(std::string_view utf8, char* o) final {
         const FastEncode* t = fastEncode();

@@ -82,9 +82,15 @@ public:
     struct Units {
         const std::uint16_t* single = nullptr;
         const std::uint16_t* pair = nullptr;
+        // Every byte 0x81 to 0xFE is a lead and nothing else, so that in a run of them
+        // every other byte is one.
+        bool leadsInRuns = false;
     };
     static constexpr std::uint16_t kLeadUnit = 1;
     virtual Units units() const { return {}; }
+    // Whether the pieces decoded so far ended where a character does, so that a caller may
+    // take the next bytes from the units itself; false after decoding failed.
+    virtual bool atCharacterStart() const { return false; }
 
     // Back to the start of a text, for decoding or encoding another.
     virtual void reset() = 0;

@@ -3,6 +3,7 @@
 
 #include "encoding/OnePassEncoder.h"
 #include "encoding/PageFormat.h"
+#include "encoding/PairEscape.h"
 #include "encoding/Utf8.h"
 
 #include <algorithm>
@@ -48,6 +49,9 @@ void PageEncoder::begin(const PageForm& form, std::string& out) {
                                    m_codec->kind() == TextCodec::Kind::Utf16Be))
             m_skip = 2; // the UTF-16 mark, which is not text
     }
+    m_pairUnits = nullptr;
+    if (m_codec != nullptr && m_codec->units().leadsInRuns)
+        m_pairUnits = m_codec->units().pair;
     m_cutSize = 0;
     m_mismatch = form.prefix.textForm && m_codec == nullptr;
     m_cuts.reset();
@@ -96,7 +100,15 @@ void PageEncoder::textBody(const unsigned char* p, std::size_t n, char*& o) {
     // UTF-8 page's. Blocks this size keep it in the first-level cache.
     constexpr std::size_t kStep = 8 * 1024;
     char staged[TextCodec::Utf8Room(kStep)];
-    for (std::size_t at = 0; at < n && !m_mismatch; at += kStep) {
+    std::size_t at = 0;
+    // Most blocks of a double-byte text go straight to their escapes; only what they
+    // cannot vouch for comes back the same goes the way of the codec.
+    if (m_pairUnits != nullptr && m_codec->atCharacterStart()) {
+        const PairsEscaped r = EscapePairBlocks(p, n, m_pairUnits, o, m_table);
+        o += r.written;
+        at = r.consumed;
+    }
+    for (; at < n && !m_mismatch; at += kStep) {
         const std::size_t size = std::min(kStep, n - at);
         const char* end = m_codec->decodeUtf8(std::string_view(reinterpret_cast<const char*>(p + at), size), staged);
         // Bytes that are not text coming back the same: not the source that was examined.

@@ -88,6 +88,7 @@ private:
     bool m_mismatch = false;
     // The text form: the page's encoding.
     std::unique_ptr<TextCodec> m_codec;
+    const std::uint16_t* m_pairUnits = nullptr; // when the text may go straight to its escapes
     PageLayout m_layout;
     std::size_t m_firstPiece, m_laterPiece;
     std::optional<PieceCuts> m_cuts; // in pieces, where the source's bytes are its characters
