@@ -112,6 +112,16 @@ std::size_t PageEndScanner::wholeConstruct(const char* p, std::size_t n, std::si
                 k = static_cast<std::size_t>(static_cast<const char*>(q) - p) + 1;
             } else if (p[k] == '>') {
                 break;
+            } else {
+                // An unquoted value runs to white space or '>': a '/', '=' or quote in it
+                // is part of it, so "a=b/>" does not close the tag by itself.
+                while (k < n && p[k] != '>' && !isSpace(p[k]))
+                    ++k;
+                if (k >= n)
+                    return kSlow;
+                selfClosing = false;
+                if (p[k] == '>')
+                    break;
             }
             selfClosing = false;
             continue;

@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"raw_text_closed_in_any_case", "<SCRIPT>if (a</b) x = '</scr';</ScRiPt ><style>p>a{}</style>",
                 Inside::Nothing},
         EndCase{"gt_in_a_quoted_value", "<a title='>' href=\"x>y\">z</a>", Inside::Nothing},
+        EndCase{"slash_in_an_unquoted_value", "<svg width=10/><p>", Inside::Foreign, "svg"},
+        EndCase{"quote_in_an_unquoted_value", "<p a=b=\"x><script>\">", Inside::RawText, "script"},
         EndCase{"svg_closed_and_self_closed", "<svg><rect/><script>x</svg><svg/><math/>", Inside::Nothing},
         EndCase{"script", "<script>var a = 1;", Inside::RawText, "script"},
         EndCase{"style_with_a_near_end_tag", "<style>p{}</styl", Inside::RawText, "style"},
