@@ -4,6 +4,7 @@
 #include "cli/Texts.h"
 
 #include "platform/SystemReason.h"
+#include "platform/Threads.h"
 #include "charset/CharsetDeclaration.h"
 #include "encoding/PageDecoder.h"
 #include "encoding/PageEnd.h"
@@ -208,7 +209,7 @@ public:
     int run(int jobs, std::FILE* out) {
         std::vector<std::thread> threads;
         const std::size_t wanted = std::min(static_cast<std::size_t>(jobs), m_pages.size());
-        while (threads.size() < wanted && start(threads)) {
+        while (threads.size() < wanted && StartThread(threads, [this] { work(); })) {
         }
         // Where the system gives no thread at all, this one does the work.
         if (threads.empty())
@@ -243,20 +244,6 @@ private:
         std::exception_ptr problem; // memory that ran out for this page, say
         bool ready = false;
     };
-
-    bool start(std::vector<std::thread>& threads) {
-        int error = 0;
-        if (testing::TakeFault(testing::Call::Thread, error))
-            return false;
-        try {
-            threads.emplace_back([this] { work(); });
-            return true;
-        } catch (const std::system_error&) {
-            return false;
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
 
     void work() {
         std::unique_ptr<Checker> checker;

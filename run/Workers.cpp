@@ -4,6 +4,8 @@
 #include "run/Page.h"
 #include "run/Replacements.h"
 
+#include "platform/Threads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -57,22 +59,6 @@ private:
     std::unique_ptr<Replacement> m_way;
 };
 
-// Starts `work` on a thread of its own, unless the system has no more for this process
-// (a limit on processes, say): then the caller does with the threads it has.
-template <class Work> bool startThread(std::vector<std::thread>& threads, Work&& work) {
-    int error = 0;
-    if (testing::TakeFault(testing::Call::Thread, error))
-        return false;
-    try {
-        threads.emplace_back(std::forward<Work>(work));
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
 // Runs `step`; false where memory ran out in it.
 template <class Step> bool withMemory(Step&& step) {
     try {
@@ -105,7 +91,7 @@ std::vector<int> earlierSameFile(const std::vector<std::string>& items, int jobs
         const std::size_t share = (items.size() + threads - 1) / threads;
         for (std::size_t from = 0; from < items.size(); from += share) {
             const std::size_t to = std::min(items.size(), from + share);
-            if (!startThread(lookers, [&look, from, to] { look(from, to); }))
+            if (!StartThread(lookers, [&look, from, to] { look(from, to); }))
                 look(from, to);
         }
         for (std::thread& t : lookers)
@@ -332,7 +318,7 @@ bool RunPages(RunContext& context, RunSummary& summary, MessageSink& messages) {
     std::vector<std::thread> threads;
     if (workers > 1) {
         while (static_cast<int>(threads.size()) < workers &&
-               startThread(threads, [&worker, &spaces, w = threads.size()] { worker(spaces[w], false); })) {
+               StartThread(threads, [&worker, &spaces, w = threads.size()] { worker(spaces[w], false); })) {
         }
         // Those that could not be started are not waited for.
         std::lock_guard lock(mutex);
