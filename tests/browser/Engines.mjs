@@ -71,6 +71,30 @@ async function importPackage(name) {
   }
 }
 
+// What Chromium and Firefox share: two browsers, one with scripting and one without,
+// each with a page driven through the same calls.
+function drivenPages({ scripted, unscripted, page, quiet }) {
+  return {
+    sniffsFiles: false,
+    colourJitter: 0,
+    async view(url) {
+      await page.goto(url, { waitUntil: 'load', timeout: LOAD_TIMEOUT });
+      await page.evaluate(() => document.fonts.ready.then(() => true));
+      const seen = await page.evaluate(SEEN);
+      seen.png = Buffer.from(await page.screenshot({ type: 'png' }));
+      return seen;
+    },
+    async message(url) {
+      await quiet.goto(url, { waitUntil: 'load', timeout: LOAD_TIMEOUT });
+      return quiet.evaluate(() => (document.body ? document.body.innerText : ''));
+    },
+    async close() {
+      await scripted.close();
+      await unscripted.close();
+    },
+  };
+}
+
 export async function startChromium({ work, window }) {
   const executablePath = findChromium((text) => {
     throw new Error(text);
@@ -97,23 +121,7 @@ export async function startChromium({ work, window }) {
   return {
     name: 'Chromium',
     version: /Chrome\/([\d.]+)/.exec(agent)?.[1] ?? agent,
-    sniffsFiles: false,
-    colourJitter: 0,
-    async view(url) {
-      await page.goto(url, { waitUntil: 'load', timeout: LOAD_TIMEOUT });
-      await page.evaluate(() => document.fonts.ready.then(() => true));
-      const seen = await page.evaluate(SEEN);
-      seen.png = await page.screenshot({ type: 'png' });
-      return seen;
-    },
-    async message(url) {
-      await quiet.goto(url, { waitUntil: 'load', timeout: LOAD_TIMEOUT });
-      return quiet.evaluate(() => (document.body ? document.body.innerText : ''));
-    },
-    async close() {
-      await scripted.close();
-      await unscripted.close();
-    },
+    ...drivenPages({ scripted, unscripted, page, quiet }),
   };
 }
 
@@ -146,23 +154,7 @@ export async function startFirefox({ work, window }) {
   return {
     name: 'Firefox',
     version: await scripted.version(),
-    sniffsFiles: false,
-    colourJitter: 0,
-    async view(url) {
-      await page.goto(url, { waitUntil: 'load', timeout: LOAD_TIMEOUT });
-      await page.evaluate(() => document.fonts.ready.then(() => true));
-      const seen = await page.evaluate(SEEN);
-      seen.png = Buffer.from(await page.screenshot({ type: 'png' }));
-      return seen;
-    },
-    async message(url) {
-      await quiet.goto(url, { waitUntil: 'load', timeout: LOAD_TIMEOUT });
-      return quiet.evaluate(() => (document.body ? document.body.innerText : ''));
-    },
-    async close() {
-      await scripted.close();
-      await unscripted.close();
-    },
+    ...drivenPages({ scripted, unscripted, page, quiet }),
   };
 }
 
